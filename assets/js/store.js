@@ -1,0 +1,315 @@
+/* Local store: everything the interface remembers between runs, kept in localStorage under
+   the prefix "kavo.". Nothing is cached in memory: every call reads storage again, so a
+   change made by another document of the same web view is seen at once. */
+(function () {
+  var T = window.T = window.T || {};
+
+  // Every storage key the interface uses, in localStorage and in sessionStorage.
+  // Names ending in a colon are family prefixes; the other modules own the rows marked so.
+  var KEYS = {
+    country: 'kavo.country',
+    region: 'kavo.region',
+    lang: 'kavo.lang',
+    shareStats: 'kavo.shareStats',
+    volume: 'kavo.volume',
+    favorites: 'kavo.favorites',
+    recents: 'kavo.recents',
+    searches: 'kavo.searches',
+    mapSearches: 'kavo.mapSearches',
+    searchWorld: 'kavo.searchWorld',
+    follows: 'kavo.follows',
+    pos: 'kavo.pos',
+    podRate: 'kavo.podRate',
+    searchMode: 'kavo.searchMode',
+    podSort: 'kavo.podSort',
+    cache: 'kavo.c:',            // api, localStorage
+    icons: 'kavo.icons2:',       // strings, localStorage
+    installId: 'kavo.installId', // stats, localStorage, bare text
+    statsLastPing: 'kavo.statsLastPing', // stats, localStorage, bare text
+    server: 'kavo.server',       // api, sessionStorage, bare text
+    itunesJsonp: 'kavo.itunesJsonp',     // api, sessionStorage, bare text
+    rssGenreFail: 'kavo.rssGenreFail',   // api, sessionStorage, bare text
+    splash: 'kavo.splash'        // player, sessionStorage, bare text
+  };
+
+  var LIMITS = { recents: 30, searches: 8, mapSearches: 5, pos: 500, continueEps: 30 };
+  var RATES = [0.8, 1, 1.25, 1.5, 1.75, 2];
+  var STATION_FIELDS = ['id', 'name', 'url', 'stream', 'homepage', 'favicon', 'tags', 'country', 'cc',
+    'state', 'language', 'codec', 'bitrate', 'hls', 'votes', 'clicks', 'lat', 'lon'];
+
+  var subscribers = [];
+
+  // The storage object itself may be refused (blocked storage throws on access).
+  function local() {
+    try { return window.localStorage; } catch (e) { return null; }
+  }
+
+  function readText(key) {
+    try { return local().getItem(key); } catch (e) { return null; }
+  }
+
+  function writeText(key, text) {
+    try {
+      if (text == null) local().removeItem(key);
+      else local().setItem(key, text);
+    } catch (e) { /* full or blocked storage: the write is dropped on purpose */ }
+  }
+
+  function read(key, def) {
+    var text = readText(key);
+    if (text == null) return def;
+    try { return JSON.parse(text); } catch (e) { return def; }
+  }
+
+  function write(key, value) {
+    writeText(key, value == null ? null : JSON.stringify(value));
+  }
+
+  function readList(key) {
+    var list = read(key, []);
+    return Array.isArray(list) ? list : [];
+  }
+
+  function readObject(key) {
+    var obj = read(key, {});
+    return obj && typeof obj === 'object' && !Array.isArray(obj) ? obj : {};
+  }
+
+  function emit(name) {
+    subscribers.forEach(function (f) {
+      try { f(name); } catch (e) { console.warn('Kavo: store subscriber failed on "' + name + '"', e); }
+    });
+  }
+
+  function slim(s) {
+    var copy = {};
+    STATION_FIELDS.forEach(function (f) { copy[f] = s[f]; });
+    return copy;
+  }
+
+  // Read, drop the matching entries, put the new one first, cut to the limit, write back.
+  function putFirst(key, item, same, limit) {
+    var list = readList(key).filter(function (x) { return !same(x); });
+    list.unshift(item);
+    if (limit) list = list.slice(0, limit);
+    write(key, list);
+    return list;
+  }
+
+  function systemLang() {
+    var nav = (window.navigator && window.navigator.language) || '';
+    return String(nav).toLowerCase().indexOf('nl') === 0 ? 'nl' : 'en';
+  }
+
+  function mapSearchId(it) {
+    if (it.k === 'c') return 'c:' + it.cc;
+    return 'p:' + String(it.name).toLowerCase() + ':' + Number(it.lat).toFixed(2) + ':' + Number(it.lon).toFixed(2);
+  }
+
+  function hasId(id) {
+    return function (x) { return x && x.id === id; };
+  }
+
+  function hasStringId(id) {
+    return function (x) { return x && String(x.id) === id; };
+  }
+
+  function followEntry(p) {
+    return {
+      id: String(p.id),
+      name: p.name,
+      artist: p.artist || '',
+      art: p.art || '',
+      genre: p.genre || '',
+      feedUrl: p.feedUrl || ''
+    };
+  }
+
+  function episodeCopy(ep, d) {
+    return {
+      kind: 'episode',
+      id: ep.id,
+      pid: ep.pid,
+      title: ep.title,
+      pname: ep.pname,
+      art: ep.art,
+      url: ep.url,
+      date: ep.date,
+      dur: ep.dur || Math.round(d),
+      short: ep.short ? String(ep.short).slice(0, 200) : ''
+    };
+  }
+
+  // Keeps the newest entries by save time; an entry without one counts as the oldest.
+  function prunePositions(all) {
+    var ids = Object.keys(all);
+    if (ids.length <= LIMITS.pos) return;
+    ids.sort(function (a, b) { return ((all[a] && all[a].u) || 0) - ((all[b] && all[b].u) || 0); });
+    ids.slice(0, ids.length - LIMITS.pos).forEach(function (id) { delete all[id]; });
+  }
+
+  var store = {
+    keys: KEYS,
+    read: read,
+    write: write,
+    slim: slim,
+
+    on: function (f) { subscribers.push(f); },
+
+    favorites: function () { return readList(KEYS.favorites); },
+    isFav: function (id) { return readList(KEYS.favorites).some(hasId(id)); },
+    toggleFav: function (s) {
+      var list = readList(KEYS.favorites);
+      var now = !list.some(hasId(s.id));
+      if (now) putFirst(KEYS.favorites, slim(s), hasId(s.id));
+      else write(KEYS.favorites, list.filter(function (x) { return !hasId(s.id)(x); }));
+      emit('favorites');
+      return now;
+    },
+    removeFav: function (id) {
+      write(KEYS.favorites, readList(KEYS.favorites).filter(function (x) { return !hasId(id)(x); }));
+      emit('favorites');
+    },
+    replaceFavs: function (fresh) {
+      var byId = {};
+      (fresh || []).forEach(function (s) { if (s) byId[s.id] = s; });
+      write(KEYS.favorites, readList(KEYS.favorites).map(function (x) {
+        return x && Object.prototype.hasOwnProperty.call(byId, x.id) ? slim(byId[x.id]) : x;
+      }));
+    },
+    clearFavs: function () { write(KEYS.favorites, []); emit('favorites'); },
+
+    recents: function () { return readList(KEYS.recents); },
+    addRecent: function (s) {
+      putFirst(KEYS.recents, slim(s), hasId(s.id), LIMITS.recents);
+      emit('recents');
+    },
+    clearRecents: function () { write(KEYS.recents, []); emit('recents'); },
+
+    searches: function () { return readList(KEYS.searches); },
+    addSearch: function (q) {
+      var text = String(q == null ? '' : q).trim();
+      if (text.length < 2) return;
+      var lower = text.toLowerCase();
+      putFirst(KEYS.searches, text, function (x) { return String(x).toLowerCase() === lower; }, LIMITS.searches);
+      emit('searches');
+    },
+    clearSearches: function () { write(KEYS.searches, []); emit('searches'); },
+
+    mapSearches: function () { return readList(KEYS.mapSearches); },
+    addMapSearch: function (it) {
+      if (!it || !it.name) return;
+      var id = mapSearchId(it);
+      putFirst(KEYS.mapSearches, it, function (x) { return x && mapSearchId(x) === id; }, LIMITS.mapSearches);
+    },
+
+    follows: function () { return readList(KEYS.follows); },
+    isFollowing: function (id) { return readList(KEYS.follows).some(hasStringId(String(id))); },
+    toggleFollow: function (p) {
+      var id = String(p.id);
+      var list = readList(KEYS.follows);
+      var now = !list.some(hasStringId(id));
+      if (now) putFirst(KEYS.follows, followEntry(p), hasStringId(id));
+      else write(KEYS.follows, list.filter(function (x) { return !hasStringId(id)(x); }));
+      emit('follows');
+      return now;
+    },
+
+    pos: function (id) {
+      var entry = readObject(KEYS.pos)[String(id)];
+      return entry && typeof entry === 'object' ? entry : null;
+    },
+    savePos: function (ep, t, d) {
+      if (!ep || ep.id == null || ep.id === '' || typeof d !== 'number' || !(d > 0)) return;
+      var done = t / d >= 0.95;
+      var all = readObject(KEYS.pos);
+      all[String(ep.id)] = {
+        t: done ? 0 : Math.max(0, Math.round(t) || 0),
+        d: Math.round(d),
+        done: done,
+        u: Date.now(),
+        ep: episodeCopy(ep, d)
+      };
+      prunePositions(all);
+      write(KEYS.pos, all);
+      emit('pos');
+    },
+    continueEps: function () {
+      var all = readObject(KEYS.pos);
+      return Object.keys(all).map(function (id) { return all[id]; })
+        .filter(function (e) { return e && e.ep && !e.done && e.t >= 5; })
+        .sort(function (a, b) { return (b.u || 0) - (a.u || 0); })
+        .slice(0, LIMITS.continueEps)
+        .map(function (e) { return e.ep; });
+    }
+  };
+
+  function property(name, get, set) {
+    Object.defineProperty(store, name, { get: get, set: set, enumerable: true });
+  }
+
+  property('country', function () {
+    var c = read(KEYS.country, null);
+    return c && typeof c === 'object' && c.cc ? c : null;
+  }, function (v) {
+    write(KEYS.country, v || null);
+    write(KEYS.region, null);
+    emit('country');
+  });
+
+  property('region', function () {
+    var r = read(KEYS.region, null);
+    var c = store.country;
+    return r && c && r.cc === c.cc && r.name ? r.name : null;
+  }, function (name) {
+    var c = store.country;
+    write(KEYS.region, name && c ? { cc: c.cc, name: name } : null);
+    emit('region');
+  });
+
+  property('lang', function () {
+    var v = readText(KEYS.lang);
+    return v === 'nl' || v === 'en' ? v : systemLang();
+  }, function (v) {
+    writeText(KEYS.lang, v === 'system' || v == null ? null : String(v));
+    emit('lang');
+  });
+
+  property('langSetting', function () {
+    var v = readText(KEYS.lang);
+    return v === 'nl' || v === 'en' ? v : 'system';
+  });
+
+  property('intro', function () { return true; });
+
+  property('shareStats', function () {
+    return read(KEYS.shareStats, true) !== false;
+  }, function (v) {
+    write(KEYS.shareStats, !!v);
+    emit('shareStats');
+  });
+
+  property('volume', function () {
+    var v = read(KEYS.volume, 1);
+    return typeof v === 'number' && isFinite(v) ? Math.min(1, Math.max(0, v)) : 1;
+  }, function (v) { write(KEYS.volume, v); });
+
+  property('searchWorld', function () {
+    return read(KEYS.searchWorld, false) === true;
+  }, function (v) { write(KEYS.searchWorld, !!v); });
+
+  property('podRate', function () {
+    var v = read(KEYS.podRate, 1);
+    return RATES.indexOf(v) >= 0 ? v : 1;
+  }, function (v) { write(KEYS.podRate, v); });
+
+  property('searchMode', function () {
+    return read(KEYS.searchMode, 'st') === 'pod' ? 'pod' : 'st';
+  }, function (v) { write(KEYS.searchMode, v === 'pod' ? 'pod' : 'st'); });
+
+  property('podSort', function () {
+    return read(KEYS.podSort, 'new') === 'old' ? 'old' : 'new';
+  }, function (v) { write(KEYS.podSort, v === 'old' ? 'old' : 'new'); });
+
+  T.store = store;
+})();

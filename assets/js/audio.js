@@ -1,0 +1,618 @@
+/* Playback: one media element plays live stations and podcast episodes. Stations try
+   their stream addresses one by one, HLS natively or through a library loaded on demand;
+   episodes remember their position; a sleep timer and the system media controls sit on top. */
+(function () {
+  'use strict';
+  var T = window.T = window.T || {};
+
+  var HLS_TYPE = 'application/vnd.apple.mpegurl';
+  var STATION_LIMIT = 15000;
+  var EPISODE_LIMIT = 30000;
+  var SETTLE = 5000;
+  var SAVE_EVERY = 10000;
+  var PUSH_EVERY = 1000;
+  var FADE = 10000;
+  var FADE_STEP = 200;
+
+  var el = document.createElement('audio');
+  el.preload = 'none';
+  el.setAttribute('playsinline', '');
+  el.volume = T.store.volume;
+
+  var state = 'idle';
+  var current = null;
+  var queue = [];
+  var qpos = -1;
+  var cands = [];
+  var ci = 0;
+  // The running attempt; every asynchronous answer carries the attempt it belongs to
+  // and acts only while that attempt is still this one.
+  var run = null;
+  var attemptTimer = null;
+  var settleTimer = null;
+  var reported = new Set();
+  var endRetries = 0;
+  var hls = null;
+  var libLoad = null;
+  var subs = [];
+  var timeSubs = [];
+
+  var pendingSeek = null;
+  var lastSave = 0;
+  var lastPush = 0;
+  var sleepEnd = 0;
+  var sleepTimer = null;
+  var fadeTimer = null;
+  var eoe = false;
+  var epHandlers;
+
+  function isEp(item) { return !!item && item.kind === 'episode'; }
+  function loadingOrPlaying() { return state === 'playing' || state === 'loading'; }
+  function hasSource() { return !!el.getAttribute('src') || !!hls; }
+
+  function each(fns, args) {
+    fns.forEach(function (fn) {
+      try { fn.apply(null, args); } catch (e) { console.warn('Kavo: player subscriber failed', e); }
+    });
+  }
+
+  function notify(next) {
+    if (next) state = next;
+    each(subs, [state, current]);
+    document.documentElement.classList.toggle('is-live', state === 'playing');
+    updateSession();
+  }
+
+  // ---- candidates and attempts
+
+  function candidatesOf(item) {
+    var raw = isEp(item) ? [item.url] : [item.stream, item.url];
+    var out = [];
+    raw.forEach(function (u) {
+      u = typeof u === 'string' ? u.trim() : '';
+      if (/^https?:\/\//i.test(u) && out.indexOf(u) < 0) out.push(u);
+    });
+    return out;
+  }
+
+  function isHls(item, url) { return !!item.hls || /\.m3u8(\?.*)?$/i.test(url); }
+  function nativeHls() { return !!el.canPlayType(HLS_TYPE); }
+
+  function stopAttemptTimer() { clearTimeout(attemptTimer); attemptTimer = null; }
+  function stopSettle() { clearTimeout(settleTimer); settleTimer = null; }
+
+  function destroyHls() {
+    if (!hls) return;
+    var h = hls;
+    hls = null;
+    try { h.destroy(); } catch (e) { /* a broken instance must not block the next stream */ }
+  }
+
+  function teardown() {
+    stopAttemptTimer();
+    stopSettle();
+    run = null;
+    destroyHls();
+    el.removeAttribute('src');
+    el.load();
+  }
+
+  function attempt() {
+    stopAttemptTimer();
+    stopSettle();
+    if (ci >= cands.length) {
+      teardown();
+      notify('error');
+      return;
+    }
+    destroyHls();
+    var a = run = { item: current, index: ci };
+    if (isEp(current)) return attemptEpisode(a);
+    attemptTimer = setTimeout(function () { moveOn(a); }, STATION_LIMIT);
+    var url = cands[ci];
+    if (isHls(current, url) && !nativeHls()) return attemptWithLibrary(a, url);
+    el.src = url;
+    start(a);
+  }
+
+  function attemptEpisode(a) {
+    el.src = cands[ci];
+    el.playbackRate = T.store.podRate;
+    // Large files may take long to start; the limit only covers a file that sends nothing.
+    attemptTimer = setTimeout(function () {
+      if (a === run && state === 'loading' && el.readyState < 2) moveOn(a);
+    }, EPISODE_LIMIT);
+    start(a);
+  }
+
+  function moveOn(a) {
+    if (a !== run) return;
+    ci++;
+    attempt();
+  }
+
+  function start(a) {
+    var p;
+    try { p = el.play(); } catch (e) { return rejected(a, e); }
+    if (p && p.catch) p.catch(function (e) { rejected(a, e); });
+  }
+
+  function rejected(a, e) {
+    if (a !== run) return;
+    var name = e && e.name;
+    if (name === 'AbortError') return;
+    if (name === 'NotAllowedError') {
+      stopAttemptTimer();
+      notify('paused');
+      return;
+    }
+    moveOn(a);
+  }
+
+  function attemptWithLibrary(a, url) {
+    loadLibrary().then(function (Hls) {
+      if (a !== run) return;
+      if (!Hls.isSupported()) return moveOn(a);
+      var h = hls = new Hls({ lowLatencyMode: false, enableWorker: true });
+      h.on(Hls.Events.ERROR, function (ev, data) { if (data && data.fatal) moveOn(a); });
+      h.on(Hls.Events.MANIFEST_PARSED, function () { if (a === run) start(a); });
+      h.loadSource(url);
+      h.attachMedia(el);
+    }, function () { moveOn(a); });
+  }
+
+  // One download per document, shared by every HLS attempt. A failed download is
+  // forgotten so that a later attempt fetches again; a script that loads without the
+  // library's global stays a failure.
+  function loadLibrary() {
+    if (window.Hls) return Promise.resolve(window.Hls);
+    if (!libLoad) {
+      libLoad = new Promise(function (resolve, reject) {
+        var lib = window.KAVO.libs.hls;
+        var s = document.createElement('script');
+        s.async = true;
+        s.crossOrigin = 'anonymous';
+        s.integrity = lib.integrity;
+        s.onload = function () {
+          if (window.Hls) resolve(window.Hls);
+          else reject(new Error('HLS library missing after load'));
+        };
+        s.onerror = function () {
+          libLoad = null;
+          s.remove();
+          reject(new Error('HLS library failed to load'));
+        };
+        s.src = lib.src;
+        document.head.appendChild(s);
+      });
+    }
+    return libLoad;
+  }
+
+  // ---- play, queue and transport
+
+  function indexOf(list, item) {
+    for (var i = 0; i < list.length; i++) if (list[i] && list[i].id === item.id) return i;
+    return -1;
+  }
+
+  function takeQueue(item, list) {
+    if (list && list.length) {
+      queue = list.slice();
+      qpos = indexOf(queue, item);
+      if (qpos < 0) { queue.unshift(item); qpos = 0; }
+      return;
+    }
+    var i = indexOf(queue, item);
+    if (i >= 0) { qpos = i; return; }
+    queue = [item];
+    qpos = 0;
+  }
+
+  function isCurrent(id) { return !!current && current.id === id; }
+  function isActive(id) { return isCurrent(id) && loadingOrPlaying(); }
+
+  function play(item, list) {
+    if (!item || isActive(item.id)) return;
+    teardown();
+    current = item;
+    takeQueue(item, list);
+    if (isEp(item)) pickUpPosition(item);
+    else T.store.addRecent(item);
+    eoe = false;
+    cands = candidatesOf(item);
+    ci = 0;
+    el.volume = T.store.volume;
+    notify('loading');
+    if (!cands.length) {
+      notify('error');
+      return;
+    }
+    attempt();
+  }
+
+  function replay() {
+    var item = current;
+    current = null;
+    play(item);
+  }
+
+  function pause() {
+    if (!current) return;
+    stopAttemptTimer();
+    el.pause();
+    if (isEp(current)) savePosition(false);
+    else teardown();
+    notify('paused');
+  }
+
+  function resume() {
+    if (!current) return;
+    if (isEp(current) && run && hasSource() && state !== 'error') return resumeInPlace();
+    replay();
+  }
+
+  function resumeInPlace() {
+    if (!el.paused) return;
+    if (el.ended) el.currentTime = 0;
+    notify('loading');
+    start(run);
+  }
+
+  function toggle() {
+    if (loadingOrPlaying()) pause();
+    else resume();
+  }
+
+  function retry() {
+    if (current) replay();
+  }
+
+  function step(delta) {
+    if (!queue.length) return;
+    var i = (qpos + delta + queue.length) % queue.length;
+    play(queue[i], queue);
+  }
+
+  function setVolume(v) {
+    v = Number(v);
+    el.volume = Math.max(0, Math.min(1, v || 0));
+    T.store.volume = v;
+  }
+
+  // ---- media element events
+
+  function onPlaying() {
+    if (!run) return;
+    stopAttemptTimer();
+    if (isEp(current)) {
+      // A new source resets the element's rate.
+      el.playbackRate = T.store.podRate;
+      notify('playing');
+      return;
+    }
+    stopSettle();
+    settleTimer = setTimeout(function () {
+      settleTimer = null;
+      if (state === 'playing') endRetries = 0;
+    }, SETTLE);
+    if (!reported.has(current.id)) {
+      reported.add(current.id);
+      if (T.api && T.api.click) T.api.click(current.id);
+    }
+    notify('playing');
+  }
+
+  function onWaiting() {
+    if (!isEp(current) && state === 'playing') notify('loading');
+  }
+
+  function onPause() {
+    if (!current) return;
+    if (isEp(current)) savePosition(false);
+    // The element pauses itself just before it reports the end; the end handlers own that.
+    if (loadingOrPlaying() && hasSource() && !el.ended) notify('paused');
+  }
+
+  function onEnded() {
+    if (!run) return;
+    if (isEp(current)) return episodeEnded();
+    endRetries++;
+    if (endRetries === 1) return replay();
+    teardown();
+    notify('error');
+  }
+
+  function onError() {
+    // A new load clears the element's error, so a late report of an earlier source
+    // finds none and cannot skip the candidate now being tried.
+    if (el.error && loadingOrPlaying()) moveOn(run);
+  }
+
+  function episodeEnded() {
+    savePosition(true);
+    notify('paused');
+    if (eoe) {
+      eoe = false;
+      notify();
+      toast('sleep.eoe.done');
+    }
+    tick();
+  }
+
+  function onLoadedMetadata() {
+    if (!isEp(current)) return;
+    if (pendingSeek !== null && isFinite(el.duration)) {
+      try {
+        el.currentTime = Math.min(pendingSeek, Math.max(0, el.duration - 2));
+      } catch (e) { /* the episode then starts from the top */ }
+    }
+    pendingSeek = null;
+    tick();
+    pushPosition();
+  }
+
+  function onTimeUpdate() {
+    if (!isEp(current)) return;
+    if (state === 'playing' && Date.now() - lastSave > SAVE_EVERY && el.currentTime > 1) savePosition(false);
+    tick();
+  }
+
+  function onSeeked() {
+    if (!isEp(current)) return;
+    savePosition(false);
+    tick();
+    pushPosition();
+  }
+
+  function onRateChange() {
+    if (!isEp(current)) return;
+    pushPosition();
+    notify();
+  }
+
+  // ---- episode mode
+
+  function pickUpPosition(ep) {
+    var p = T.store.pos(ep.id);
+    pendingSeek = p && !p.done && p.t > 3 ? p.t : null;
+  }
+
+  function duration() {
+    var d = el.duration;
+    if (isFinite(d) && d > 0) return d;
+    return (current && Number(current.dur)) || 0;
+  }
+
+  function time() {
+    if (!current) return 0;
+    if (el.readyState >= 1) return el.currentTime;
+    if (pendingSeek !== null) return pendingSeek;
+    var p = isEp(current) && T.store.pos(current.id);
+    return (p && p.t) || 0;
+  }
+
+  function savePosition(finished) {
+    if (!isEp(current)) return;
+    var d = duration();
+    if (!d) return;
+    T.store.savePos(current, finished ? d : time(), d);
+    lastSave = Date.now();
+  }
+
+  function tick() {
+    if (!isEp(current)) return;
+    each(timeSubs, []);
+    if (Date.now() - lastPush > PUSH_EVERY) pushPosition();
+  }
+
+  function seek(sec) {
+    if (!isEp(current)) return;
+    sec = Number(sec) || 0;
+    var d = duration();
+    sec = d ? Math.max(0, Math.min(sec, d - 0.5)) : Math.max(0, sec);
+    if (el.readyState >= 1) {
+      try { el.currentTime = sec; } catch (e) { /* the element keeps its place */ }
+    } else {
+      pendingSeek = sec;
+    }
+    tick();
+  }
+
+  function skip(delta) {
+    if (isEp(current)) seek(time() + Number(delta));
+  }
+
+  function setRate(r) {
+    T.store.podRate = r;
+    if (isEp(current)) el.playbackRate = T.store.podRate;
+    notify();
+  }
+
+  // ---- sleep timer
+
+  function stopSleep() {
+    clearTimeout(sleepTimer);
+    clearInterval(fadeTimer);
+    sleepTimer = fadeTimer = null;
+  }
+
+  function setSleep(choice) {
+    stopSleep();
+    el.volume = T.store.volume;
+    eoe = false;
+    sleepEnd = 0;
+    var minutes = Number(choice);
+    if (choice === 'eoe') {
+      eoe = true;
+    } else if (minutes > 0) {
+      var ms = minutes * 60000;
+      sleepEnd = Date.now() + ms;
+      sleepTimer = setTimeout(fadeOut, Math.max(0, ms - FADE));
+    }
+    notify();
+  }
+
+  function fadeOut() {
+    sleepTimer = null;
+    var from = el.volume;
+    var began = Date.now();
+    fadeTimer = setInterval(function () {
+      var k = Math.min(1, (Date.now() - began) / FADE);
+      el.volume = Math.max(0, from * (1 - k));
+      if (k >= 1) sleepDone();
+    }, FADE_STEP);
+  }
+
+  function sleepDone() {
+    stopSleep();
+    pause();
+    el.volume = T.store.volume;
+    sleepEnd = 0;
+    notify();
+    toast('sleep.done');
+  }
+
+  function toast(key) {
+    if (T.ui && typeof T.ui.toast === 'function') T.ui.toast(T.t(key));
+  }
+
+  // ---- system media controls
+
+  var session = navigator.mediaSession || null;
+
+  function ownImage(name) { return new URL('assets/img/' + name, document.baseURI).href; }
+
+  function artwork(src, sizes) {
+    var art = [];
+    if (src) art.push({ src: src, sizes: sizes });
+    art.push({ src: ownImage('icon-512.png'), sizes: '512x512', type: 'image/png' });
+    return art;
+  }
+
+  function episodeMetadata(ep) {
+    return new window.MediaMetadata({
+      title: ep.title || '',
+      artist: ep.pname || '',
+      album: 'Kavo · ' + T.t('pod.title'),
+      artwork: artwork(T.logoUrl(ep.art), '1400x1400')
+    });
+  }
+
+  function stationMetadata(s) {
+    var artist = [T.tagsLine(s, 2), T.countryName(s.cc, s.country)].filter(Boolean).join(' · ');
+    return new window.MediaMetadata({
+      title: s.name || '',
+      artist: artist,
+      album: 'Kavo · ' + T.t('player.live'),
+      artwork: artwork(T.logoBest(s), '512x512')
+    });
+  }
+
+  function updateSession() {
+    if (!session || !current) return;
+    try {
+      var ep = isEp(current);
+      if (!ep) setEpisodeHandlers(false);
+      session.metadata = ep ? episodeMetadata(current) : stationMetadata(current);
+      session.playbackState = loadingOrPlaying() ? 'playing' : 'paused';
+      if (ep) {
+        setEpisodeHandlers(true);
+        pushPosition();
+      }
+    } catch (e) { /* the system controls are a convenience; playback goes on */ }
+  }
+
+  function handle(action, fn) {
+    try { session.setActionHandler(action, fn); } catch (e) { /* action unknown here */ }
+  }
+
+  function installBaseHandlers() {
+    if (!session) return;
+    handle('play', function () { resume(); });
+    handle('pause', function () { pause(); });
+    handle('stop', function () { pause(); });
+    handle('previoustrack', function () { step(-1); });
+    handle('nexttrack', function () { step(1); });
+  }
+
+  function seekTo(d) {
+    if (!d || d.seekTime == null) return;
+    if (d.fastSeek && typeof el.fastSeek === 'function') el.fastSeek(d.seekTime);
+    else seek(d.seekTime);
+  }
+
+  function setEpisodeHandlers(on) {
+    if (epHandlers === on) return;
+    epHandlers = on;
+    handle('seekbackward', on ? function (d) { skip(-((d && d.seekOffset) || 15)); } : null);
+    handle('seekforward', on ? function (d) { skip((d && d.seekOffset) || 30); } : null);
+    handle('seekto', on ? seekTo : null);
+    if (!on) {
+      try { session.setPositionState(); } catch (e) { /* nothing to clear */ }
+    }
+  }
+
+  function pushPosition() {
+    if (!session || !session.setPositionState || !isEp(current)) return;
+    var d = duration();
+    if (!isFinite(d) || d <= 0) return;
+    try {
+      session.setPositionState({
+        duration: d,
+        playbackRate: el.playbackRate || 1,
+        position: Math.max(0, Math.min(time(), d))
+      });
+      lastPush = Date.now();
+    } catch (e) { /* an out-of-range state is dropped */ }
+  }
+
+  // ---- wiring
+
+  var handlers = {
+    playing: onPlaying,
+    waiting: onWaiting,
+    pause: onPause,
+    ended: onEnded,
+    error: onError,
+    loadedmetadata: onLoadedMetadata,
+    timeupdate: onTimeUpdate,
+    seeked: onSeeked,
+    ratechange: onRateChange
+  };
+  Object.keys(handlers).forEach(function (type) { el.addEventListener(type, handlers[type]); });
+
+  window.addEventListener('pagehide', function () {
+    if (isEp(current) && state === 'playing') savePosition(false);
+  });
+  installBaseHandlers();
+
+  T.player = {
+    on: function (fn) { subs.push(fn); },
+    onTime: function (fn) { timeSubs.push(fn); },
+    play: play,
+    pause: pause,
+    resume: resume,
+    toggle: toggle,
+    prev: function () { step(-1); },
+    next: function () { step(1); },
+    retry: retry,
+    isCurrent: isCurrent,
+    isActive: isActive,
+    setVolume: setVolume,
+    seek: seek,
+    skip: skip,
+    setRate: setRate,
+    setSleep: setSleep,
+    get state() { return state; },
+    get current() { return current; },
+    get queue() { return queue; },
+    get volume() { return el.volume; },
+    get isEpisode() { return isEp(current); },
+    get time() { return time(); },
+    get duration() { return duration(); },
+    get rate() { return T.store.podRate; },
+    get sleepEnd() { return sleepEnd; },
+    get sleepEoe() { return eoe; }
+  };
+})();

@@ -1,0 +1,606 @@
+/* The application's main loop: start sequence with the splash, the hash router, the one
+   dispatcher of every data-act action and the reactions that keep the chrome current.
+   Loads after every module but stats, so it may call all of them while it loads. */
+(function () {
+  var T = window.T = window.T || {};
+  var doc = document;
+  var root = doc.documentElement;
+
+  var TAB_OF = {
+    discover: 'discover', list: 'discover',
+    browse: 'browse', top100: 'browse', genre: 'browse', podcasts: 'browse',
+    map: 'map', search: 'search', library: 'library',
+    settings: 'settings', country: 'settings'
+  };
+
+  var current = null;          // {name, key, hash} of the view on screen
+  var lastState = null;        // what the player listener saw last
+  var lastId = null;
+
+  function $(sel) { return doc.querySelector(sel); }
+
+  function sessionGet(key) {
+    try { return window.sessionStorage.getItem(key); } catch (e) { return null; }
+  }
+
+  function sessionSet(key, value) {
+    try { window.sessionStorage.setItem(key, value); } catch (e) { /* blocked storage: the splash simply plays again */ }
+  }
+
+  function prefersReduced() {
+    return !!(window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches);
+  }
+
+  function applyTexts() {
+    root.setAttribute('lang', T.store.lang);
+    doc.querySelectorAll('[data-t]').forEach(function (el) {
+      el.textContent = T.t(el.getAttribute('data-t'));
+    });
+  }
+
+  // The style sheet pauses every animation under is-hidden, so a hidden window costs nothing.
+  function syncVisibility() {
+    root.classList.toggle('is-hidden', doc.visibilityState === 'hidden');
+  }
+
+  /* ---------- Routing ---------- */
+
+  // "#/a/b?x=1" -> {name: "a", segs: ["a","b"], hash: "#/a/b", query: URLSearchParams}
+  function parse(hash) {
+    var h = String(hash || '').replace(/^#\/?/, '');
+    var q = h.indexOf('?');
+    var path = q < 0 ? h : h.slice(0, q);
+    var segs = path.split('/').filter(Boolean);
+    return {
+      name: segs[0] || '',
+      segs: segs,
+      hash: '#/' + path,
+      query: new URLSearchParams(q < 0 ? '' : h.slice(q + 1))
+    };
+  }
+
+  // Search and library rewrite their own query, so only their path identifies the view.
+  function keyOf(p) {
+    if (p.name === 'search' || p.name === 'library') return p.hash;
+    var qs = p.query.toString();
+    return qs ? p.hash + '?' + qs : p.hash;
+  }
+
+  // The route table: the view to call, its arguments after el, and the tab to mark.
+  // Returns null for an unknown first segment.
+  function resolve(p, prevTab) {
+    var rest = p.segs.slice(1);
+    var sub = rest[0];
+    switch (p.name) {
+      case 'discover': case 'country': case 'list': case 'top100': case 'genre':
+      case 'settings': case 'map':
+        return { view: p.name, args: [rest], tab: TAB_OF[p.name] };
+      case 'browse':
+        if (sub === 'local') return rest.length > 1 ? { view: 'region', args: [rest.slice(1)], tab: 'browse' } : { view: 'local', args: [[]], tab: 'browse' };
+        if (sub === 'music' || sub === 'news') return { view: sub, args: [rest], tab: 'browse' };
+        if (sub === 'language') return rest.length > 1 ? { view: 'language', args: [rest.slice(1)], tab: 'browse' } : { view: 'languages', args: [[]], tab: 'browse' };
+        return { view: 'browse', args: [rest], tab: 'browse' };
+      case 'podcasts':
+        if (sub === 'genre' && rest.length > 1) return { view: 'podGenre', args: [rest.slice(1)], tab: 'browse' };
+        return { view: 'podcasts', args: [sub === 'genre' ? [] : rest], tab: 'browse' };
+      case 'station':
+        return { view: 'station', args: [rest], tab: prevTab || null };
+      case 'podcast': case 'episode':
+        return { view: p.name, args: [rest], tab: prevTab || 'browse' };
+      case 'search':
+        return { view: 'search', args: [[], p.query.get('q') || '', p.query.get('m') || ''], tab: 'search' };
+      case 'library':
+        return { view: 'library', args: [[], p.query.get('seg') || ''], tab: 'library' };
+      default:
+        return null;
+    }
+  }
+
+  function replaceHash(hash) {
+    window.location.replace(hash);
+  }
+
+  function hook(obj, name) {
+    return obj && typeof obj[name] === 'function' ? obj[name] : null;
+  }
+
+  function mapHook(name) {
+    var map = T.views && T.views.map;
+    return hook(map, name);
+  }
+
+  function dropPlayerMark(p) {
+    p.query.delete('p');
+    var qs = p.query.toString();
+    window.history.replaceState(window.history.state, '', p.hash + (qs ? '?' + qs : ''));
+  }
+
+  function fullHistory(p) {
+    if (p.query.get('p') === '1') {
+      if (!T.ui.isFullOpen() && T.player.current) T.ui.openFull();
+      if (current) return true;
+      // A first load with ?p=1 and nothing to play: drop the marker, or closing the player
+      // later would go back out of the document.
+      if (!T.ui.isFullOpen()) dropPlayerMark(p);
+      return false;
+    }
+    if (T.ui.isFullOpen()) {
+      T.ui.closeFull(true);
+      if (current && p.hash === current.hash) return true;
+    }
+    return false;
+  }
+
+  function resetView(p) {
+    var leave = current && current.name === 'map' && mapHook('leave');
+    if (leave) leave();
+    T.ui.closeSheet();
+    T.views._next();
+    T.ui.resetLists();
+    T.ui.detailRefresh = null;
+    T.ui.libRender = null;
+    T.ui.podRefresh = null;
+    var noCountry = !T.store.country;
+    doc.body.classList.toggle('solo', p.name === 'country' && noCountry);
+    doc.body.classList.toggle('on-map', p.name === 'map');
+    doc.title = 'Kavo';
+    $('#view').onclick = null;
+  }
+
+  function route() {
+    var p = parse(window.location.hash);
+    if (fullHistory(p)) return;
+    if (!T.store.country && p.name !== 'country') return replaceHash('#/country');
+    if (!p.name) return replaceHash('#/discover');
+    var key = keyOf(p);
+    if (current && current.key === key) return;
+    var r = resolve(p, T.ui.curTab);
+    if (!r) return replaceHash('#/discover');
+    resetView(p);
+    current = { name: p.name, key: key, hash: p.hash };
+    T.ui.markNav(r.tab);
+    var el = $('#view');
+    var view = T.views[r.view];
+    // Screens of later releases may be absent: show an empty region rather than the old view.
+    if (typeof view === 'function') view.apply(null, [el].concat(r.args));
+    else el.innerHTML = '';
+    if (p.name !== 'map') window.scrollTo(0, 0);
+    route.n += 1;
+    if (route.n > 1 && p.name !== 'search' && p.name !== 'country') el.focus({ preventScroll: true });
+  }
+
+  function rerender() {
+    current = null;
+    route();
+  }
+
+  route.n = 0;
+  route.parse = parse;
+  route.keyOf = keyOf;
+  route.resolve = resolve;
+  route.rerender = rerender;
+  route.current = function () { return current; };
+  route.TAB_OF = TAB_OF;
+  T.route = route;
+
+  /* ---------- Splash ---------- */
+
+  var AAC = 'audio/mp4; codecs="mp4a.40.2"';
+
+  function startTune() {
+    if (!T.store.intro) return null;
+    var tune = doc.createElement('audio');
+    tune.src = tune.canPlayType && tune.canPlayType(AAC) ? 'assets/audio/kavo_tune.m4a' : 'assets/audio/kavo_tune.mp3';
+    tune.volume = 0.85;
+    try {
+      var played = tune.play();
+      if (played && played.catch) played.catch(function () { /* refused: the splash runs silently */ });
+    } catch (e) { /* no media support: silent splash */ }
+    return tune;
+  }
+
+  function fadeTune(tune) {
+    var timer = setInterval(function () {
+      var v = Math.round((tune.volume - 0.1) * 100) / 100;
+      if (v <= 0) {
+        clearInterval(timer);
+        tune.pause();
+      } else {
+        tune.volume = v;
+      }
+    }, 40);
+  }
+
+  function animate(el, frames, opts) {
+    if (el && typeof el.animate === 'function') el.animate(frames, Object.assign({ fill: 'forwards' }, opts));
+  }
+
+  var NEEDLE_SWEEP = [
+    [0, '2%'], [0.18, '22%'], [0.26, '19%'], [0.45, '44%'], [0.53, '41%'],
+    [0.72, '72%'], [0.82, '66%'], [0.94, '59.5%'], [1, '58%']
+  ].map(function (k) { return { offset: k[0], left: k[1] }; });
+
+  function timeline(sp, at) {
+    var dial = sp.querySelector('.scale');
+    var needle = sp.querySelector('.needle');
+    var letters = sp.querySelectorAll('.word span');
+    animate(dial, [{ opacity: 0, transform: 'scale(1.04)' }, { opacity: 1, transform: 'none' }], { duration: 420, easing: 'ease-out' });
+    animate(needle, NEEDLE_SWEEP, { duration: 1450, easing: 'cubic-bezier(.4,.1,.3,1)' });
+    at(1450, function () {
+      // The needle keeps its own centring transform, so the pulse uses the separate scale property.
+      animate(needle, [{ scale: '1 1.25', boxShadow: '0 0 30px #FFB020,0 0 70px #FFB020' }, { scale: '1 1' }], { duration: 300, easing: 'ease-out', fill: 'none' });
+      sp.querySelectorAll('.waves i').forEach(function (ring, i) {
+        animate(ring, [{ opacity: 0.9, scale: '0.3' }, { opacity: 0, scale: '3.4' }], { duration: 1100, easing: 'ease-out', delay: i * 160, fill: 'both' });
+      });
+    });
+    at(1600, function () {
+      letters.forEach(function (l, i) {
+        animate(l, [
+          { opacity: 0, transform: 'translateY(60%)' },
+          { opacity: 1, transform: 'translateY(-8%)', offset: 0.7 },
+          { opacity: 1, transform: 'none' }
+        ], { duration: 480, easing: 'cubic-bezier(.2,.8,.2,1.2)', delay: i * 90, fill: 'both' });
+      });
+      sp.querySelectorAll('.ticks').forEach(function (t) { animate(t, [{ opacity: 1 }, { opacity: 0 }], { duration: 380 }); });
+      animate(sp.querySelector('.nums'), [{ opacity: 1 }, { opacity: 0 }], { duration: 300 });
+    });
+    at(1720, function () {
+      var ease = { duration: 600, easing: 'cubic-bezier(.3,.7,.2,1)' };
+      animate(dial, [{ opacity: 1, transform: 'none' }, { opacity: 1, transform: 'translateY(-56px) scaleX(0.62)' }], ease);
+      animate(needle, [{ left: '58%', height: '84px', top: '-14px' }, { left: '58%', height: '30px', top: '44px' }], ease);
+    });
+    at(2100, function () { sp.classList.add('shine'); });
+  }
+
+  function showAtOnce(sp) {
+    sp.querySelectorAll('.scale, .word span').forEach(function (el) {
+      el.style.opacity = '1';
+      el.style.transform = 'none';
+    });
+  }
+
+  function runSplash() {
+    var sp = $('#splash');
+    var tune = startTune();
+    var timers = [];
+    var finished = false;
+    function at(ms, fn) { timers.push(setTimeout(fn, ms)); }
+    function onKey(e) {
+      if (e.key !== 'Enter' && e.key !== ' ' && e.key !== 'Escape') return;
+      e.preventDefault();
+      finish();
+    }
+    function finish() {
+      if (finished) return;
+      finished = true;
+      timers.forEach(clearTimeout);
+      doc.removeEventListener('keydown', onKey, true);
+      if (tune) fadeTune(tune);
+      sp.classList.add('out');
+      setTimeout(function () { sp.remove(); }, 320);
+      boot();
+    }
+    sp.hidden = false;
+    sp.addEventListener('click', finish);
+    doc.addEventListener('keydown', onKey, true);
+    var skip = sp.querySelector('.skip');
+    if (skip) skip.focus({ preventScroll: true });
+    if (prefersReduced()) {
+      showAtOnce(sp);
+      at(900, finish);
+    } else {
+      timeline(sp, at);
+      at(3100, finish);
+    }
+  }
+
+  function boot() {
+    T.ui.renderNav();
+    window.addEventListener('hashchange', route);
+    route();
+  }
+
+  /* ---------- Actions ---------- */
+
+  function known(map, id) {
+    if (!map) return null;
+    return (typeof map.get === 'function' ? map.get(id) : map[id]) || null;
+  }
+
+  function byId(arr, id) {
+    for (var i = 0; i < arr.length; i++) if (arr[i] && String(arr[i].id) === id) return arr[i];
+    return null;
+  }
+
+  function listOf(holder) {
+    var box = holder.closest('[data-list]');
+    return box ? T.ui.list(box.getAttribute('data-list')) : [];
+  }
+
+  // The station behind an element: its container's list, everything seen, the current
+  // item, then the stored copies, so cards keep working without a network.
+  function stationFrom(el) {
+    var holder = el.closest('[data-sid]');
+    if (!holder) return null;
+    var id = holder.getAttribute('data-sid');
+    var list = listOf(holder);
+    var cur = T.player.current;
+    var s = byId(list, id) || known(T.api && T.api.known, id) ||
+      (cur && cur.kind !== 'episode' && String(cur.id) === id ? cur : null) ||
+      byId(T.store.favorites(), id) || byId(T.store.recents(), id);
+    return s ? { item: s, list: list } : null;
+  }
+
+  function episodeFrom(el) {
+    var holder = el.closest('[data-eid]');
+    if (!holder) return null;
+    var id = holder.getAttribute('data-eid');
+    var list = listOf(holder);
+    var cur = T.player.current;
+    var pos = T.store.pos(id);
+    var ep = byId(list, id) ||
+      (cur && cur.kind === 'episode' && String(cur.id) === id ? cur : null) ||
+      (pos && pos.ep) || null;
+    if (!ep) return null;
+    return { item: ep, list: list.length ? list : [ep] };
+  }
+
+  function playOrToggle(found) {
+    if (!found) return;
+    var P = T.player;
+    if (P.isCurrent(found.item.id)) {
+      if (P.state === 'playing' || P.state === 'loading') return P.pause();
+      if (P.state === 'paused') return P.resume();
+    }
+    if (found.list.length) P.play(found.item, found.list);
+    else P.play(found.item);
+  }
+
+  function inPlayer(el) {
+    return !!el.closest('#full, #mini');
+  }
+
+  function afterFav() {
+    if (T.ui.isFullOpen()) T.ui.renderFull();
+    T.ui.renderMini();
+    if (T.ui.libRender) T.ui.libRender();
+  }
+
+  function closeFullNav(el, e) {
+    e.preventDefault();
+    if (T.ui.isFullOpen()) T.ui.closeFull(true);
+    window.location.hash = el.getAttribute('href');
+  }
+
+  function mute() {
+    var P = T.player;
+    if (P.volume > 0) {
+      P._prevVol = P.volume;
+      P.setVolume(0);
+    } else {
+      P.setVolume(P._prevVol != null ? P._prevVol : 1);
+    }
+    T.ui.renderMini();
+  }
+
+  function podFav() {
+    var ep = T.player.current;
+    if (!ep || ep.kind !== 'episode') return;
+    var name = ep.pname || '';
+    var now = T.store.toggleFollow({ id: ep.pid || '', name: name, art: ep.art || '' });
+    T.ui.toast(T.t(now ? 'pod.toast.follow' : 'pod.toast.unfollow', { n: name }));
+    if (T.ui.isFullOpen()) T.ui.renderFull();
+    if (T.ui.podRefresh) T.ui.podRefresh();
+    if (T.ui.libRender) T.ui.libRender();
+  }
+
+  function podShare() {
+    var m = /^#\/podcast\/([^/?]*)/.exec(window.location.hash);
+    if (!m) return;
+    var id;
+    try { id = decodeURIComponent(m[1]); } catch (e) { return; }
+    var p = known(T.pod && T.pod.known, id);
+    if (p) T.ui.share({ kind: 'podcast', id: id, name: p.name, href: '#/podcast/' + encodeURIComponent(id) });
+  }
+
+  var ACTIONS = {
+    play: function (el) { playOrToggle(stationFrom(el)); },
+    eplay: function (el) { playOrToggle(episodeFrom(el)); },
+    fav: function (el) {
+      var found = inPlayer(el) ? { item: T.player.current } : stationFrom(el);
+      if (!found || !found.item) return;
+      T.ui.toggleFav(found.item);
+      afterFav();
+    },
+    podfav: podFav,
+    unfav: function (el) {
+      var holder = el.closest('[data-sid]');
+      if (!holder) return;
+      T.store.removeFav(holder.getAttribute('data-sid'));
+      if (T.ui.libRender) T.ui.libRender();
+    },
+    share: function (el) {
+      var found = el.closest('#full') ? { item: T.player.current } : stationFrom(el);
+      if (found && found.item) T.ui.share(found.item);
+    },
+    podshare: podShare,
+    toggle: function () { T.player.toggle(); },
+    prev: function () { T.player.prev(); },
+    next: function () { T.player.next(); },
+    back15: function () { T.player.skip(-15); },
+    fwd30: function () { T.player.skip(30); },
+    speed: function () { T.ui.speedSheet(); },
+    sleep: function () { T.ui.sleepSheet(); },
+    retry: function () { T.player.retry(); },
+    openfull: function () { T.ui.openFull(); },
+    closefull: function () { T.ui.closeFull(); },
+    'closefull-nav': closeFullNav,
+    mute: mute,
+    back: function () {
+      if (route.n > 1) window.history.back();
+      else window.location.hash = '#/discover';
+    }
+  };
+
+  function scrollRow(btn) {
+    var sec = btn.closest('.sec');
+    var sc = sec && sec.querySelector('.scroller');
+    if (!sc) return;
+    var dir = Number(btn.getAttribute('data-scroll')) || 0;
+    sc.scrollBy({ left: dir * 0.85 * sc.clientWidth, behavior: 'smooth' });
+  }
+
+  function onClick(e) {
+    var t = e.target;
+    if (!t || !t.closest) return;
+    var el = t.closest('[data-act]');
+    if (!el) {
+      var sc = t.closest('[data-scroll]');
+      if (sc) scrollRow(sc);
+      return;
+    }
+    var act = ACTIONS[el.getAttribute('data-act')];
+    if (act) act(el, e);
+  }
+
+  function seekLabels(range, value) {
+    var d = T.player.duration || 0;
+    range.style.setProperty('--p', (d ? value / d * 100 : 0) + '%');
+    var box = range.closest('#mini, #full');
+    if (!box) return;
+    box.querySelectorAll('[data-tm]').forEach(function (x) { x.textContent = T.clock(value); });
+    box.querySelectorAll('[data-tl]').forEach(function (x) { x.textContent = '-' + T.clock(Math.max(0, d - value)); });
+  }
+
+  function onInput(e) {
+    var el = e.target;
+    var act = el && el.getAttribute && el.getAttribute('data-act');
+    if (act === 'seek') {
+      el.setAttribute('data-drag', '1');
+      seekLabels(el, Number(el.value));
+    } else if (act === 'vol') {
+      var v = Number(el.value);
+      T.player.setVolume(v);
+      doc.querySelectorAll('[data-act="vol"]').forEach(function (r) {
+        if (r !== el) r.value = v;
+        r.style.setProperty('--p', v * 100 + '%');
+      });
+    }
+  }
+
+  function onChange(e) {
+    var el = e.target;
+    if (!el || !el.getAttribute || el.getAttribute('data-act') !== 'seek') return;
+    el.removeAttribute('data-drag');
+    T.player.seek(Number(el.value));
+  }
+
+  function isTyping(t) {
+    if (!t || !t.tagName) return false;
+    return /^(INPUT|TEXTAREA|BUTTON|A|SELECT)$/.test(t.tagName) || t.isContentEditable;
+  }
+
+  function onKey(e) {
+    if (e.key === 'Escape') {
+      if ($('#sheet')) T.ui.closeSheet();
+      else if (T.ui.isFullOpen()) T.ui.closeFull();
+      return;
+    }
+    if (isTyping(e.target)) return;
+    if ((e.key === ' ' || e.code === 'Space') && T.player.current) {
+      e.preventDefault();
+      T.player.toggle();
+    } else if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && T.player.isEpisode && !e.ctrlKey && !e.metaKey) {
+      e.preventDefault();
+      T.player.skip(e.key === 'ArrowLeft' ? -15 : 30);
+    }
+  }
+
+  function swipeDown(full) {
+    var startY = null;
+    full.addEventListener('touchstart', function (e) {
+      var fin = full.querySelector('.fin');
+      startY = (!fin || fin.scrollTop <= 0) && e.touches.length ? e.touches[0].clientY : null;
+    }, { passive: true });
+    full.addEventListener('touchend', function (e) {
+      if (startY == null || !e.changedTouches.length) return;
+      var travel = e.changedTouches[0].clientY - startY;
+      startY = null;
+      if (travel > 90) T.ui.closeFull();
+    });
+  }
+
+  /* ---------- Reactions ---------- */
+
+  function onPlayer(state, item) {
+    T.ui.renderMini();
+    if (T.ui.isFullOpen()) T.ui.renderFull();
+    T.ui.syncPlaying();
+    var sync = mapHook('sync');
+    if (sync) sync();
+    if (T.ui.detailRefresh) T.ui.detailRefresh();
+    if (T.ui.podRefresh && state === 'paused' && (!item || item.kind === 'episode')) T.ui.podRefresh();
+    var id = item ? item.id : null;
+    if (current && current.name === 'library' && T.ui.libRender && id !== lastId) T.ui.libRender();
+    if (state === 'error' && lastState !== 'error') T.ui.toast(T.t(T.player.isEpisode ? 'pod.err' : 'player.err'));
+    lastState = state;
+    lastId = id;
+  }
+
+  function onLanguage() {
+    applyTexts();
+    T.ui.renderNav();
+    T.ui.renderMini();
+    if (T.ui.isFullOpen()) T.ui.renderFull();
+    rerender();
+  }
+
+  function onStore(ev) {
+    if (ev === 'lang') onLanguage();
+    else if (ev === 'country') T.ui.renderNav();
+  }
+
+  function onStorage(e) {
+    if (e.key === 'kavo.lang') {
+      applyTexts();
+      T.ui.renderNav();
+      rerender();
+    } else if ((e.key === 'kavo.favorites' || e.key === 'kavo.follows') && T.ui.libRender) {
+      T.ui.libRender();
+    }
+  }
+
+  function listen() {
+    doc.addEventListener('click', onClick);
+    doc.addEventListener('input', onInput);
+    doc.addEventListener('change', onChange);
+    doc.addEventListener('keydown', onKey);
+    doc.addEventListener('visibilitychange', syncVisibility);
+    var full = $('#full');
+    if (full) swipeDown(full);
+    T.player.on(onPlayer);
+    T.player.onTime(function () { T.ui.tick(); });
+    T.store.on(onStore);
+    window.addEventListener('storage', onStorage);
+    window.addEventListener('resize', function () {
+      var resize = mapHook('resize');
+      if (resize) resize();
+    });
+    setInterval(function () {
+      if (T.player.sleepEnd && T.ui.isFullOpen()) T.ui.renderFull();
+    }, 30000);
+  }
+
+  /* ---------- Start ---------- */
+
+  applyTexts();
+  syncVisibility();
+  var seen = sessionGet('kavo.splash') === '1';
+  listen();
+  if (seen) {
+    boot();
+  } else {
+    sessionSet('kavo.splash', '1');
+    runSplash();
+  }
+})();

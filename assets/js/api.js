@@ -1,0 +1,980 @@
+/* Catalogue clients. The station directory runs on several equal servers: requests go to
+   the current one and move on when it fails; answers are kept in memory and in
+   localStorage, each with its own lifetime. The podcast services are reached directly,
+   with JSONP when the search service refuses cross-origin reads. Every host name is a
+   build setting read from KAVO.services at call time. */
+(function () {
+  var T = window.T = window.T || {};
+
+  var MINUTE = 60000;
+  var HOUR = 3600000;
+  var DAY = 86400000;
+
+  var CACHE_PREFIX = 'kavo.c:';
+  var SERVER_KEY = 'kavo.server';
+  var JSONP_FLAG = 'kavo.itunesJsonp';
+  var GENRE_FAIL_FLAG = 'kavo.rssGenreFail';
+
+  // Larger values (the world map's station list) stay in memory so that the store keeps
+  // its room for favourites and settings.
+  var STORED_VALUE_LIMIT = 400000;
+  var PRUNE_MARGIN = 10 * MINUTE;
+
+  function services() {
+    return window.KAVO.services;
+  }
+
+  function enc(v) {
+    return encodeURIComponent(v == null ? '' : String(v));
+  }
+
+  function noop() {}
+
+  /* ---- Guarded storage ---- */
+
+  function storage(kind) {
+    try { return window[kind]; } catch (e) { return null; }
+  }
+
+  function readSession(key) {
+    try { return storage('sessionStorage').getItem(key); } catch (e) { return null; }
+  }
+
+  function writeSession(key, text) {
+    try { storage('sessionStorage').setItem(key, text); } catch (e) { /* blocked: the run forgets it */ }
+  }
+
+  /* ---- Fetching ---- */
+
+  // The limit covers only the wait for the response head: a slow body of a big list is
+  // still read to the end.
+  function fetchHead(url, ms) {
+    var ctl = new AbortController();
+    var timer = setTimeout(function () { ctl.abort(); }, ms);
+    return fetch(url, { signal: ctl.signal }).then(function (res) {
+      clearTimeout(timer);
+      if (!res.ok) throw new Error('HTTP ' + res.status);
+      return res;
+    }, function (err) {
+      clearTimeout(timer);
+      throw err;
+    });
+  }
+
+  function fetchJSON(url, ms) {
+    return fetchHead(url, ms || 12000).then(function (res) { return res.json(); });
+  }
+
+  function fetchText(url, ms) {
+    return fetchHead(url, ms).then(function (res) { return res.text(); });
+  }
+
+  // A request that did not complete at all rejects with a TypeError; this is also how a
+  // refused cross-origin read shows. Time limits, HTTP statuses and bad bodies do not.
+  function isNetworkFailure(err) {
+    return !!err && err.name === 'TypeError';
+  }
+
+  function shuffle(a) {
+    for (var i = a.length - 1; i > 0; i--) {
+      var j = Math.floor(Math.random() * (i + 1));
+      var t = a[i];
+      a[i] = a[j];
+      a[j] = t;
+    }
+    return a;
+  }
+
+  /* ---- Server list ---- */
+
+  var servers = null;
+  var serversPending = null;
+
+  function serverNames(answer) {
+    if (!Array.isArray(answer)) throw new Error('bad server list');
+    var names = [];
+    answer.forEach(function (o) {
+      var name = o && typeof o.name === 'string' ? o.name : '';
+      if (name && names.indexOf(name) < 0) names.push(name);
+    });
+    if (!names.length) throw new Error('empty server list');
+    return names;
+  }
+
+  function withFallbacks(names) {
+    shuffle(names);
+    services().directoryFallbacks.forEach(function (host) {
+      if (names.indexOf(host) < 0) names.push(host);
+    });
+    return names;
+  }
+
+  function moveToFront(list, host) {
+    var at = list.indexOf(host);
+    if (at <= 0) return false;
+    list.splice(at, 1);
+    list.unshift(host);
+    return true;
+  }
+
+  function makeServerList() {
+    var remembered = readSession(SERVER_KEY);
+    return fetchJSON('https://' + services().directory + '/json/servers', 6000)
+      .then(serverNames)
+      .then(withFallbacks)
+      .catch(function () { return shuffle(services().directoryFallbacks.slice()); })
+      .then(function (list) {
+        if (remembered) moveToFront(list, remembered);
+        servers = list;
+        writeSession(SERVER_KEY, list[0]);
+        return list;
+      });
+  }
+
+  // Made once per document; concurrent first requests share the one pending list.
+  function serverList() {
+    if (!serversPending) serversPending = makeServerList();
+    return serversPending;
+  }
+
+  // The list is shared and reordered by other requests while this one walks it by index,
+  // so each place is tried once even when servers move to the front meanwhile.
+  function get(path) {
+    return serverList().then(function (list) {
+      function attempt(i) {
+        var host = list[i];
+        return fetchJSON('https://' + host + path).then(function (answer) {
+          if (moveToFront(list, host)) writeSession(SERVER_KEY, host);
+          return answer;
+        }, function (err) {
+          if (i + 1 >= list.length) throw err;
+          return attempt(i + 1);
+        });
+      }
+      return attempt(0);
+    });
+  }
+
+  function server() {
+    return servers ? servers[0] : null;
+  }
+
+  /* ---- Two-level cache ---- */
+
+  var memory = Object.create(null);
+
+  function cacheGet(key) {
+    var now = Date.now();
+    var hit = memory[key];
+    if (hit && hit.e > now) return hit.v;
+    try {
+      var ls = storage('localStorage');
+      var text = ls.getItem(CACHE_PREFIX + key);
+      if (text == null) return null;
+      var entry = JSON.parse(text);
+      if (entry && entry.e > now) {
+        memory[key] = entry;
+        return entry.v;
+      }
+      ls.removeItem(CACHE_PREFIX + key);
+    } catch (e) { /* blocked storage or a damaged entry reads as absent */ }
+    return null;
+  }
+
+  function storeEntry(key, text) {
+    try {
+      var ls = storage('localStorage');
+      if (text == null) ls.removeItem(key);
+      else ls.setItem(key, text);
+      return true;
+    } catch (e) { return false; }
+  }
+
+  function cacheSet(key, v, ttl) {
+    var entry = { e: Date.now() + ttl, v: v };
+    memory[key] = entry;
+    var text = JSON.stringify(entry);
+    // An older stored copy would otherwise come back after a reload in place of this value.
+    if (text.length > STORED_VALUE_LIMIT) text = null;
+    if (storeEntry(CACHE_PREFIX + key, text)) return;
+    pruneCache();
+    storeEntry(CACHE_PREFIX + key, text);
+  }
+
+  function liveUntil(text) {
+    try {
+      var entry = JSON.parse(text);
+      return entry && typeof entry.e === 'number' ? entry.e : 0;
+    } catch (e) { return 0; }
+  }
+
+  // Drops damaged entries and those that expire within ten minutes.
+  function pruneCache() {
+    try {
+      var ls = storage('localStorage');
+      var keep = Date.now() + PRUNE_MARGIN;
+      var keys = [];
+      for (var i = 0; i < ls.length; i++) {
+        var k = ls.key(i);
+        if (k && k.indexOf(CACHE_PREFIX) === 0) keys.push(k);
+      }
+      keys.forEach(function (k) {
+        var text = ls.getItem(k);
+        if (!text || liveUntil(text) < keep) ls.removeItem(k);
+      });
+    } catch (e) { /* blocked storage: nothing to prune */ }
+  }
+
+  // Only answers are cached, never failures; an empty list is an answer.
+  function cached(key, ttl, path, map) {
+    var hit = cacheGet(key);
+    if (hit != null) return Promise.resolve(hit);
+    return get(path).then(function (answer) {
+      var v = map ? map(answer) : answer;
+      cacheSet(key, v, ttl);
+      return v;
+    });
+  }
+
+  /* ---- Station record ---- */
+
+  function text(v) {
+    return v == null ? '' : String(v);
+  }
+
+  function trimmed(v) {
+    return text(v).trim();
+  }
+
+  function number(v) {
+    var n = Number(v);
+    return isNaN(n) ? 0 : n;
+  }
+
+  function coordinate(v) {
+    return v == null || v === '' ? null : Number(v);
+  }
+
+  function tagList(v) {
+    var tags = [];
+    text(v).split(',').forEach(function (t) {
+      t = t.trim().toLowerCase();
+      if (t && t.length < 32 && tags.indexOf(t) < 0) tags.push(t);
+    });
+    return tags.slice(0, 8);
+  }
+
+  function norm(e) {
+    if (!e || typeof e !== 'object' || !e.stationuuid) return undefined;
+    var name = text(e.name).replace(/\s+/g, ' ').trim();
+    var stream = trimmed(e.url_resolved) || trimmed(e.url);
+    if (!name || !stream) return undefined;
+    return {
+      id: text(e.stationuuid),
+      name: name,
+      url: trimmed(e.url),
+      stream: stream,
+      homepage: trimmed(e.homepage),
+      favicon: trimmed(e.favicon),
+      tags: tagList(e.tags),
+      country: text(e.country),
+      cc: text(e.countrycode).toUpperCase(),
+      state: trimmed(e.state),
+      language: text(e.language).split(',')[0].trim(),
+      codec: text(e.codec),
+      bitrate: number(e.bitrate),
+      hls: e.hls === 1 || e.hls === '1' || e.hls === true,
+      votes: number(e.votes),
+      clicks: number(e.clickcount),
+      lat: coordinate(e.geo_lat),
+      lon: coordinate(e.geo_long)
+    };
+  }
+
+  // The directory lists one station more than once; name and stream together tell twins.
+  function list(answer) {
+    var out = [];
+    var seen = Object.create(null);
+    (Array.isArray(answer) ? answer : []).forEach(function (e) {
+      var s = norm(e);
+      if (!s) return;
+      var twin = s.name.toLowerCase() + '|' + s.stream;
+      if (seen[twin]) return;
+      seen[twin] = true;
+      out.push(s);
+    });
+    return out;
+  }
+
+  var known = Object.create(null);
+
+  function remember(arr) {
+    arr.forEach(function (s) {
+      if (!known[s.id]) known[s.id] = s;
+    });
+    return arr;
+  }
+
+  // Lets the first drawing of a list already show the logos of its country tables.
+  function withIcons(arr) {
+    if (typeof T.iconsReady !== 'function') return Promise.resolve(arr);
+    return Promise.resolve(T.iconsReady(arr)).then(function () { return arr; }, function () { return arr; });
+  }
+
+  function geoOnly(arr) {
+    return arr.filter(function (s) {
+      return typeof s.lat === 'number' && typeof s.lon === 'number' &&
+        isFinite(s.lat) && isFinite(s.lon) &&
+        Math.abs(s.lat) <= 85 && Math.abs(s.lon) <= 180 &&
+        !(s.lat === 0 && s.lon === 0);
+    });
+  }
+
+  function stations(key, query) {
+    return cached('s:' + key, 30 * MINUTE, '/json/stations/search?hidebroken=true&' + query, list)
+      .then(remember)
+      .then(withIcons);
+  }
+
+  /* ---- Directory lists ---- */
+
+  function countryList(answer) {
+    var out = [];
+    var byCode = Object.create(null);
+    (Array.isArray(answer) ? answer : []).forEach(function (c) {
+      if (!c) return;
+      var cc = text(c.iso_3166_1).toUpperCase();
+      var count = number(c.stationcount);
+      if (!cc || count < 1) return;
+      var first = byCode[cc];
+      if (!first) {
+        first = byCode[cc] = { name: text(c.name), cc: cc, count: count };
+        out.push(first);
+        return;
+      }
+      first.count += count;
+      if (!first.name && count > first.count / 2) first.name = text(c.name);
+    });
+    return out;
+  }
+
+  function regionList(answer) {
+    var out = [];
+    var seen = Object.create(null);
+    (Array.isArray(answer) ? answer : []).forEach(function (r) {
+      if (!r) return;
+      var name = trimmed(r.name);
+      var count = number(r.stationcount);
+      var low = name.toLowerCase();
+      if (!name || count < 1 || seen[low]) return;
+      seen[low] = true;
+      out.push({ name: name, count: count });
+    });
+    return out;
+  }
+
+  function languageList(answer) {
+    return (Array.isArray(answer) ? answer : []).filter(function (l) {
+      return l && l.name && number(l.stationcount) > 0;
+    }).map(function (l) {
+      return { name: text(l.name), code: text(l.iso_639), count: number(l.stationcount) };
+    });
+  }
+
+  /* ---- Directory queries ---- */
+
+  var BY_CLICKS = 'order=clickcount&reverse=true';
+
+  function countries() {
+    return cached('countries', 7 * DAY, '/json/countries?hidebroken=true&order=name', countryList);
+  }
+
+  function states(countryName) {
+    return cached('states:' + countryName, DAY,
+      '/json/states/' + enc(countryName) + '/?hidebroken=true&order=stationcount&reverse=true', regionList);
+  }
+
+  function languages() {
+    return cached('languages', DAY,
+      '/json/languages?hidebroken=true&order=stationcount&reverse=true&limit=60', languageList);
+  }
+
+  function popular(cc, limit) {
+    limit = limit || 60;
+    return stations('pop:' + cc + ':' + limit,
+      'countrycode=' + enc(cc) + '&' + BY_CLICKS + '&limit=' + enc(limit) + '&offset=0');
+  }
+
+  function trending(cc) {
+    return stations('trend:' + cc,
+      'countrycode=' + enc(cc) + '&order=clicktrend&reverse=true&limit=60&offset=0');
+  }
+
+  function genre(cc, tag) {
+    return stations('tag:' + (cc || '') + ':' + tag,
+      (cc ? 'countrycode=' + enc(cc) + '&' : '') +
+      'tag=' + enc(tag) + '&tagExact=true&' + BY_CLICKS + '&limit=60&offset=0');
+  }
+
+  function region(cc, state) {
+    return stations('state:' + cc + ':' + state,
+      'countrycode=' + enc(cc) + '&state=' + enc(state) + '&stateExact=true&' + BY_CLICKS + '&limit=100');
+  }
+
+  function language(name) {
+    return stations('lang:' + name, 'language=' + enc(name) + '&languageExact=true&' + BY_CLICKS + '&limit=100');
+  }
+
+  function top100() {
+    return stations('top100', BY_CLICKS + '&limit=100');
+  }
+
+  function geo(cc) {
+    return stations('geo:' + (cc || 'world'),
+      (cc ? 'countrycode=' + enc(cc) + '&limit=500' : 'limit=1500') + '&has_geo_info=true&' + BY_CLICKS)
+      .then(geoOnly);
+  }
+
+  function near(lat, lon, km) {
+    var la = Number(lat).toFixed(3);
+    var lo = Number(lon).toFixed(3);
+    return stations('near:' + la + ':' + lo + ':' + km,
+      'geo_lat=' + la + '&geo_long=' + lo + '&geo_distance=' + Math.round(km * 1000) +
+      '&has_geo_info=true&' + BY_CLICKS + '&limit=300')
+      .then(geoOnly);
+  }
+
+  function search(q, cc) {
+    return get('/json/stations/search?name=' + enc(q) + (cc ? '&countrycode=' + enc(cc) : '') +
+      '&hidebroken=true&' + BY_CLICKS + '&limit=60')
+      .then(list)
+      .then(remember)
+      .then(withIcons);
+  }
+
+  // A lookup by id is the freshest copy, so it replaces what the known map holds.
+  function byUuids(ids) {
+    if (!ids || !ids.length) return Promise.resolve([]);
+    return get('/json/stations/byuuid?uuids=' + ids.map(enc).join(',')).then(list).then(function (arr) {
+      arr.forEach(function (s) { known[s.id] = s; });
+      return arr;
+    });
+  }
+
+  function station(id) {
+    if (known[id]) return Promise.resolve(known[id]);
+    return byUuids([id]).then(function (arr) { return arr[0] || null; });
+  }
+
+  function click(id) {
+    get('/json/url/' + enc(id)).then(noop, noop);
+  }
+
+  /* ---- Similar stations ---- */
+
+  var SIMILAR_BASE = '/json/stations/search?order=clickcount&reverse=true&hidebroken=true&limit=30';
+
+  // "Radio 538" and "538 FM" are one station for this purpose.
+  function nameKey(name) {
+    var key = typeof T.iconKey === 'function' ? T.iconKey(text(name)) : '';
+    return key || text(name).toLowerCase();
+  }
+
+  function similar(s) {
+    if (!s || !s.id) return Promise.resolve([]);
+    var key = 'sim:' + s.id;
+    var hit = cacheGet(key);
+    if (hit != null) return withIcons(remember(hit));
+    var tag = (s.tags && s.tags[0]) || '';
+    var cc = /^[A-Z]{2}$/.test(text(s.cc)) ? s.cc : '';
+    var picked = [];
+    var seen = Object.create(null);
+    seen[nameKey(s.name)] = true;
+
+    function collect(answer) {
+      list(answer).forEach(function (c) {
+        if (picked.length >= 12 || c.id === s.id) return;
+        var k = nameKey(c.name);
+        if (seen[k]) return;
+        seen[k] = true;
+        picked.push(c);
+      });
+    }
+
+    var first = SIMILAR_BASE + (tag ? '&tag=' + enc(tag) : '') + (cc ? '&countrycode=' + enc(cc) : '');
+    return get(first).then(collect).then(function () {
+      if (picked.length >= 8 || !tag || !cc) return undefined;
+      return get(SIMILAR_BASE + '&tag=' + enc(tag)).then(collect, noop);
+    }).then(function () {
+      cacheSet(key, picked, 30 * MINUTE);
+      return withIcons(remember(picked));
+    });
+  }
+
+  T.api = {
+    fetchJSON: fetchJSON,
+    shuffle: shuffle,
+    get: get,
+    cached: cached,
+    cacheGet: cacheGet,
+    cacheSet: cacheSet,
+    server: server,
+    norm: norm,
+    list: list,
+    known: known,
+    remember: remember,
+    geoOnly: geoOnly,
+    countries: countries,
+    popular: popular,
+    trending: trending,
+    genre: genre,
+    region: region,
+    language: language,
+    top100: top100,
+    geo: geo,
+    near: near,
+    search: search,
+    byUuids: byUuids,
+    station: station,
+    states: states,
+    languages: languages,
+    similar: similar,
+    click: click
+  };
+
+  /* ---- Podcast records ---- */
+
+  function clean(v) {
+    return text(v).replace(/\s+/g, ' ').trim();
+  }
+
+  function firstPresent() {
+    for (var i = 0; i < arguments.length; i++) {
+      if (arguments[i] != null && arguments[i] !== '') return arguments[i];
+    }
+    return '';
+  }
+
+  // Artwork addresses name their size in the last path segment; asking for 1400x1400
+  // makes the services deliver their largest picture.
+  function enlarge(u) {
+    return u.replace(/\/\d+x\d+(?:bb|cc)?\.(jpg|jpeg|png|webp)(?:\?.*)?$/i, '/1400x1400bb.$1');
+  }
+
+  function label(node) {
+    return clean(node && node.label);
+  }
+
+  function attribute(node, name) {
+    return clean(node && node.attributes && node.attributes[name]);
+  }
+
+  function asList(v) {
+    if (Array.isArray(v)) return v;
+    return v && typeof v === 'object' ? [v] : [];
+  }
+
+  function chartGenre(genres) {
+    var g = asList(genres).filter(function (x) { return x && clean(x.name) !== 'Podcasts'; })[0];
+    return g ? clean(g.name) : '';
+  }
+
+  function podFromChart(e) {
+    return {
+      id: clean(e.id),
+      name: clean(e.name),
+      artist: clean(e.artistName),
+      art: enlarge(clean(e.artworkUrl100)),
+      genre: chartGenre(e.genres)
+    };
+  }
+
+  function podFromSearch(r) {
+    var genreName = clean(r.primaryGenreName);
+    return {
+      id: clean(firstPresent(r.collectionId, r.trackId)),
+      name: clean(firstPresent(r.collectionName, r.trackName)),
+      artist: clean(r.artistName),
+      art: enlarge(clean(firstPresent(r.artworkUrl600, r.artworkUrl100, r.artworkUrl60))),
+      genre: genreName === 'Podcasts' ? '' : genreName,
+      count: number(r.trackCount),
+      feedUrl: clean(r.feedUrl)
+    };
+  }
+
+  function podFromGenre(e) {
+    var images = asList(e['im:image']);
+    return {
+      id: attribute(e.id, 'im:id'),
+      name: label(e['im:name']),
+      artist: label(e['im:artist']),
+      art: enlarge(label(images[images.length - 1])),
+      genre: attribute(e.category, 'label'),
+      desc: label(e.summary)
+    };
+  }
+
+  function episode(r, p) {
+    return {
+      kind: 'episode',
+      id: text(r.trackId),
+      pid: r.collectionId != null ? text(r.collectionId) : p.id,
+      title: clean(r.trackName) || '\u2014',
+      desc: text(r.description).slice(0, 8000),
+      short: clean(firstPresent(r.shortDescription, r.description)).slice(0, 400),
+      date: text(r.releaseDate),
+      dur: Math.round(number(r.trackTimeMillis) / 1000),
+      url: trimmed(r.episodeUrl),
+      art: enlarge(clean(firstPresent(r.artworkUrl600, r.artworkUrl160))) || p.art,
+      pname: p.name,
+      guid: text(r.episodeGuid)
+    };
+  }
+
+  function hasIdAndName(p) {
+    return !!(p.id && p.name);
+  }
+
+  var podKnown = Object.create(null);
+
+  // Later copies add to what is known: a chart entry has no feed, a lookup no summary.
+  function rememberPods(arr) {
+    arr.forEach(function (p) {
+      var merged = Object.assign({}, podKnown[p.id]);
+      Object.keys(p).forEach(function (k) {
+        if (p[k] !== undefined) merged[k] = p[k];
+      });
+      podKnown[p.id] = merged;
+    });
+    return arr;
+  }
+
+  function podCountry(cc) {
+    var stored = T.store && T.store.country;
+    return String(cc || (stored && stored.cc) || 'us').toLowerCase();
+  }
+
+  /* ---- Podcast search service ---- */
+
+  var jsonpCount = 0;
+
+  // The callback name is made here from a counter and the clock only, never from outside
+  // data. A late answer finds a function that does nothing instead of a missing global.
+  function jsonp(url, ms) {
+    return new Promise(function (resolve, reject) {
+      jsonpCount += 1;
+      var name = '__kavo_cb' + jsonpCount + '_' + Date.now().toString(36);
+      var script = document.createElement('script');
+      var finished = false;
+      var timer = setTimeout(function () { finish(reject, new Error('timeout')); }, ms || 12000);
+
+      function finish(settle, value) {
+        if (finished) return;
+        finished = true;
+        clearTimeout(timer);
+        window[name] = noop;
+        setTimeout(function () { delete window[name]; }, 60000);
+        if (script.parentNode) script.parentNode.removeChild(script);
+        settle(value);
+      }
+
+      window[name] = function (answer) { finish(resolve, answer); };
+      script.async = true;
+      script.onerror = function () { finish(reject, new Error('jsonp')); };
+      script.src = url + (url.indexOf('?') >= 0 ? '&' : '?') + 'callback=' + name;
+      document.head.appendChild(script);
+    });
+  }
+
+  function itunes(url) {
+    if (readSession(JSONP_FLAG) === '1') return jsonp(url);
+    return fetchJSON(url, 10000).catch(function (err) {
+      if (!isNetworkFailure(err)) throw err;
+      return jsonp(url).then(function (answer) {
+        writeSession(JSONP_FLAG, '1');
+        return answer;
+      });
+    });
+  }
+
+  function searchAddress(term, cc, gid) {
+    return services().podcastSearch + '/search?media=podcast&entity=podcast&term=' + enc(term) +
+      (gid ? '&genreId=' + enc(gid) : '') + '&country=' + enc(cc) + '&limit=50';
+  }
+
+  function resultList(answer) {
+    return asList(answer && answer.results).filter(function (r) {
+      return r && firstPresent(r.collectionId, r.trackId) !== '' && firstPresent(r.collectionName, r.trackName) !== '';
+    }).map(podFromSearch).slice(0, 50);
+  }
+
+  function searchList(term, cc, gid) {
+    return itunes(searchAddress(term, cc, gid)).then(resultList);
+  }
+
+  /* ---- Charts and search ---- */
+
+  function nonEmpty(arr) {
+    if (!arr.length) throw new Error('empty chart');
+    return arr.slice(0, 50);
+  }
+
+  function chart(cc) {
+    return fetchJSON(services().podcastCharts + '/api/v2/' + enc(cc) + '/podcasts/top/50/podcasts.json', 10000)
+      .then(function (answer) {
+        var results = answer && answer.feed && answer.feed.results;
+        return nonEmpty(asList(results).filter(Boolean).map(podFromChart).filter(hasIdAndName));
+      });
+  }
+
+  // Lists are cached under the requested country even when a fallback filled them.
+  function keepChart(key, arr) {
+    if (arr.length) cacheSet(key, arr, 6 * HOUR);
+    return rememberPods(arr);
+  }
+
+  function top(cc) {
+    cc = podCountry(cc);
+    var key = 'p:top:' + cc;
+    var hit = cacheGet(key);
+    if (hit != null) return Promise.resolve(rememberPods(hit));
+    return chart(cc)
+      .catch(function (err) {
+        if (cc === 'us') throw err;
+        return chart('us');
+      })
+      .catch(function () { return searchList('podcast', cc); })
+      .then(function (arr) { return keepChart(key, arr); });
+  }
+
+  function genreChart(cc, gid) {
+    var address = services().podcastSearch + '/' + enc(cc) + '/rss/toppodcasts/limit=50/genre=' + enc(gid) + '/json';
+    return fetchJSON(address, 10000).then(function (answer) {
+      var entries = answer && answer.feed && answer.feed.entry;
+      return nonEmpty(asList(entries).filter(Boolean).map(podFromGenre).filter(hasIdAndName));
+    }, function (err) {
+      if (isNetworkFailure(err)) writeSession(GENRE_FAIL_FLAG, '1');
+      throw err;
+    });
+  }
+
+  function podGenre(cc, gid) {
+    cc = podCountry(cc);
+    var key = 'p:g:' + cc + ':' + gid;
+    var hit = cacheGet(key);
+    if (hit != null) return Promise.resolve(rememberPods(hit));
+    var attempt = readSession(GENRE_FAIL_FLAG) === '1' ?
+      Promise.reject(new Error('genre chart unreachable')) : genreChart(cc, gid);
+    return attempt
+      .catch(function () { return searchList('podcast', cc, gid); })
+      .then(function (arr) { return keepChart(key, arr); });
+  }
+
+  function podSearch(q, cc) {
+    cc = podCountry(cc);
+    var key = 'p:s:' + cc + ':' + text(q).toLowerCase();
+    var hit = cacheGet(key);
+    if (hit != null) return Promise.resolve(rememberPods(hit));
+    return searchList(q, cc).then(function (arr) {
+      cacheSet(key, arr, 30 * MINUTE);
+      return rememberPods(arr);
+    });
+  }
+
+  /* ---- Feeds ---- */
+
+  var FEED_TEXT_LIMIT = 3000000;
+  var FEED_ITEM_LIMIT = 300;
+
+  function emptyFeed() {
+    return { d: '', img: '', g: {}, u: {}, t: {} };
+  }
+
+  function feedAddress(v) {
+    var u = clean(v);
+    return /^https?:\/\//i.test(u) ? u.replace(/^http:/i, 'https:') : '';
+  }
+
+  function normAudio(u) {
+    return text(u).replace(/^https?:\/\//i, '').replace(/[?#].*$/, '');
+  }
+
+  function normTitle(t) {
+    return clean(t).toLowerCase();
+  }
+
+  function children(el, name) {
+    return Array.prototype.filter.call(el.children, function (c) { return c.localName === name; });
+  }
+
+  function child(el, name) {
+    return children(el, name)[0] || null;
+  }
+
+  function childText(el, name) {
+    var c = child(el, name);
+    return c ? c.textContent : '';
+  }
+
+  function hrefImage(el) {
+    var img = children(el, 'image').filter(function (c) { return c.hasAttribute('href'); })[0];
+    return img ? feedAddress(img.getAttribute('href')) : '';
+  }
+
+  function channelCover(channel) {
+    var plain = children(channel, 'image').filter(function (c) { return child(c, 'url'); })[0];
+    return hrefImage(channel) || (plain ? feedAddress(childText(plain, 'url')) : '');
+  }
+
+  function channelDescription(channel) {
+    var c = Array.prototype.filter.call(channel.children, function (x) {
+      return x.localName === 'summary' || x.localName === 'description';
+    })[0];
+    return c ? clean(c.textContent.replace(/<[^>]*>/g, ' ')).slice(0, 2000) : '';
+  }
+
+  function own(map, key) {
+    return map && key && Object.prototype.hasOwnProperty.call(map, key) ? map[key] : '';
+  }
+
+  function readFeed(body) {
+    // Some servers send white space before the XML declaration, which a strict parser refuses.
+    var source = text(body).slice(0, FEED_TEXT_LIMIT).replace(/^[\s\uFEFF]+/, '');
+    var doc = new DOMParser().parseFromString(source, 'text/xml');
+    var channel = doc.getElementsByTagNameNS('*', 'channel')[0];
+    var f = emptyFeed();
+    if (!channel) return f;
+    f.d = channelDescription(channel);
+    f.img = channelCover(channel);
+    f.g = Object.create(null);
+    f.u = Object.create(null);
+    f.t = Object.create(null);
+    children(channel, 'item').slice(0, FEED_ITEM_LIMIT).forEach(function (item) {
+      var cover = hrefImage(item);
+      if (!cover || cover === f.img) return;
+      var guid = clean(childText(item, 'guid'));
+      var enclosure = child(item, 'enclosure');
+      var audio = normAudio(enclosure && enclosure.getAttribute('url'));
+      var title = normTitle(childText(item, 'title'));
+      if (guid) f.g[guid] = cover;
+      if (audio) f.u[audio] = cover;
+      if (title) f.t[title] = cover;
+    });
+    return f;
+  }
+
+  var pendingFeeds = Object.create(null);
+
+  // At most one read per podcast a day: every outcome, the empty one included, is cached.
+  function feed(p) {
+    var key = 'p:f:' + p.id;
+    var hit = cacheGet(key);
+    if (hit != null) return Promise.resolve(hit);
+    if (pendingFeeds[p.id]) return pendingFeeds[p.id];
+    var address = clean(p.feedUrl);
+    if (!/^https?:\/\//i.test(address)) return Promise.resolve(emptyFeed());
+    var read = fetchText(address, 8000).then(readFeed).catch(emptyFeed).then(function (f) {
+      cacheSet(key, f, DAY);
+      delete pendingFeeds[p.id];
+      return f;
+    });
+    pendingFeeds[p.id] = read;
+    return read;
+  }
+
+  function applyFeed(result, f) {
+    var p = Object.assign({}, result.p);
+    if (!p.art && f.img) p.art = f.img;
+    var eps = result.eps.map(function (e) {
+      var art = own(f.g, e.guid) || own(f.u, normAudio(e.url)) || own(f.t, normTitle(e.title)) || p.art || e.art;
+      return Object.assign({}, e, { art: art });
+    });
+    return { p: p, eps: eps };
+  }
+
+  // The feed gets three seconds; when it is later it still caches itself for the next lookup.
+  function withFeed(result) {
+    return new Promise(function (resolve) {
+      var timer = setTimeout(function () { resolve(result); }, 3000);
+      feed(result.p).then(function (f) {
+        clearTimeout(timer);
+        resolve(applyFeed(result, f));
+      });
+    });
+  }
+
+  /* ---- Lookup ---- */
+
+  function isHead(r) {
+    return !!r && (r.wrapperType === 'track' || r.kind === 'podcast');
+  }
+
+  function isEpisode(r) {
+    return !!r && (r.wrapperType === 'podcastEpisode' || r.kind === 'podcast-episode');
+  }
+
+  function newestFirst(a, b) {
+    if (a.date === b.date) return 0;
+    return a.date < b.date ? 1 : -1;
+  }
+
+  function lookupOnce(id, cc) {
+    var address = services().podcastSearch + '/lookup?id=' + enc(id) + '&entity=podcastEpisode&limit=100' +
+      (cc ? '&country=' + enc(cc) : '');
+    return itunes(address).then(function (answer) {
+      var results = asList(answer && answer.results);
+      var head = results.filter(isHead)[0];
+      if (!head) return null;
+      var p = podFromSearch(head);
+      if (podKnown[p.id] && podKnown[p.id].desc) p.desc = podKnown[p.id].desc;
+      var eps = results.filter(isEpisode).map(function (r) { return episode(r, p); })
+        .filter(function (e) { return e.url; });
+      eps.sort(newestFirst);
+      return { p: p, eps: eps };
+    });
+  }
+
+  function lookup(id, cc) {
+    var key = 'p:l:' + id;
+    var hit = cacheGet(key);
+    if (hit != null) {
+      var late = cacheGet('p:f:' + hit.p.id);
+      var result = late ? applyFeed(hit, late) : hit;
+      rememberPods([result.p]);
+      return Promise.resolve(result);
+    }
+    return lookupOnce(id, podCountry(cc))
+      .then(function (found) { return found || lookupOnce(id, ''); })
+      .then(function (found) {
+        if (!found) return null;
+        return withFeed(found).then(function (done) {
+          cacheSet(key, done, 30 * MINUTE);
+          rememberPods([done.p]);
+          return done;
+        });
+      });
+  }
+
+  function describe(p) {
+    if (!p) return Promise.resolve('');
+    if (p.desc) return Promise.resolve(p.desc);
+    return feed(p).then(function (f) { return f.d || ''; });
+  }
+
+  T.pod = {
+    GENRES: [1489, 1303, 1545, 1488, 1324, 1321, 1512, 1487, 1533, 1318, 1305, 1310],
+    known: podKnown,
+    cc: function () { return podCountry(); },
+    top: top,
+    genre: podGenre,
+    search: podSearch,
+    lookup: lookup,
+    describe: describe,
+    feed: feed,
+    applyFeed: applyFeed,
+    jsonp: jsonp,
+    enlarge: enlarge
+  };
+
+  pruneCache();
+})();

@@ -1,0 +1,27 @@
+// Turns a request path of the app origin into a file of the asset table.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "assets.h"
+
+namespace kavo {
+
+struct Resolved {
+  bool ok = false;
+  std::string path;          // table key that answered, e.g. "/index.html"
+  std::string content_type;
+  std::string body;          // decompressed bytes
+  std::string error;         // "asset not found: <path>" when not ok
+};
+
+// Percent-decodes %XX sequences; a malformed sequence stays as written.
+std::string percent_decode(std::string_view text);
+
+std::string content_type_for(std::string_view path);
+
+// The request path must not carry a query string or fragment.
+Resolved resolve(const AssetTable& table, std::string_view request_path);
+
+}  // namespace kavo

@@ -1,0 +1,446 @@
+// GTK 3 + WebKitGTK backend of the desktop shell.
+#include <gtk/gtk.h>
+#include <glib-unix.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets.h"
+#include "opener.h"
+#include "placement.h"
+#include "resolver.h"
+#include "shell.h"
+#include "shell_scripts.h"
+
+namespace kavo {
+
+namespace {
+
+constexpr char kScheme[] = "kavo";
+constexpr char kStartUri[] = "kavo://app/index.html";
+constexpr char kPlacementFile[] = ".window-state.json";
+
+struct Shell {
+  ShellOptions options;
+  GtkApplication* app = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  // Geometry of the window when neither maximised nor fullscreen: what is saved.
+  int normal_x = 0, normal_y = 0, normal_width = 0, normal_height = 0;
+  bool maximized = false, fullscreen = false;
+  bool document_loaded = false;
+  std::size_t next_probe = 0;
+};
+
+template <typename T>
+struct GFree {
+  void operator()(T* p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<gchar, GFree<gchar>>;
+
+std::string app_folder(const char* base, const std::string& app_id) {
+  GString_ path(g_build_filename(base, app_id.c_str(), nullptr));
+  return path.get();
+}
+
+std::string placement_path(const Shell& shell) {
+  GString_ path(g_build_filename(g_get_user_config_dir(), shell.options.app_id.c_str(), kPlacementFile, nullptr));
+  return path.get();
+}
+
+// --- app origin --------------------------------------------------------------------
+
+void answer_app_request(WebKitURISchemeRequest* request, gpointer) {
+  Resolved found;
+  try {
+    found = resolve(kAppAssets, webkit_uri_scheme_request_get_path(request));
+  } catch (const std::exception& e) {
+    found.error = e.what();
+  }
+  if (!found.ok) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, found.error.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const gsize length = found.body.size();
+  GBytes* bytes = g_bytes_new(found.body.data(), length);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, found.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", found.content_type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// --- opener ------------------------------------------------------------------------
+
+struct PendingOpen {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void opened(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingOpen> pending(static_cast<PendingOpen*>(data));
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+    JSCValue* nothing = jsc_value_new_undefined(pending->context);
+    webkit_script_message_reply_return_value(pending->reply, nothing);
+    g_object_unref(nothing);
+  } else {
+    webkit_script_message_reply_return_error_message(pending->reply, error->message);
+    g_error_free(error);
+  }
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->context);
+}
+
+gboolean open_requested(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "the address must be text");
+    return TRUE;
+  }
+  GString_ address(jsc_value_to_string(value));
+  if (!opener_allows(address.get())) {
+    const std::string message = std::string("not allowed to open: ") + address.get();
+    webkit_script_message_reply_return_error_message(reply, message.c_str());
+    return TRUE;
+  }
+  auto* pending = new PendingOpen{webkit_script_message_reply_ref(reply),
+                                  JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+  g_app_info_launch_default_for_uri_async(address.get(), nullptr, nullptr, opened, pending);
+  return TRUE;
+}
+
+// --- web view ----------------------------------------------------------------------
+
+// The window shows the app origin and nothing else; outside links go through the opener.
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  GString_ scheme(g_uri_parse_scheme(uri));
+  if (!scheme || g_ascii_strcasecmp(scheme.get(), kScheme) != 0) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The layout follows the window size; the view itself never zooms.
+void keep_zoom_fixed(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+WebKitUserContentManager* make_content_manager() {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kOpenerHandler, nullptr);
+  const std::string signal = std::string("script-message-with-reply-received::") + kOpenerHandler;
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(open_requested), nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(kShellInterfaceScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  return manager;
+}
+
+WebKitWebContext* make_web_context(const Shell& shell) {
+  const std::string data = app_folder(g_get_user_data_dir(), shell.options.app_id);
+  const std::string cache = app_folder(g_get_user_cache_dir(), shell.options.app_id);
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  if (shell.options.probe && !shell.options.probe->proxy.empty()) {
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(shell.options.probe->proxy.c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(data_manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_register_uri_scheme(context, kScheme, answer_app_request, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context), kScheme);
+  return context;
+}
+
+WebKitWebView* make_web_view(const Shell& shell) {
+  WebKitWebContext* context = make_web_context(shell);
+  WebKitUserContentManager* content = make_content_manager();
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-javascript", TRUE, "media-playback-requires-user-gesture", FALSE,
+      "enable-developer-extras", FALSE, nullptr);
+  // The start-up tune plays before any gesture; the settings flag alone does not allow it.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, "settings", settings, "website-policies", policies, nullptr));
+  g_object_unref(policies);
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(context);
+
+  GdkRGBA background;
+  gdk_rgba_parse(&background, shell.options.background.c_str());
+  webkit_web_view_set_background_color(view, &background);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom_fixed), nullptr);
+  return view;
+}
+
+// --- probe (desktop tests only) ----------------------------------------------------
+
+void run_next_probe(Shell* shell);
+
+void probe_answered(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value) {
+    GString_ json(jsc_value_to_json(value, 0));
+    std::printf("PROBE %s\n", json ? json.get() : "undefined");
+    g_object_unref(value);
+  } else {
+    std::printf("PROBE-ERROR %s\n", error->message);
+    g_error_free(error);
+  }
+  std::fflush(stdout);
+  run_next_probe(shell);
+}
+
+void run_next_probe(Shell* shell) {
+  const ShellProbe& probe = *shell->options.probe;
+  if (shell->next_probe < probe.scripts.size() && shell->view) {
+    const std::string& body = probe.scripts[shell->next_probe++];
+    webkit_web_view_call_async_javascript_function(shell->view, body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                   nullptr, probe_answered, shell);
+  } else if (probe.quit_after && shell->window) {
+    gtk_window_close(shell->window);
+  }
+}
+
+void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || shell->document_loaded) return;
+  shell->document_loaded = true;
+  run_next_probe(shell);
+}
+
+// --- placement ---------------------------------------------------------------------
+
+std::vector<ScreenRect> monitors() {
+  std::vector<ScreenRect> rects;
+  GdkDisplay* display = gdk_display_get_default();
+  for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle r;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
+    rects.push_back({r.x, r.y, r.width, r.height});
+  }
+  return rects;
+}
+
+void remember_normal_geometry(Shell* shell) {
+  if (shell->maximized || shell->fullscreen) return;
+  gtk_window_get_size(shell->window, &shell->normal_width, &shell->normal_height);
+  gtk_window_get_position(shell->window, &shell->normal_x, &shell->normal_y);
+}
+
+gboolean configured(GtkWidget*, GdkEvent*, gpointer data) {
+  remember_normal_geometry(static_cast<Shell*>(data));
+  return FALSE;
+}
+
+gboolean state_changed(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  shell->maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+  shell->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  return FALSE;
+}
+
+void save_placement(Shell* shell) {
+  if (!shell->window) return;
+  remember_normal_geometry(shell);
+  WindowPlacement p;
+  p.width = static_cast<unsigned>(shell->normal_width);
+  p.height = static_cast<unsigned>(shell->normal_height);
+  gtk_window_get_position(shell->window, &p.x, &p.y);
+  p.prev_x = shell->normal_x;
+  p.prev_y = shell->normal_y;
+  p.maximized = shell->maximized;
+  p.fullscreen = shell->fullscreen;
+  p.visible = gtk_widget_get_visible(GTK_WIDGET(shell->window));
+  p.decorated = gtk_window_get_decorated(shell->window);
+
+  const std::string path = placement_path(*shell);
+  GString_ folder(g_path_get_dirname(path.c_str()));
+  g_mkdir_with_parents(folder.get(), 0700);
+  const std::string text = format_placement({{shell->options.window_label, p}});
+  g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+void place_window(Shell* shell) {
+  const ShellOptions& o = shell->options;
+  gchar* text = nullptr;
+  gsize length = 0;
+  std::optional<WindowPlacement> saved;
+  if (g_file_get_contents(placement_path(*shell).c_str(), &text, &length, nullptr)) {
+    saved = placement_to_restore(std::string(text, length), o.window_label, monitors());
+    g_free(text);
+  }
+  if (!saved) {
+    gtk_window_set_default_size(shell->window, o.width, o.height);
+    gtk_window_set_position(shell->window, GTK_WIN_POS_CENTER);
+    return;
+  }
+  int x = 0, y = 0;
+  restore_position(*saved, x, y);
+  gtk_window_set_default_size(shell->window, static_cast<int>(saved->width), static_cast<int>(saved->height));
+  gtk_window_move(shell->window, x, y);
+  shell->normal_x = x;
+  shell->normal_y = y;
+  shell->normal_width = static_cast<int>(saved->width);
+  shell->normal_height = static_cast<int>(saved->height);
+  // A saved hidden state is not restored: a hidden only window could never be reached.
+  gtk_window_set_decorated(shell->window, saved->decorated);
+  if (saved->maximized) gtk_window_maximize(shell->window);
+  if (saved->fullscreen) gtk_window_fullscreen(shell->window);
+}
+
+// --- window ------------------------------------------------------------------------
+
+void set_icons(GtkWindow* window) {
+  GList* icons = nullptr;
+  for (std::size_t i = 0; i < kIconAssets.count; ++i) {
+    const std::string png = decompress(kIconAssets.entries[i]);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(pixbuf));
+    }
+    g_object_unref(loader);
+  }
+  if (icons) gtk_window_set_icon_list(window, icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
+void apply_theme(const ShellOptions& o) {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  // Paint the frame in the document's colour so nothing light shows before it does.
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = "window { background-color: " + o.background + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+gboolean closing(GtkWidget*, GdkEvent*, gpointer data) {
+  save_placement(static_cast<Shell*>(data));
+  return FALSE;
+}
+
+void destroyed(GtkWidget*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  shell->window = nullptr;
+  shell->view = nullptr;
+}
+
+void create_window(Shell* shell) {
+  const ShellOptions& o = shell->options;
+  apply_theme(o);
+  shell->window = GTK_WINDOW(gtk_application_window_new(shell->app));
+  gtk_widget_set_name(GTK_WIDGET(shell->window), o.window_label.c_str());
+  gtk_window_set_title(shell->window, o.title.c_str());
+  set_icons(shell->window);
+
+  shell->view = make_web_view(*shell);
+  gtk_widget_set_size_request(GTK_WIDGET(shell->view), o.min_width, o.min_height);
+  gtk_container_add(GTK_CONTAINER(shell->window), GTK_WIDGET(shell->view));
+  if (o.probe) g_signal_connect(shell->view, "load-changed", G_CALLBACK(load_changed), shell);
+
+  place_window(shell);
+  g_signal_connect(shell->window, "configure-event", G_CALLBACK(configured), shell);
+  g_signal_connect(shell->window, "window-state-event", G_CALLBACK(state_changed), shell);
+  g_signal_connect(shell->window, "delete-event", G_CALLBACK(closing), shell);
+  g_signal_connect(shell->window, "destroy", G_CALLBACK(destroyed), shell);
+  gtk_widget_show_all(GTK_WIDGET(shell->window));
+  webkit_web_view_load_uri(shell->view, kStartUri);
+}
+
+GtkWindow* find_window(GtkApplication* app, const std::string& label) {
+  for (GList* l = gtk_application_get_windows(app); l; l = l->next)
+    if (label == gtk_widget_get_name(GTK_WIDGET(l->data))) return GTK_WINDOW(l->data);
+  return nullptr;
+}
+
+// Runs in the first instance for every start; the arguments of later starts mean nothing.
+int command_line(GApplication*, GApplicationCommandLine*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (!shell->window && !shell->document_loaded) {
+    create_window(shell);
+    return 0;
+  }
+  GtkWindow* window = find_window(shell->app, shell->options.window_label);
+  if (!window) return 0;
+  gtk_window_deiconify(window);
+  gtk_widget_show(GTK_WIDGET(window));
+  gtk_window_present(window);
+  return 0;
+}
+
+gboolean close_on_signal(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window)
+    gtk_window_close(shell->window);
+  else
+    g_application_quit(G_APPLICATION(shell->app));
+  return G_SOURCE_CONTINUE;
+}
+
+void shutting_down(GApplication*, gpointer data) {
+  save_placement(static_cast<Shell*>(data));
+}
+
+}  // namespace
+
+int run_shell(const ShellOptions& options, int argc, char** argv, std::string& error) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    error = "cannot open the display";
+    return 1;
+  }
+  Shell shell;
+  shell.options = options;
+  shell.app = gtk_application_new(options.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(shell.app, "command-line", G_CALLBACK(command_line), &shell);
+  g_signal_connect(shell.app, "shutdown", G_CALLBACK(shutting_down), &shell);
+
+  // Registering first lets a second start hand over before it builds anything.
+  GError* failure = nullptr;
+  if (!g_application_register(G_APPLICATION(shell.app), nullptr, &failure)) {
+    error = failure->message;
+    g_error_free(failure);
+    g_object_unref(shell.app);
+    return 1;
+  }
+  if (!g_application_get_is_remote(G_APPLICATION(shell.app))) {
+    g_unix_signal_add(SIGTERM, close_on_signal, &shell);
+    g_unix_signal_add(SIGINT, close_on_signal, &shell);
+  }
+  const int status = g_application_run(G_APPLICATION(shell.app), argc, argv);
+  g_object_unref(shell.app);
+  return status;
+}
+
+}  // namespace kavo

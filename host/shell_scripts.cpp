@@ -1,0 +1,43 @@
+#include "shell_scripts.h"
+
+namespace kavo {
+
+const char* const kOpenerHandler = "kavoOpener";
+
+const char* const kShellInterfaceScript = R"JS((function () {
+  'use strict';
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kavoOpener;
+  if (!handler) return;
+  var post = handler.postMessage.bind(handler);
+
+  // The host decides what may be opened; a refused address rejects the promise.
+  function openUrl(address) {
+    return post(String(address));
+  }
+
+  var shell = Object.freeze({ opener: Object.freeze({ openUrl: openUrl }) });
+  Object.defineProperty(window, '__KAVO_SHELL__', { value: shell, enumerable: false, configurable: false, writable: false });
+
+  function linkOnPath(event) {
+    var path = event.composedPath();
+    for (var i = 0; i < path.length; i++) {
+      if (path[i] instanceof HTMLAnchorElement) return path[i];
+    }
+    return null;
+  }
+
+  // Links meant for a new window (target _blank, Ctrl or Shift) leave the app window.
+  window.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    var link = linkOnPath(event);
+    if (!link || !link.href) return;
+    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    var scheme = link.protocol.toLowerCase();
+    if (scheme !== 'http:' && scheme !== 'https:' && scheme !== 'mailto:' && scheme !== 'tel:') return;
+    event.preventDefault();
+    openUrl(link.href).catch(function () {});
+  }, false);
+})();
+)JS";
+
+}  // namespace kavo

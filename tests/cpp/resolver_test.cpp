@@ -1,0 +1,105 @@
+// Request paths of the app origin: what answers them, for ordinary and hostile paths.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "assets.h"
+#include "resolver.h"
+
+namespace {
+
+using kavo::resolve;
+
+// A small table with the retry targets the real one lacks (a page and a folder index).
+const unsigned char kEmptyBrotli[] = {0x3b};  // Brotli stream of zero bytes
+const kavo::AssetEntry kFakeEntries[] = {
+    {"/index.html", kEmptyBrotli, sizeof kEmptyBrotli, 0},
+    {"/about.html", kEmptyBrotli, sizeof kEmptyBrotli, 0},
+    {"/docs/index.html", kEmptyBrotli, sizeof kEmptyBrotli, 0},
+    {"/assets/a b.css", kEmptyBrotli, sizeof kEmptyBrotli, 0},
+    {"/assets/%41.js", kEmptyBrotli, sizeof kEmptyBrotli, 0},
+};
+const kavo::AssetTable kFake{kFakeEntries, sizeof kFakeEntries / sizeof kFakeEntries[0]};
+
+struct PathCase {
+  const char* request;
+  const char* answered_by;
+};
+
+class ResolvePath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ResolvePath, FindsTheExpectedFile) {
+  const auto found = resolve(kFake, GetParam().request);
+  ASSERT_TRUE(found.ok) << found.error;
+  EXPECT_EQ(found.path, GetParam().answered_by) << "request " << GetParam().request;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ResolvePath,
+    ::testing::Values(
+        // root and plain files
+        PathCase{"", "/index.html"}, PathCase{"/", "/index.html"}, PathCase{"/index.html", "/index.html"},
+        PathCase{"/index.html/", "/index.html"},
+        // the .html and /index.html retries
+        PathCase{"/about", "/about.html"}, PathCase{"/about/", "/about.html"},
+        PathCase{"/docs", "/docs/index.html"}, PathCase{"/docs/", "/docs/index.html"},
+        // percent-decoding, and only once
+        PathCase{"/assets/a%20b.css", "/assets/a b.css"}, PathCase{"/%61bout", "/about.html"},
+        PathCase{"/assets/%2541.js", "/assets/%41.js"},
+        // unknown paths get the document
+        PathCase{"/nothing", "/index.html"}, PathCase{"/assets/", "/index.html"},
+        PathCase{"//", "/index.html"}, PathCase{"/about//", "/index.html"},
+        // hostile paths never leave the table
+        PathCase{"/../etc/passwd", "/index.html"}, PathCase{"/..", "/index.html"},
+        PathCase{"/%2e%2e%2fetc%2fpasswd", "/index.html"}, PathCase{"/docs/../about", "/index.html"},
+        PathCase{"/about%00", "/index.html"}, PathCase{"/index.html%00.png", "/index.html"},
+        PathCase{"/%00", "/index.html"}, PathCase{"/%zz", "/index.html"}, PathCase{"/%", "/index.html"},
+        PathCase{"/%4", "/index.html"}, PathCase{"%", "/index.html"},
+        PathCase{"/about%2", "/index.html"}, PathCase{"/assets/a%20b.css%", "/index.html"}));
+
+TEST(Resolve, MalformedPercentSequencesStayLiteral) {
+  EXPECT_EQ(kavo::percent_decode("%zz"), "%zz");
+  EXPECT_EQ(kavo::percent_decode("%"), "%");
+  EXPECT_EQ(kavo::percent_decode("a%4"), "a%4");
+  EXPECT_EQ(kavo::percent_decode("%4g%41"), "%4gA");
+  EXPECT_EQ(kavo::percent_decode("%2e%2E%2f"), "../");
+  EXPECT_EQ(kavo::percent_decode(std::string("%00", 3)), std::string(1, '\0'));
+}
+
+TEST(Resolve, VeryLongPathGetsTheDocument) {
+  std::string path = "/";
+  for (int i = 0; i < 20000; ++i) path += "%2e%2e%2f";
+  EXPECT_EQ(resolve(kFake, path).path, "/index.html");
+  EXPECT_EQ(resolve(kFake, std::string(1 << 20, 'a')).path, "/index.html");
+}
+
+TEST(Resolve, FailsOnlyWithoutTheDocument) {
+  const kavo::AssetEntry entries[] = {{"/assets/x.js", kEmptyBrotli, sizeof kEmptyBrotli, 0}};
+  const kavo::AssetTable no_document{entries, 1};
+  EXPECT_TRUE(resolve(no_document, "/assets/x.js").ok);
+  const auto missing = resolve(no_document, "/assets/y.js");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.error, "asset not found: assets/y.js");
+  EXPECT_EQ(resolve(no_document, "/").error, "asset not found: index.html");
+}
+
+TEST(Resolve, ContentTypeFollowsTheKind) {
+  const struct {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/assets/css/player.css", "text/css; charset=utf-8"},
+      {"/assets/js/brand.js", "text/javascript; charset=utf-8"},
+      {"/assets/img/icon-512.png", "image/png"},
+      {"/assets/img/world-dots.svg", "image/svg+xml"},
+      {"/assets/audio/kavo_tune.m4a", "audio/mp4"},
+      {"/assets/audio/kavo_tune.mp3", "audio/mpeg"},
+      {"/assets/fonts/TwemojiCountryFlags.woff2", "font/woff2"},
+      {"/assets/fonts/TwemojiCountryFlags-LICENSE.md", "text/markdown; charset=utf-8"},
+      {"/assets/data.bin", "application/octet-stream"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kavo::content_type_for(c.path), c.type) << c.path;
+}
+
+}  // namespace

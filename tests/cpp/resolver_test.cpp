@@ -26,6 +26,8 @@ struct PathCase {
   const char* answered_by;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) { *os << '"' << c.request << '"'; }
+
 class ResolvePath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ResolvePath, FindsTheExpectedFile) {

@@ -1,0 +1,896 @@
+/* The presentation kit every view builds from (icons, the list registry, card and row
+   builders, blocks, navigation, toast, sheets, sharing), followed by the two players:
+   the mini player bar and the full player sheet. Builders return HTML text with every
+   value through T.esc; behaviour is bound through data-act attributes that the one
+   document dispatcher in player.js executes. */
+(function () {
+  var T = window.T = window.T || {};
+  var ui = T.ui = T.ui || {};
+  var doc = document;
+
+  function $(sel) { return doc.querySelector(sel); }
+  function esc(v) { return T.esc(v); }
+  function tx(key, vars) { return esc(T.t(key, vars)); }
+  function enc(v) { return encodeURIComponent(v == null ? '' : String(v)); }
+
+  /* ---------- Icons ---------- */
+
+  // Line drawings share the stroke set on the svg; filled shapes switch it off themselves.
+  var F = ' fill="currentColor" stroke="none"';
+  var GLOBE = '<circle cx="12" cy="12" r="9"/><path d="M3 12h18M12 3c-2.8 2.5-4 5.5-4 9s1.2 6.5 4 9M12 3c2.8 2.5 4 5.5 4 9s-1.2 6.5-4 9"/>';
+  var HEART = 'M12 20.3s-7.4-4.5-9.2-9.2C1.5 7.6 3.7 4.5 7 4.5c2 0 3.6 1.1 5 3 1.4-1.9 3-3 5-3 3.3 0 5.5 3.1 4.2 6.6C19.4 15.8 12 20.3 12 20.3z';
+  var SPEAKER = '<path d="M4 9.5v5h3.5l4.5 4V5.5l-4.5 4z"/>';
+  function num(text) {
+    return '<text x="12" y="15.4" text-anchor="middle" font-size="7.6" font-weight="800" font-family="Segoe UI, Arial, sans-serif"' +
+      F + '>' + text + '</text>';
+  }
+  var ICONS = {
+    radio: '<circle cx="12" cy="16" r="2"' + F + '/><path d="M8.46 12.46a5 5 0 0 1 7.08 0M5.64 9.64a9 9 0 0 1 12.72 0"/>',
+    grid: '<rect x="4" y="4" width="7" height="7" rx="2"/><rect x="13" y="4" width="7" height="7" rx="2"/>' +
+      '<rect x="4" y="13" width="7" height="7" rx="2"/><rect x="13" y="13" width="7" height="7" rx="2"/>',
+    globe: GLOBE,
+    web: GLOBE,
+    search: '<circle cx="11" cy="11" r="6.5"/><path d="M16 16l4.5 4.5"/>',
+    library: '<path d="M5 4v16M9.5 4v16"/><rect x="13.5" y="4" width="4" height="16" rx="1" transform="rotate(-15 15.5 12)"/>',
+    gear: '<path d="M19.3 13.1L21.3 14.3L20.2 17L18 16.4L16.4 18L17 20.2L14.3 21.3L13.1 19.3L10.9 19.3L9.7 21.3L7 20.2L7.6 18' +
+      'L6 16.4L3.8 17L2.7 14.3L4.7 13.1L4.7 10.9L2.7 9.7L3.8 7L6 7.6L7.6 6L7 3.8L9.7 2.7L10.9 4.7L13.1 4.7L14.3 2.7L17 3.8' +
+      'L16.4 6L18 7.6L20.2 7L21.3 9.7L19.3 10.9Z"/><circle cx="12" cy="12" r="3"/>',
+    play: '<path d="M8 5.6v12.8a1.1 1.1 0 0 0 1.7.93l10.2-6.4a1.1 1.1 0 0 0 0-1.86L9.7 4.67A1.1 1.1 0 0 0 8 5.6z"' + F + '/>',
+    pause: '<rect x="6" y="5" width="4.2" height="14" rx="1.6"' + F + '/><rect x="13.8" y="5" width="4.2" height="14" rx="1.6"' + F + '/>',
+    prev: '<rect x="5" y="5" width="2.6" height="14" rx="1.3"' + F + '/>' +
+      '<path d="M19 6.3v11.4a1 1 0 0 1-1.56.83L9.3 12.83a1 1 0 0 1 0-1.66l8.14-5.7A1 1 0 0 1 19 6.3z"' + F + '/>',
+    next: '<rect x="16.4" y="5" width="2.6" height="14" rx="1.3"' + F + '/>' +
+      '<path d="M5 6.3v11.4a1 1 0 0 0 1.56.83l8.14-5.7a1 1 0 0 0 0-1.66L6.56 5.47A1 1 0 0 0 5 6.3z"' + F + '/>',
+    heart: '<path d="' + HEART + '"/>',
+    heartf: '<path d="' + HEART + '"' + F + '/>',
+    share: '<path d="M12 3v12M7.5 7.5L12 3l4.5 4.5M5 12v7a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2v-7"/>',
+    moon: '<path d="M20 14.5A8 8 0 1 1 9.5 4a6.5 6.5 0 0 0 10.5 10.5z"/>',
+    info: '<circle cx="12" cy="12" r="9"/><path d="M12 11v5.5"/><circle cx="12" cy="7.6" r="1.2"' + F + '/>',
+    back: '<path d="M15 5l-7 7 7 7"/>',
+    chev: '<path d="M9 5l7 7-7 7"/>',
+    down: '<path d="M5 9l7 7 7-7"/>',
+    x: '<path d="M6 6l12 12M18 6L6 18"/>',
+    dice: '<rect x="3.5" y="3.5" width="17" height="17" rx="4"/><circle cx="8.3" cy="8.3" r="1.4"' + F + '/>' +
+      '<circle cx="15.7" cy="8.3" r="1.4"' + F + '/><circle cx="12" cy="12" r="1.4"' + F + '/>' +
+      '<circle cx="8.3" cy="15.7" r="1.4"' + F + '/><circle cx="15.7" cy="15.7" r="1.4"' + F + '/>',
+    pin: '<path d="M12 21s-6.5-6.1-6.5-11.5a6.5 6.5 0 0 1 13 0C18.5 14.9 12 21 12 21z"/><circle cx="12" cy="9.5" r="2.5"/>',
+    music: '<path d="M9 18V5.5L20 3v12.5"/><circle cx="6.5" cy="18" r="2.5"/><circle cx="17.5" cy="15.5" r="2.5"/>',
+    mic: '<rect x="9" y="3" width="6" height="11" rx="3"/><path d="M5.5 11a6.5 6.5 0 0 0 13 0M12 17.5V21"/>',
+    ball: '<circle cx="12" cy="12" r="9"/><path d="M12 8.2l3.6 2.6-1.4 4.2H9.8l-1.4-4.2zM12 8.2V3M15.6 10.8l4.9-1.6' +
+      'M14.2 15l3 4.2M9.8 15l-3 4.2M8.4 10.8l-4.9-1.6"/>',
+    lang: '<path d="M3 5.5h8M7 3.5v2M9.5 5.5c-.8 3.8-3 6.8-6 8.5M5.5 9c1 2 2.6 3.5 4.5 4.4M12.5 21l4-10 4 10M14 17.5h5"/>',
+    trophy: '<path d="M7 4h10v5a5 5 0 0 1-10 0zM7 6H4v1.5A3.5 3.5 0 0 0 7.5 11M17 6h3v1.5a3.5 3.5 0 0 1-3.5 3.5M12 14v4M8 21h8M9.5 18h5"/>',
+    vol: SPEAKER + '<path d="M15.5 9a4 4 0 0 1 0 6M18.3 6.2a8 8 0 0 1 0 11.6"/>',
+    vol0: SPEAKER,
+    spinner: '<path d="M12 3a9 9 0 1 0 9 9"/>',
+    trash: '<path d="M4 7h16M9 7V4.5h6V7M6 7l1 13h10l1-13M10 11v5M14 11v5"/>',
+    more: '<circle cx="5" cy="12" r="1.8"' + F + '/><circle cx="12" cy="12" r="1.8"' + F + '/><circle cx="19" cy="12" r="1.8"' + F + '/>',
+    wave: '<path d="M2 12h4l2.5-6 5 12 2.5-6H22"/>',
+    clock: '<circle cx="12" cy="12" r="9"/><path d="M12 7v5l3.5 2"/>',
+    flame: '<path d="M12 21c-4 0-6.5-2.7-6.5-6.3 0-3.7 3-5.6 3.8-9.2 2.2 1.4 3.2 3.3 3.2 5.1 1-.6 1.7-1.6 2-2.9 2.3 1.8 3.9 4.3 3.9 7' +
+      'C18.4 18.3 16 21 12 21z"/>',
+    alert: '<path d="M10.3 4.1L2.6 17.5a2 2 0 0 0 1.7 3h15.4a2 2 0 0 0 1.7-3L13.7 4.1a2 2 0 0 0-3.4 0zM12 9v4.5"/>' +
+      '<circle cx="12" cy="17" r="1.2"' + F + '/>',
+    home: '<path d="M4 10.5L12 4l8 6.5V20a1 1 0 0 1-1 1h-4.5v-6h-5v6H5a1 1 0 0 1-1-1z"/>',
+    back15: '<path d="M12.6 1.9l-2.1 2.2 2.1 2.2M10.5 4.1A8.5 8.5 0 1 1 4.6 8.3"/>' + num('15'),
+    fwd30: '<path d="M11.4 1.9l2.1 2.2-2.1 2.2M13.5 4.1A8.5 8.5 0 1 0 19.4 8.3"/>' + num('30'),
+    pod: '<rect x="9" y="2.5" width="6" height="10" rx="3"/><path d="M6 10a6 6 0 0 0 12 0M12 16v5M8 21h8"/>',
+    check: '<path d="M5 12.5l4.5 4.5L19 7.5"/>',
+    plus: '<path d="M12 5v14M5 12h14"/>',
+    sort: '<path d="M8 20V4M4.5 7.5L8 4l3.5 3.5M16 4v16M12.5 16.5L16 20l3.5-3.5"/>',
+    speed: '<path d="M4.2 17.5a9 9 0 1 1 15.6 0M12 14l4-5"/><circle cx="12" cy="14" r="1.6"' + F + '/>',
+    ext: '<path d="M14 4h6v6M20 4l-9 9M18 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V7a1 1 0 0 1 1-1h5"/>'
+  };
+
+  T.icon = function (name, cls) {
+    return '<svg class="' + esc(cls || 'ic') + '" viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor"' +
+      ' stroke-width="2" stroke-linecap="round" stroke-linejoin="round">' +
+      (Object.prototype.hasOwnProperty.call(ICONS, name) ? ICONS[name] : '') + '</svg>';
+  };
+  var icon = T.icon;
+
+  T.EQ = '<span class="eq" aria-hidden="true"><i></i><i></i><i></i><i></i></span>';
+  T.KAVO_LOGO = function () { return window.KAVO.logoHTML(''); };
+
+  /* ---------- List registry ---------- */
+
+  // One counter numbers registry keys and generated element ids alike, and never resets,
+  // so ids stay unique for the whole run even though the map is emptied on every route.
+  var lists = {};
+  var counter = 0;
+  function nextId() { counter += 1; return counter; }
+
+  ui.reg = function (arr) {
+    var key = 'l' + nextId();
+    lists[key] = arr;
+    return key;
+  };
+  ui.list = function (key) {
+    return Object.prototype.hasOwnProperty.call(lists, key) ? lists[key] : [];
+  };
+  ui.resetLists = function () { lists = {}; };
+
+  ui.curTab = null;
+  ui.detailRefresh = null;
+  ui.libRender = null;
+  ui.podRefresh = null;
+
+  /* ---------- Station builders ---------- */
+
+  function isCurrent(id) { return !!(T.player && T.player.isCurrent && T.player.isCurrent(id)); }
+  function isActive(id) { return !!(T.player && T.player.isActive && T.player.isActive(id)); }
+  function stationHref(s) { return '#/station/' + enc(s.id); }
+  function episodeHref(e) { return '#/episode/' + enc(e.pid) + '/' + enc(e.id); }
+  function country(s) { return T.countryName(s.cc || '', s.country || ''); }
+  function rank(cls, n) { return n ? '<span class="' + cls + (n <= 3 ? ' t3' : '') + '">' + esc(n) + '</span>' : ''; }
+  function playLabel(name) { return esc(T.t('play') + ': ' + (name == null ? '' : name)); }
+  function joinDot(parts) { return parts.filter(function (p) { return p; }).join(' · '); }
+
+  ui.card = function (s, opts) {
+    opts = opts || {};
+    var sub = opts.sub || T.tagsLine(s, 2) || country(s);
+    return '<div class="card' + (isCurrent(s.id) ? ' is-playing' : '') + '" data-sid="' + esc(s.id) + '">' +
+      rank('num', opts.rank) +
+      '<button type="button" class="pbtn" data-act="play" aria-label="' + playLabel(s.name) + '">' + T.art(s) + '</button>' +
+      '<a class="meta" href="' + stationHref(s) + '"><b>' + esc(s.name) + '</b><small>' + esc(sub) + '</small></a></div>';
+  };
+
+  ui.li = function (s, opts) {
+    opts = opts || {};
+    var sub = opts.sub || joinDot([s.cc ? country(s) + ' ' + T.flag(s.cc) : country(s), T.tagsLine(s)]);
+    var br = s.bitrate > 0 && opts.bitrate !== false ? '<span class="br">' + tx('kbps', { n: s.bitrate }) + '</span>' : '';
+    var remove = opts.remove ? '<button type="button" class="more" data-act="unfav" aria-label="' + tx('lib.remove') + '">' +
+      icon('x') + '</button>' : '';
+    return '<div class="li' + (isCurrent(s.id) ? ' is-playing' : '') + '" data-sid="' + esc(s.id) + '">' +
+      '<button type="button" class="main" data-act="play" aria-label="' + playLabel(s.name) + '">' +
+      rank('rk', opts.rank) + T.art(s, 'sm') +
+      '<span class="tx"><b>' + esc(s.name) + '</b><small>' + esc(sub) + '</small></span>' +
+      '<span class="side-eq eq" aria-hidden="true"><i></i><i></i><i></i><i></i></span>' + br + '</button>' + remove +
+      '<a class="more" href="' + stationHref(s) + '" aria-label="' + esc(T.t('info') + ': ' + s.name) + '">' + icon('info') + '</a></div>';
+  };
+
+  // The section frame shared by station, podcast and episode rows.
+  function section(headId, title, opts, scroller) {
+    return '<section class="sec" aria-labelledby="' + headId + '"><div class="sech">' +
+      '<h2 id="' + headId + '">' + esc(title) + (opts.sub ? ' <small>' + esc(opts.sub) + '</small>' : '') + '</h2>' +
+      (opts.all ? '<a class="all" href="' + esc(opts.all) + '">' + tx('all') + '</a>' : '') +
+      '<span class="arr"><button type="button" class="iconbtn" data-scroll="-1" aria-label="' + tx('back') + '">' + icon('back') +
+      '</button><button type="button" class="iconbtn" data-scroll="1" aria-label="' + tx('more') + '">' + icon('chev') + '</button></span>' +
+      '</div>' + scroller + '</section>';
+  }
+
+  function cards(arr, opts, max) {
+    return arr.slice(0, max).map(function (s, i) {
+      return ui.card(s, { rank: opts.ranked ? i + 1 : 0 });
+    }).join('');
+  }
+
+  ui.row = function (title, arr, opts) {
+    if (!arr || !arr.length) return '';
+    opts = opts || {};
+    var key = ui.reg(arr);
+    return section('r' + key, title, opts,
+      '<div class="scroller" data-list="' + key + '">' + cards(arr, opts, opts.max || 30) + '</div>');
+  };
+
+  ui.gridOf = function (arr, opts) {
+    arr = arr || [];
+    opts = opts || {};
+    return '<div class="grid" data-list="' + ui.reg(arr) + '">' + cards(arr, opts, arr.length) + '</div>';
+  };
+
+  ui.listOf = function (arr, opts) {
+    arr = arr || [];
+    opts = opts || {};
+    return '<div class="list" data-list="' + ui.reg(arr) + '">' + arr.map(function (s, i) {
+      return ui.li(s, { rank: opts.ranked ? i + 1 : 0, remove: opts.remove });
+    }).join('') + '</div>';
+  };
+
+  /* ---------- Podcast builders ---------- */
+
+  function podHref(p) { return '#/podcast/' + enc(p.id); }
+  function following(p) { return !!(T.store && T.store.isFollowing(p.id)); }
+
+  ui.podCard = function (p, opts) {
+    opts = opts || {};
+    var sub = p.artist || p.genre;
+    return '<a class="card podc" href="' + podHref(p) + '">' + rank('num', opts.rank) +
+      '<span class="pbtn">' + T.podArt(p) + (following(p) ? '<span class="pfav">' + icon('heartf') + '</span>' : '') + '</span>' +
+      '<span class="meta"><b>' + esc(p.name) + '</b>' + (sub ? '<small>' + esc(sub) + '</small>' : '') + '</span></a>';
+  };
+
+  ui.podRow = function (title, arr, opts) {
+    if (!arr || !arr.length) return '';
+    opts = opts || {};
+    return section('pr' + nextId(), title, opts, '<div class="scroller">' + arr.slice(0, opts.max || 30).map(function (p, i) {
+      return ui.podCard(p, { rank: opts.ranked ? i + 1 : 0 });
+    }).join('') + '</div>');
+  };
+
+  ui.podGrid = function (arr) {
+    return '<div class="grid">' + (arr || []).map(function (p) { return ui.podCard(p); }).join('') + '</div>';
+  };
+
+  ui.podList = function (arr, opts) {
+    opts = opts || {};
+    return '<div class="list plist">' + (arr || []).map(function (p, i) {
+      return '<a class="li pli" href="' + podHref(p) + '"><span class="main">' + rank('rk', opts.ranked ? i + 1 : 0) +
+        T.podArt(p, 'sm') + '<span class="tx"><b>' + esc(p.name) + '</b><small>' + esc(joinDot([p.artist, p.genre])) + '</small></span>' +
+        (following(p) ? '<span class="fol" title="' + tx('pod.following') + '">' + icon('heartf') + '</span>' : '') +
+        icon('chev', 'ic chev') + '</span></a>';
+    }).join('') + '</div>';
+  };
+
+  /* ---------- Episode builders ---------- */
+
+  ui.epProg = function (e) {
+    var ps = T.store.pos(e.id);
+    var d = (ps && ps.d) || e.dur || 0;
+    if (ps && ps.done) return { done: true, pct: 100, left: 0 };
+    if (ps && ps.t > 5 && d) return { done: false, pct: Math.min(100, ps.t / d * 100), left: d - ps.t };
+    return { done: false, pct: 0, left: d };
+  };
+
+  function epMeta(e, pr) {
+    var state = pr.done ? T.t('pod.played') : pr.pct > 0 ? T.t('pod.left', { t: T.dur(pr.left) }) : T.dur(e.dur);
+    return joinDot([T.date(e.date), state]);
+  }
+
+  // Render-time marks, the same ones syncPlaying keeps current afterwards.
+  function epMarks(e) {
+    return (isCurrent(e.id) ? ' is-playing' : '') + (isActive(e.id) ? ' is-active' : '');
+  }
+
+  ui.epLi = function (e) {
+    var pr = ui.epProg(e);
+    var bar = pr.done ? '<span class="epdone" title="' + tx('pod.played') + '">' + icon('check') + '</span>' :
+      pr.pct > 0 ? '<span class="epbar"><i style="width:' + pr.pct.toFixed(1) + '%"></i></span>' : '';
+    return '<div class="ep' + (pr.done ? ' done' : '') + epMarks(e) + '" data-eid="' + esc(e.id) + '">' +
+      '<a class="ept" href="' + episodeHref(e) + '"><small class="epd">' + esc(epMeta(e, pr)) + '</small>' +
+      '<b>' + esc(e.title) + '</b>' + (e.short ? '<span class="eps">' + esc(e.short) + '</span>' : '') + '</a>' +
+      '<div class="epb"><button type="button" class="epplay" data-act="eplay" aria-label="' + playLabel(e.title) + '">' +
+      icon('play', 'ic pl') + icon('pause', 'ic pa') + T.EQ + '</button>' + bar + '</div></div>';
+  };
+
+  ui.epList = function (arr) {
+    arr = arr || [];
+    return '<div class="eplist" data-list="' + ui.reg(arr) + '">' + arr.map(ui.epLi).join('') + '</div>';
+  };
+
+  ui.epCard = function (e) {
+    var pr = ui.epProg(e);
+    return '<div class="card epc' + epMarks(e) + '" data-eid="' + esc(e.id) + '">' +
+      '<button type="button" class="pbtn" data-act="eplay" aria-label="' + playLabel(e.title) + '">' +
+      T.podArt({ name: e.pname, art: e.art }) +
+      (pr.pct > 0 && !pr.done ? '<span class="cbar"><i style="width:' + pr.pct.toFixed(1) + '%"></i></span>' : '') + '</button>' +
+      '<a class="meta" href="' + episodeHref(e) + '"><b>' + esc(e.title) + '</b><small>' +
+      esc(joinDot([e.pname, epMeta(e, pr)])) + '</small></a></div>';
+  };
+
+  ui.epRow = function (title, arr, opts) {
+    if (!arr || !arr.length) return '';
+    opts = opts || {};
+    var key = ui.reg(arr);
+    return section('er' + key, title, { all: opts.all }, '<div class="scroller eprow" data-list="' + key + '">' +
+      arr.slice(0, 30).map(ui.epCard).join('') + '</div>');
+  };
+
+  /* ---------- Placeholders and blocks ---------- */
+
+  function skCard(style) {
+    return '<div class="skcard"' + (style || '') + '><div class="sk"></div><div class="sk l"></div><div class="sk l2"></div></div>';
+  }
+  function repeat(n, html) { return new Array(n + 1).join(html); }
+
+  ui.skRow = function (n) {
+    return '<section class="sec" aria-hidden="true"><div class="sech"><div class="sk" style="width:180px;height:20px;border-radius:6px"></div></div>' +
+      '<div class="scroller">' + repeat(n || 6, skCard()) + '</div></section>';
+  };
+  ui.skGrid = function (n) {
+    return '<div class="grid" aria-hidden="true">' + repeat(n || 12, skCard(' style="width:auto"')) + '</div>';
+  };
+  ui.skList = function (n) {
+    return repeat(n || 8, '<div class="sk skli" aria-hidden="true"></div>');
+  };
+
+  // The only builder with a listener: the caller inserts the markup first, so the button
+  // is bound on the next turn of the event loop.
+  ui.error = function (retryFn) {
+    var id = 'retry' + nextId();
+    setTimeout(function () {
+      var b = doc.getElementById(id);
+      if (b && retryFn) b.addEventListener('click', function () { retryFn(); });
+    }, 0);
+    return '<div class="msg" role="alert">' + icon('alert') + '<b>' + tx('err.load') + '</b><p>' + tx('err.load.p') + '</p>' +
+      '<button type="button" class="btn" id="' + id + '">' + tx('retry') + '</button></div>';
+  };
+
+  ui.empty = function (text, ic) {
+    return '<div class="msg">' + icon(ic || 'radio') + '<p>' + esc(text) + '</p></div>';
+  };
+
+  ui.head = function (title, opts) {
+    opts = opts || {};
+    return '<header class="top">' +
+      (opts.noBack ? '' : '<button type="button" class="iconbtn" data-act="back" aria-label="' + tx('back') + '">' + icon('back') + '</button>') +
+      '<h1>' + esc(title) + '</h1><span class="sp"></span>' + (opts.right || '') + '</header>';
+  };
+
+  ui.ccBtn = function () {
+    var c = T.store.country;
+    if (!c) return '';
+    return '<a class="ccbtn" href="#/country" aria-label="' + esc(T.t('set.country') + ': ' + T.countryName(c.cc, c.name)) + '">' +
+      '<span class="fl">' + esc(T.flag(c.cc)) + '</span>' + esc(c.cc) + '</a>';
+  };
+
+  ui.gearBtn = function () {
+    return '<a class="iconbtn mob" href="#/settings" aria-label="' + tx('tab.settings') + '">' + icon('gear') + '</a>';
+  };
+
+  /* ---------- Navigation ---------- */
+
+  var TABS = [['discover', 'radio'], ['browse', 'grid'], ['map', 'globe'], ['search', 'search'], ['library', 'library']];
+
+  function tabLink(name, ic) {
+    return '<a href="#/' + name + '" data-tab="' + name + '">' + icon(ic) + '<span>' + tx('tab.' + name) + '</span></a>';
+  }
+
+  function setHTML(sel, html) {
+    var el = $(sel);
+    if (el) el.innerHTML = html;
+  }
+
+  ui.renderNav = function () {
+    var links = TABS.map(function (t) { return tabLink(t[0], t[1]); }).join('');
+    var c = T.store.country;
+    setHTML('#tabs', links);
+    setHTML('#side-nav', links + '<div class="div"></div>' + tabLink('settings', 'gear'));
+    setHTML('#side-logo', T.KAVO_LOGO());
+    setHTML('#side-foot', (c ? '<a class="ccbtn" href="#/country"><span class="fl">' + esc(T.flag(c.cc)) + '</span>' +
+      '<span class="n">' + esc(T.countryName(c.cc, c.name)) + '</span></a>' : '') +
+      '<a class="site" href="' + esc(window.KAVO.domain + '/') + '">' + icon('home') + '<span>' + tx('home') + '</span></a>');
+    doc.querySelectorAll('aside.side, #tabs').forEach(function (el) { el.setAttribute('aria-label', T.t('nav.label')); });
+    ui.markNav(ui.curTab);
+  };
+
+  ui.markNav = function (tab) {
+    ui.curTab = tab;
+    doc.querySelectorAll('[data-tab]').forEach(function (a) {
+      if (tab && a.getAttribute('data-tab') === tab) a.setAttribute('aria-current', 'page');
+      else a.removeAttribute('aria-current');
+    });
+  };
+
+  /* ---------- Toast ---------- */
+
+  var toastTimer = null;
+  ui.toast = function (msg) {
+    var el = $('#toast');
+    if (!el) return;
+    el.textContent = msg;
+    el.classList.add('show');
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(function () { el.classList.remove('show'); }, 2400);
+  };
+
+  /* ---------- Sheets ---------- */
+
+  var sheetReturn = null;
+
+  ui.sheet = function (html, onMount) {
+    ui.closeSheet();
+    sheetReturn = doc.activeElement;
+    var el = doc.createElement('div');
+    el.id = 'sheet';
+    el.setAttribute('role', 'dialog');
+    el.setAttribute('aria-modal', 'true');
+    el.innerHTML = '<div class="box">' + html + '</div>';
+    el.addEventListener('click', function (ev) { if (ev.target === el) ui.closeSheet(); });
+    doc.body.appendChild(el);
+    if (onMount) onMount(el);
+    var first = el.querySelector('button');
+    if (first) first.focus();
+    return el;
+  };
+
+  ui.closeSheet = function () {
+    var el = $('#sheet');
+    if (!el) return;
+    el.remove();
+    var back = sheetReturn;
+    sheetReturn = null;
+    if (back && back.focus && doc.contains(back)) back.focus();
+  };
+
+  // Calls fn with the nearest element of the sheet that carries attr, for clicks inside the box.
+  function onChoice(sheet, attr, fn) {
+    sheet.addEventListener('click', function (ev) {
+      var b = ev.target.closest && ev.target.closest('[' + attr + ']');
+      if (b && sheet.contains(b)) fn(b);
+    });
+  }
+
+  ui.confirm = function (question, okLabel, fn) {
+    ui.sheet('<h3>' + esc(question) + '</h3><div class="row2">' +
+      '<button type="button" class="btn ghost" data-x>' + tx('close') + '</button>' +
+      '<button type="button" class="btn" data-ok>' + esc(okLabel) + '</button></div>', function (sheet) {
+      onChoice(sheet, 'data-x', function () { ui.closeSheet(); });
+      onChoice(sheet, 'data-ok', function () { ui.closeSheet(); if (fn) fn(); });
+    });
+  };
+
+  function sleepMinutes() {
+    var end = T.player.sleepEnd;
+    return end ? Math.max(1, Math.ceil((end - Date.now()) / 60000)) : 0;
+  }
+
+  function option(attr, value, label, pressed, cls) {
+    return '<button type="button"' + (cls ? ' class="' + cls + '"' : '') + ' ' + attr + '="' + esc(value) + '" aria-pressed="' +
+      (pressed ? 'true' : 'false') + '">' + esc(label) + '</button>';
+  }
+
+  ui.sleepSheet = function () {
+    var p = T.player;
+    var left = sleepMinutes();
+    var line = left ? T.t('sleep.left', { t: left + ' min' }) : p.sleepEoe ? T.t('sleep.eoe') : '';
+    var opts = [0, 15, 30, 45, 60, 90].map(function (m) {
+      return option('data-m', m, m ? T.t('sleep.min', { n: m }) : T.t('sleep.off'), !m && !p.sleepEnd && !p.sleepEoe);
+    }).join('') + (p.isEpisode ? option('data-m', 'eoe', T.t('sleep.eoe'), !!p.sleepEoe, 'wide') : '');
+    ui.sheet('<h3>' + tx('player.sleep') + '</h3>' + (line ? '<p>' + esc(line) + '</p>' : '') + '<div class="opts">' + opts + '</div>',
+      function (sheet) {
+        onChoice(sheet, 'data-m', function (b) {
+          var v = b.getAttribute('data-m');
+          var choice = v === 'eoe' ? 'eoe' : Number(v);
+          T.player.setSleep(choice);
+          ui.closeSheet();
+          ui.toast(choice === 'eoe' ? T.t('sleep.eoe.set') : choice ? T.t('sleep.set', { n: choice }) : T.t('sleep.cleared'));
+        });
+      });
+  };
+
+  ui.rateLabel = function (r) {
+    var text = String(Number(r));
+    return (T.store.lang === 'nl' ? text.replace('.', ',') : text) + '×';
+  };
+
+  ui.speedSheet = function () {
+    var opts = [0.8, 1, 1.25, 1.5, 1.75, 2].map(function (r) {
+      return option('data-r', r, ui.rateLabel(r), r === T.player.rate);
+    }).join('');
+    ui.sheet('<h3>' + tx('pod.speed') + '</h3><div class="opts">' + opts + '</div>', function (sheet) {
+      onChoice(sheet, 'data-r', function (b) {
+        T.player.setRate(Number(b.getAttribute('data-r')));
+        ui.closeSheet();
+      });
+    });
+  };
+
+  /* ---------- Sharing, favourites, greeting ---------- */
+
+  function shareData(item) {
+    var base = window.KAVO.shareBase;
+    function link(hash) { return new URL(hash, base).href; }
+    if (item.kind === 'episode') {
+      return { title: item.title, text: joinDot([item.title, item.pname]), url: link(episodeHref(item)) };
+    }
+    if (item.kind === 'podcast') return { title: item.name, text: item.name, url: link(item.href) };
+    return { title: item.name, text: T.t('share.text', { n: item.name }), url: link(stationHref(item)) };
+  }
+
+  // The last resort where neither Web Share nor the Clipboard interface is there.
+  function copyText(text) {
+    var ta = doc.createElement('textarea');
+    ta.value = text;
+    ta.setAttribute('readonly', '');
+    ta.style.cssText = 'position:fixed;top:0;left:0;opacity:0;pointer-events:none';
+    doc.body.appendChild(ta);
+    ta.select();
+    try { doc.execCommand('copy'); } catch (e) { /* nothing more to try */ }
+    ta.remove();
+  }
+
+  ui.share = function (item) {
+    var data = shareData(item);
+    var nav = window.navigator;
+    function copied() { ui.toast(T.t('toast.copied')); }
+    if (typeof nav.share === 'function') {
+      // A cancelled share is the user's choice, not a failure worth a message.
+      return Promise.resolve().then(function () { return nav.share(data); }).then(function () {}, function () {});
+    }
+    if (nav.clipboard && typeof nav.clipboard.writeText === 'function') {
+      return Promise.resolve().then(function () { return nav.clipboard.writeText(data.url); })
+        .then(copied, function () { copyText(data.url); copied(); });
+    }
+    copyText(data.url);
+    copied();
+    return Promise.resolve();
+  };
+
+  ui.toggleFav = function (s) {
+    var added = T.store.toggleFav(s);
+    ui.toast(T.t(added ? 'toast.fav' : 'toast.unfav'));
+    ui.syncPlaying();
+    return added;
+  };
+
+  ui.greeting = function () {
+    var h = new Date().getHours();
+    return T.t(h >= 5 && h < 12 ? 'greet.morning' : h >= 12 && h < 18 ? 'greet.afternoon' : h >= 18 ? 'greet.evening' : 'greet.night');
+  };
+
+  /* ---------- Mini player and full player ---------- */
+
+  var SIM_TTL = 30 * 60 * 1000;
+  var simCache = {};        // station id -> {e: expiry, list}
+  var simPending = {};      // station id -> true while asked, so re-renders share one request
+  var simShownFor = null;   // station whose similar row the full player rendered last
+  var fullWasStation = false;
+
+  function player() { return T.player; }
+  function isEpisodeItem(it) { return !!it && it.kind === 'episode'; }
+  function progress() {
+    var p = player();
+    return p.duration ? Math.min(100, p.time / p.duration * 100) : 0;
+  }
+  function epArt(e) { return { name: e.pname || e.title, art: e.art }; }
+
+  function btn(act, label, ic, cls) {
+    return '<button type="button"' + (cls ? ' class="' + cls + '"' : '') + ' data-act="' + act + '" aria-label="' + tx(label) + '">' +
+      icon(ic) + '</button>';
+  }
+
+  function ppBtn(cls) {
+    var st = player().state;
+    return '<button type="button" class="' + cls + '" data-act="toggle" aria-label="' + tx(st === 'playing' ? 'pause' : 'play') + '">' +
+      (st === 'loading' ? icon('spinner', 'ic spin') : icon(st === 'playing' ? 'pause' : 'play')) + '</button>';
+  }
+
+  function seekRange(cls) {
+    var p = player();
+    return '<input type="range"' + (cls ? ' class="' + cls + '"' : '') + ' min="0" max="' + Math.max(1, Math.round(p.duration)) +
+      '" step="1" value="' + Math.round(p.time) + '" data-act="seek" aria-label="' + tx('pod.seek') +
+      '" style="--p:' + progress().toFixed(2) + '%">';
+  }
+
+  function volRange() {
+    var v = player().volume;
+    return '<input type="range" min="0" max="1" step="0.01" value="' + esc(v) + '" data-act="vol" aria-label="' + tx('player.volume') +
+      '" style="--p:' + esc(v * 100) + '%">';
+  }
+
+  function elapsed() { return T.clock(player().time); }
+  function remaining() { var p = player(); return '-' + T.clock(Math.max(0, p.duration - p.time)); }
+  function timeLabels(between) {
+    return '<span data-tm>' + esc(elapsed()) + '</span>' + (between || '') + '<span data-tl>' + esc(remaining()) + '</span>';
+  }
+
+  function favBtn(cls) {
+    var fav = T.store.isFav(player().current.id);
+    return '<button type="button"' + (cls ? ' class="' + cls + '"' : '') + ' data-act="fav" aria-pressed="' + fav + '" aria-label="' +
+      tx('detail.fav') + '">' + icon(fav ? 'heartf' : 'heart') + '</button>';
+  }
+
+  function sleepBtn(pressed) {
+    return '<button type="button" data-act="sleep" aria-pressed="' + !!pressed + '" aria-label="' + tx('player.sleep') + '">' +
+      icon('moon') + '</button>';
+  }
+
+  function muteBtn() {
+    return '<button type="button" data-act="mute" aria-label="' + tx('player.volume') + '">' + icon(player().volume > 0 ? 'vol' : 'vol0') + '</button>';
+  }
+
+  function livePill() { return '<span class="livepill">' + tx('player.live') + '</span>'; }
+  function spinning(text) { return icon('spinner', 'ic spin') + esc(text); }
+
+  function stationStatus(s) {
+    var st = player().state;
+    if (st === 'loading') return '<small>' + spinning(T.t('player.loading')) + '</small>';
+    if (st === 'error') return '<small class="err">' + tx('player.err') + '</small>';
+    if (st === 'playing') return '<small>' + T.EQ + esc(T.tagsLine(s, 2) || T.t('player.playing')) + '</small>';
+    return '<small>' + esc(T.tagsLine(s, 2) || T.t('player.paused')) + '</small>';
+  }
+
+  function episodeStatus(e) {
+    var st = player().state;
+    if (st === 'loading') return '<small>' + spinning(T.t('player.loading')) + '</small>';
+    if (st === 'error') return '<small class="err">' + tx('pod.err') + '</small>';
+    return '<small>' + (st === 'playing' ? T.EQ : '') + esc(e.pname) + '</small>';
+  }
+
+  function openBtn(art, title, status) {
+    return '<button type="button" class="open" data-act="openfull" aria-label="' + tx('player.open') + '">' + art +
+      '<span class="tx"><b>' + esc(title) + '</b>' + status + '</span></button>';
+  }
+
+  function miniStation(s) {
+    var p = player();
+    return openBtn(T.art(s, 'sm'), s.name, stationStatus(s)) +
+      '<div class="center dsk">' + btn('prev', 'player.prev', 'prev') + ppBtn('pp') + btn('next', 'player.next', 'next') + '</div>' +
+      '<div class="right dsk">' + (p.state === 'playing' ? livePill() : '') + favBtn() + sleepBtn(p.sleepEnd > 0) + muteBtn() + volRange() + '</div>' +
+      ppBtn('mob-only') + btn('next', 'player.next', 'next', 'mobnext');
+  }
+
+  function miniEpisode(e) {
+    var p = player();
+    return '<span class="mprog"><i style="width:' + progress().toFixed(2) + '%"></i></span>' +
+      openBtn(T.podArt(epArt(e), 'sm'), e.title, episodeStatus(e)) +
+      '<div class="center dsk">' + btn('back15', 'pod.back15', 'back15') + ppBtn('pp') + btn('fwd30', 'pod.fwd30', 'fwd30') +
+      '<span class="mtime">' + timeLabels(seekRange()) + '</span></div>' +
+      '<div class="right dsk"><button type="button" class="rate" data-act="speed" aria-label="' + tx('pod.speed') + '">' +
+      esc(ui.rateLabel(p.rate)) + '</button>' + sleepBtn(p.sleepEnd > 0 || p.sleepEoe) + muteBtn() + volRange() + '</div>' +
+      btn('back15', 'pod.back15', 'back15', 'mob-only') + ppBtn('mob-only');
+  }
+
+  ui.renderMini = function () {
+    var el = $('#mini');
+    if (!el) return;
+    var p = player();
+    var it = p.current;
+    if (!it) {
+      el.hidden = true;
+      el.innerHTML = '';
+      doc.body.classList.remove('has-mini');
+      return;
+    }
+    el.hidden = false;
+    doc.body.classList.add('has-mini');
+    el.classList.toggle('on', p.state === 'playing');
+    el.classList.toggle('epm', isEpisodeItem(it));
+    el.innerHTML = isEpisodeItem(it) ? miniEpisode(it) : miniStation(it);
+  };
+
+  function hashHasP1() {
+    var h = window.location.hash;
+    var q = h.indexOf('?');
+    return q >= 0 && new URLSearchParams(h.slice(q + 1)).get('p') === '1';
+  }
+
+  ui.isFullOpen = function () {
+    var el = $('#full');
+    return !!el && el.classList.contains('open');
+  };
+
+  ui.openFull = function () {
+    var el = $('#full');
+    if (!el || !player().current) return;
+    ui.renderFull();
+    el.classList.add('open');
+    el.setAttribute('aria-hidden', 'false');
+    doc.documentElement.style.overflow = 'hidden';
+    doc.body.classList.add('full-open');
+    if (!hashHasP1()) {
+      // The router reads "?p=1" as the full player being open, so Back closes it.
+      window.history.pushState(null, '', (window.location.hash.split('?')[0] || '#') + '?p=1');
+    }
+    setTimeout(function () {
+      var pp = $('#full [data-act="toggle"]');
+      if (pp && ui.isFullOpen()) pp.focus();
+    }, 60);
+  };
+
+  ui.closeFull = function (fromPop) {
+    var el = $('#full');
+    if (!ui.isFullOpen()) return;
+    el.classList.remove('open');
+    el.setAttribute('aria-hidden', 'true');
+    doc.documentElement.style.overflow = '';
+    doc.body.classList.remove('full-open');
+    if (!fromPop && hashHasP1()) window.history.back();
+    var open = $('#mini button.open');
+    if (open) open.focus();
+  };
+
+  function setPalette(el, name) {
+    var pair = T.pal(name) || [];
+    el.style.setProperty('--a', pair[0] || '');
+    el.style.setProperty('--b', pair[1] || '');
+  }
+
+  function backdrop(url) {
+    return '<div class="bd">' + (url ? '<img src="' + esc(url) + '" alt="" referrerpolicy="no-referrer">' : '') + '</div>';
+  }
+
+  // A backdrop that cannot load leaves the palette gradient showing.
+  function dropBrokenBackdrop(el) {
+    var img = el.querySelector('.bd img');
+    if (img) img.addEventListener('error', function () { img.remove(); });
+  }
+
+  function fbar(title, infoHref, infoLabel) {
+    return '<div class="fbar">' + btn('closefull', 'close', 'down', 'iconbtn') + '<span class="ttl">' + esc(title) + '</span>' +
+      '<a class="iconbtn" href="' + infoHref + '" data-act="closefull-nav" aria-label="' + tx(infoLabel) + '">' + icon('info') + '</a></div>';
+  }
+
+  function errorPanel(key) {
+    return player().state === 'error' ? '<div class="err" role="alert"><b>' + tx(key) + '</b>' +
+      '<button type="button" class="btn" data-act="retry">' + tx('retry') + '</button></div>' : '';
+  }
+
+  function volRow() { return '<div class="vol">' + icon('vol0') + volRange() + icon('vol') + '</div>'; }
+
+  function moreBtn(act, ic, label, on, small) {
+    return '<button type="button" class="mbtn' + (on ? ' on' : '') + '" data-act="' + act + '">' + icon(ic) +
+      '<span>' + tx(label) + '</span>' + (small ? '<small>' + esc(small) + '</small>' : '') + '</button>';
+  }
+
+  function infoTile(href, label) {
+    return '<a class="mbtn" href="' + href + '" data-act="closefull-nav">' + icon('info') + '<span>' + tx(label) + '</span></a>';
+  }
+
+  function freshSimilar(id) {
+    var hit = simCache[id];
+    return hit && hit.e > Date.now() ? hit.list : null;
+  }
+
+  function similarRow(list) {
+    return ui.row(T.t('detail.similar'), list, { max: 12 });
+  }
+
+  function stationBody(s) {
+    var p = player();
+    var st = p.state;
+    var line = joinDot([T.tagsLine(s, 3), s.state]) || T.place(s);
+    var status = st === 'loading' ? spinning(T.t('player.loading')) : st === 'playing' ? T.EQ + tx('player.playing') :
+      st === 'paused' ? tx('player.paused') : '';
+    var left = sleepMinutes();
+    var cached = freshSimilar(s.id);
+    return backdrop(T.logoBest(s)) + '<div class="fin">' +
+      fbar(T.countryName(s.cc || '', s.country || '') + ' ' + T.flag(s.cc), stationHref(s), 'player.info') +
+      '<div class="fart">' + (st === 'playing' || st === 'loading' ? livePill() : '') + T.art(s, 'lg') + '</div>' +
+      '<div class="fmeta"><div><h2>' + esc(s.name) + '</h2><p>' + esc(line) + '</p></div>' + favBtn('rbtn') + '</div>' +
+      '<div class="line"></div><div class="status">' + status + '</div>' + errorPanel('player.err') +
+      '<div class="ctl">' + btn('prev', 'player.prev', 'prev') + ppBtn('pp') + btn('next', 'player.next', 'next') + '</div>' +
+      volRow() +
+      '<div class="more">' + moreBtn('share', 'share', 'player.share') +
+      moreBtn('sleep', 'moon', 'player.sleep', left > 0, left ? left + ' min' : '') + infoTile(stationHref(s), 'player.info') + '</div>' +
+      '<div id="fsim">' + (cached ? similarRow(cached) : '') + '</div></div>';
+  }
+
+  // A name link in the similar row leaves the player for good: no history step back, so
+  // Back from the station page returns to the "?p=1" entry and reopens the player.
+  function onSimilarClick(ev) {
+    var a = ev.target.closest && ev.target.closest('a[href^="#/"]');
+    if (!a) return;
+    ev.preventDefault();
+    ui.closeFull(true);
+    window.location.hash = a.getAttribute('href');
+  }
+
+  function askSimilar(s) {
+    if (simPending[s.id]) return;
+    simPending[s.id] = true;
+    Promise.resolve().then(function () { return T.api.similar(s); }).then(function (list) {
+      delete simPending[s.id];
+      list = list || [];
+      simCache[s.id] = { e: Date.now() + SIM_TTL, list: list };
+      var cur = player().current;
+      var box = $('#full #fsim');
+      if (!box || !cur || isEpisodeItem(cur) || cur.id !== s.id) return;
+      box.innerHTML = similarRow(list);
+      ui.syncPlaying();
+    }, function () { delete simPending[s.id]; });
+  }
+
+  function renderFullStation(el, s) {
+    el.classList.remove('epf');
+    setPalette(el, s.name);
+    el.classList.toggle('on', player().state === 'playing');
+    var fin = el.querySelector('.fin');
+    var top = fin && fullWasStation ? fin.scrollTop : 0;
+    var row = el.querySelector('#fsim .scroller');
+    var left = row && simShownFor === s.id ? row.scrollLeft : 0;
+    el.innerHTML = stationBody(s);
+    dropBrokenBackdrop(el);
+    el.querySelector('#fsim').addEventListener('click', onSimilarClick);
+    el.querySelector('.fin').scrollTop = top;
+    var newRow = el.querySelector('#fsim .scroller');
+    if (newRow) newRow.scrollLeft = left;
+    simShownFor = s.id;
+    fullWasStation = true;
+    if (!freshSimilar(s.id)) askSimilar(s);
+  }
+
+  function renderFullEpisode(el, e) {
+    var p = player();
+    var followed = T.store.isFollowing(e.pid);
+    var left = sleepMinutes();
+    el.classList.add('epf');
+    setPalette(el, e.pname || e.title);
+    el.classList.toggle('on', p.state === 'playing');
+    fullWasStation = false;
+    el.innerHTML = backdrop(T.logoUrl(e.art)) + '<div class="fin">' +
+      fbar(T.t('pod.title'), episodeHref(e), 'pod.info') +
+      '<div class="fart">' + T.podArt(epArt(e), 'lg') + '</div>' +
+      '<div class="fmeta"><div><h2 title="' + esc(e.title) + '">' + esc(e.title) + '</h2>' +
+      '<p><a href="#/podcast/' + enc(e.pid) + '" data-act="closefull-nav">' + esc(e.pname) + '</a></p></div>' +
+      '<button type="button" class="rbtn" data-act="podfav" aria-pressed="' + followed + '" aria-label="' +
+      tx(followed ? 'pod.fav.remove' : 'pod.fav.add') + '">' + icon(followed ? 'heartf' : 'heart') + '</button></div>' +
+      '<div class="seekw">' + seekRange('seek') + '<div class="times">' + timeLabels() + '</div></div>' +
+      errorPanel('pod.err') +
+      '<div class="ctl ep">' + btn('prev', 'pod.prev', 'prev', 'sm') + btn('back15', 'pod.back15', 'back15') + ppBtn('pp') +
+      btn('fwd30', 'pod.fwd30', 'fwd30') + btn('next', 'pod.next', 'next', 'sm') + '</div>' +
+      volRow() +
+      '<div class="more four">' + moreBtn('speed', 'speed', 'pod.speed', false, ui.rateLabel(p.rate)) +
+      moreBtn('sleep', 'moon', 'player.sleep', left > 0 || p.sleepEoe, left ? left + ' min' : p.sleepEoe ? T.t('sleep.eoe') : '') +
+      moreBtn('share', 'share', 'player.share') + infoTile(episodeHref(e), 'pod.info') + '</div></div>';
+    dropBrokenBackdrop(el);
+  }
+
+  ui.renderFull = function () {
+    var el = $('#full');
+    var it = player().current;
+    if (!el || !it) return;
+    if (isEpisodeItem(it)) renderFullEpisode(el, it);
+    else renderFullStation(el, it);
+  };
+
+  // Moves the episode time displays in place; a full re-render would reset a dragged range.
+  ui.tick = function () {
+    var p = player();
+    if (!p.isEpisode) return;
+    var pct = progress();
+    var bar = $('#mini .mprog i');
+    if (bar) bar.style.width = pct.toFixed(2) + '%';
+    var max = String(Math.max(1, Math.round(p.duration)));
+    doc.querySelectorAll('#mini [data-act="seek"], #full [data-act="seek"]').forEach(function (r) {
+      if (r === doc.activeElement && r.getAttribute('data-drag') === '1') return;
+      if (r.getAttribute('max') !== max) r.setAttribute('max', max);
+      r.value = String(Math.round(p.time));
+      r.style.setProperty('--p', pct.toFixed(2) + '%');
+    });
+    doc.querySelectorAll('#mini [data-tm], #full [data-tm]').forEach(function (s) { s.textContent = elapsed(); });
+    doc.querySelectorAll('#mini [data-tl], #full [data-tl]').forEach(function (s) { s.textContent = remaining(); });
+  };
+
+  function swapIcon(el, name) {
+    var old = el.querySelector('svg');
+    var tpl = doc.createElement('template');
+    tpl.innerHTML = icon(name, name === 'spinner' ? 'ic spin' : 'ic');
+    if (old) old.replaceWith(tpl.content.firstChild);
+    else el.insertBefore(tpl.content.firstChild, el.firstChild);
+  }
+
+  function setLabel(el, text) {
+    var span = el.querySelector(':scope > span:not(.eq)');
+    if (span) span.textContent = text;
+  }
+
+  function rewritePlayButton(el, current, state, idle) {
+    var active = current && (state === 'playing' || state === 'loading');
+    swapIcon(el, current && state === 'loading' ? 'spinner' : active ? 'pause' : 'play');
+    setLabel(el, active ? T.t('pause') : idle);
+  }
+
+  ui.syncPlaying = function () {
+    var p = player();
+    var cur = p.current;
+    var st = p.state;
+    var id = cur ? String(cur.id) : null;
+    var ep = isEpisodeItem(cur);
+    doc.querySelectorAll('[data-sid]').forEach(function (el) {
+      var on = id !== null && el.getAttribute('data-sid') === id;
+      el.classList.toggle('is-playing', on);
+      if (!el.classList.contains('card')) return;
+      var b = el.querySelector('.pbtn');
+      var name = el.querySelector('.meta b');
+      if (b) b.setAttribute('aria-label', T.t(on && st === 'playing' ? 'pause' : 'play') + ': ' + (name ? name.textContent : ''));
+    });
+    doc.querySelectorAll('[data-eid]').forEach(function (el) {
+      var on = ep && el.getAttribute('data-eid') === id;
+      el.classList.toggle('is-playing', on);
+      el.classList.toggle('is-active', on && (st === 'playing' || st === 'loading'));
+    });
+    doc.querySelectorAll('[data-ep-play]').forEach(function (el) {
+      rewritePlayButton(el, ep && el.getAttribute('data-ep-play') === id, st, el.getAttribute('data-label') || T.t('play'));
+    });
+    doc.querySelectorAll('[data-detail-play]').forEach(function (el) {
+      rewritePlayButton(el, !ep && el.getAttribute('data-detail-play') === id, st, T.t('play'));
+    });
+    doc.querySelectorAll('[data-detail-fav]').forEach(function (el) {
+      var fav = T.store.isFav(el.getAttribute('data-detail-fav'));
+      el.setAttribute('aria-pressed', String(fav));
+      swapIcon(el, fav ? 'heartf' : 'heart');
+    });
+  };
+})();

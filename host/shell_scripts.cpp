@@ -18,6 +18,23 @@ const char* const kShellInterfaceScript = R"JS((function () {
   var shell = Object.freeze({ opener: Object.freeze({ openUrl: openUrl }) });
   Object.defineProperty(window, '__KAVO_SHELL__', { value: shell, enumerable: false, configurable: false, writable: false });
 
+  // The media framework of this web view cannot read the app scheme, so a media element
+  // whose source lies on the app origin plays the same bytes from a blob instead.
+  var play = HTMLMediaElement.prototype.play;
+  HTMLMediaElement.prototype.play = function () {
+    var element = this;
+    var source = element.currentSrc || element.src;
+    if (!/^kavo:/i.test(source)) {
+      return play.apply(element, arguments);
+    }
+    return fetch(source)
+      .then(function (answer) { return answer.blob(); })
+      .then(function (blob) {
+        element.src = URL.createObjectURL(blob);
+        return play.call(element);
+      });
+  };
+
   function linkOnPath(event) {
     var path = event.composedPath();
     for (var i = 0; i < path.length; i++) {

@@ -1,0 +1,113 @@
+'use strict';
+// Opens the served program in Debian's Chromium with all outside traffic going to the
+// fake world through its proxy. One `kavo --serve` per test file, one browser per
+// launch. See tests/world/README.md.
+
+const fs = require('fs');
+const path = require('path');
+const { spawn } = require('child_process');
+const { chromium } = require('playwright-core');
+const { createWorld } = require('../world/world');
+const { startProxy } = require('../world/proxy');
+
+const ROOT = path.join(__dirname, '..', '..');
+const CHROMIUM = process.env.KAVO_CHROMIUM || '/usr/bin/chromium';
+
+function buildDir() {
+  return path.resolve(ROOT, process.env.KAVO_BUILD_DIR || 'build');
+}
+
+const servers = new Map();
+
+// Starts `<dir>/kavo --serve --port 0` once per build dir and process; resolves with its
+// base address (with the trailing slash).
+function serve(dir = buildDir()) {
+  if (servers.has(dir)) return servers.get(dir).ready;
+  const program = path.join(dir, 'kavo');
+  if (!fs.existsSync(program)) throw new Error('no program at ' + program + ' (build it with scripts/build, or set KAVO_BUILD_DIR)');
+  const child = spawn(program, ['--serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const ready = new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /Kavo serves (http:\/\/127\.0\.0\.1:\d+\/)/.exec(out);
+      if (m) resolve(m[1]);
+    });
+    child.on('exit', (code) => reject(new Error('kavo --serve ended with ' + code + ': ' + out)));
+    child.on('error', reject);
+  });
+  servers.set(dir, { child, ready });
+  return ready;
+}
+
+process.on('exit', () => {
+  for (const { child } of servers.values()) child.kill();
+});
+
+const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required', '--ignore-certificate-errors'];
+
+// Seeds storage on the app origin from a blank page, so the first load of the document
+// already finds it and reloads keep what the page made of it.
+async function seedOnce(page, base, storage) {
+  const blank = base + '__seed';
+  await page.route(blank, (route) => route.fulfill({ status: 200, contentType: 'text/html', body: '<!DOCTYPE html><title>seed</title>' }));
+  await page.goto(blank);
+  await page.evaluate(seed, storage);
+  await page.unroute(blank);
+}
+
+// Runs in the page.
+function seed(storage) {
+  for (const [k, v] of Object.entries(storage.local || {})) localStorage.setItem(k, v);
+  for (const [k, v] of Object.entries(storage.session || {})) sessionStorage.setItem(k, v);
+}
+
+// A browser's own report of a failed load is not the page's error.
+const LOAD_FAILURE = /^Failed to load resource/;
+
+// opts: world, storage {local, session, everyLoad}, initScript (function, text or list),
+// clock (true or {time}), blockApp (list of app paths), viewport, locale, buildDir
+async function launch(opts = {}) {
+  const world = opts.world || createWorld({ buildDir: opts.buildDir });
+  const base = await serve(opts.buildDir ? path.resolve(ROOT, opts.buildDir) : buildDir());
+  const proxy = await startProxy(world, { buildDir: opts.buildDir });
+  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS.concat('--proxy-server=' + proxy.address) });
+  const context = await browser.newContext({
+    ignoreHTTPSErrors: true,
+    viewport: opts.viewport || { width: 1280, height: 800 },
+    locale: opts.locale || 'en-US'
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !LOAD_FAILURE.test(m.text())) errors.push(m.text());
+  });
+  if (opts.clock) await page.clock.install(opts.clock === true ? {} : opts.clock);
+  for (const p of opts.blockApp || []) await page.route(base + p.replace(/^\//, ''), (route) => route.abort());
+  const scripts = [].concat(opts.initScript || []);
+  if (opts.storage && opts.storage.everyLoad) scripts.unshift({ fn: seed, arg: opts.storage });
+  for (const s of scripts) await (s.fn ? page.addInitScript(s.fn, s.arg) : page.addInitScript(s));
+  if (opts.storage && !opts.storage.everyLoad) await seedOnce(page, base, opts.storage);
+  return {
+    page,
+    context,
+    browser,
+    world,
+    errors,
+    base,
+    proxy,
+    url: (hash = '') => base + 'index.html' + hash,
+    async close() {
+      await context.close().catch(() => {});
+      await browser.close().catch(() => {});
+      await proxy.close();
+      if (world.unanswered.length) {
+        throw new Error('requests nobody answered:\n' + world.unanswered.map((r) => '  ' + r.method + ' ' + r.url).join('\n'));
+      }
+    }
+  };
+}
+
+module.exports = { launch, serve, buildDir };

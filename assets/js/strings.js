@@ -1,0 +1,1112 @@
+/* Texts and station art. The first half is the catalogue of every text the interface shows,
+   in Dutch and English, with the lookup T.t and the small formatters; the second half draws
+   station and podcast tiles and resolves their logos. */
+(function () {
+  var T = window.T = window.T || {};
+
+  // The text catalogue: both tables hold the same keys in the same order, grouped by screen.
+  var S = {
+    nl: {
+      'splash.skip': 'Overslaan',
+
+      'tab.discover': 'Ontdek',
+      'tab.browse': 'Bladeren',
+      'tab.map': 'Kaart',
+      'tab.search': 'Zoeken',
+      'tab.library': 'Bibliotheek',
+      'tab.settings': 'Instellingen',
+
+      'greet.morning': 'Goedemorgen',
+      'greet.afternoon': 'Goedemiddag',
+      'greet.evening': 'Goedenavond',
+      'greet.night': 'Goedenacht',
+
+      'country.title': 'Kies je land',
+      'country.sub': 'Je kunt dit later altijd wijzigen',
+      'country.search': 'Zoek een land',
+      'country.suggested': 'Voorgesteld',
+      'country.all': 'Alle landen',
+      'country.none': 'Geen land gevonden',
+
+      'stations': '{n} zenders',
+      'station1': '1 zender',
+      'all': 'Alles',
+      'listen': 'Luister',
+      'info': 'Info',
+      'play': 'Afspelen',
+      'pause': 'Pauze',
+      'retry': 'Opnieuw',
+      'back': 'Terug',
+      'close': 'Sluiten',
+      'more': 'Meer',
+      'yes': 'ja',
+      'no': 'nee',
+      'kbps': '{n} kbps',
+      'empty': 'Hier staan nog geen zenders.',
+      'home': 'Naar de website',
+
+      'row.continue': 'Verder luisteren',
+      'row.local': 'Lokaal',
+      'row.popular': 'Populair in {c}',
+      'row.trending': 'Trending',
+      'row.favorites': 'Jouw favorieten',
+      'row.genres': 'Genres',
+      'row.genre': '{g} in {c}',
+
+      'local.pick': 'Kies je regio',
+      'local.pick.sub': 'Zenders uit je eigen provincie of staat, voortaan hier op Ontdek.',
+      'local.make': 'Maak dit mijn regio',
+      'local.is': 'Jouw regio',
+      'local.regions': 'Regio\'s in {c}',
+      'local.none': 'Geen regio\'s gevonden voor dit land.',
+      'local.filter': 'Zoek een regio',
+
+      'browse.local': 'Lokaal',
+      'browse.music': 'Muziek',
+      'browse.news': 'Nieuws & Talk',
+      'browse.sports': 'Sport',
+      'browse.lang': 'Op taal',
+      'browse.map': 'Wereldkaart',
+      'browse.top': 'Top 100 wereldwijd',
+      'browse.local.sub': 'Je provincie of staat',
+      'browse.music.sub': 'Van pop tot klassiek',
+      'browse.news.sub': 'Nieuws, praat en debat',
+      'browse.sports.sub': 'Live verslag',
+      'browse.lang.sub': 'Radio in elke taal',
+      'browse.map.sub': 'Draai de wereld rond',
+      'browse.top.sub': 'Meest beluisterd',
+      'browse.pod': 'Podcasts',
+      'browse.pod.sub': 'Toplijsten, favorieten en verder luisteren',
+
+      'news.news': 'Nieuws',
+      'news.talk': 'Talk',
+
+      'g.pop': 'Pop',
+      'g.news': 'Nieuws',
+      'g.rock': 'Rock',
+      'g.dance': 'Dance',
+      'g.jazz': 'Jazz',
+      'g.classical': 'Klassiek',
+      'g.hits': 'Hits',
+      'g.talk': 'Talk',
+      'g.sports': 'Sport',
+      'g.oldies': 'Oldies',
+      'g.hiphop': 'Hiphop',
+      'g.country': 'Country',
+      'g.ambient': 'Ambient',
+      'g.christian': 'Christelijk',
+
+      'genre.world': 'Weinig zenders in {c}, daarom wereldwijd.',
+
+      'map.world': 'Wereld',
+      'map.random': 'Willekeurig',
+      'map.loading': 'Kaart laden…',
+      'map.fail.t': 'De kaart kan nu niet worden geladen',
+      'map.fail.p': 'Controleer je verbinding of een blokkering van externe scripts. Bladeren en Zoeken werken gewoon.',
+      'map.count': '{n} zenders op de kaart',
+      'map.none': 'Geen zenders met een locatie in dit land. Probeer Wereld.',
+      'map.near': 'In de buurt',
+      'map.count1': '1 zender op de kaart',
+      'map.s.ph': 'Zoek een land of plaats',
+      'map.s.label': 'Zoek op de kaart een land of plaats',
+      'map.s.clear': 'Zoekveld wissen',
+      'map.s.countries': 'Landen',
+      'map.s.places': 'Plaatsen',
+      'map.s.recent': 'Recent gezocht',
+      'map.s.none': 'Niets gevonden voor “{q}”',
+      'map.s.busy': 'Plaatsen zoeken…',
+      'map.s.around': '{n} zenders rond {p}',
+      'map.s.around1': '1 zender rond {p}',
+      'map.s.empty': 'Geen zenders met een locatie gevonden rond {p}',
+      'map.s.country': 'Land',
+
+      'detail.website': 'Website',
+      'detail.share': 'Delen',
+      'detail.fav': 'Favoriet',
+      'detail.similar': 'Vergelijkbare zenders',
+      'detail.codec': 'Codec',
+      'detail.bitrate': 'Bitrate',
+      'detail.lang': 'Taal',
+      'detail.votes': 'Stemmen',
+      'detail.clicks': 'Luisteraars',
+      'detail.hls': 'HLS',
+      'detail.nf': 'Deze zender is niet gevonden.',
+      'detail.np': 'Nu aan het spelen',
+
+      'player.live': 'Live',
+      'player.prev': 'Vorige zender',
+      'player.next': 'Volgende zender',
+      'player.sleep': 'Slaaptimer',
+      'player.info': 'Zenderinfo',
+      'player.share': 'Delen',
+      'player.open': 'Speler openen',
+      'player.volume': 'Volume',
+      'player.loading': 'Verbinden…',
+      'player.playing': 'Nu live',
+      'player.paused': 'Gepauzeerd',
+      'player.err': 'Deze zender is nu niet bereikbaar',
+
+      'sleep.off': 'Uit',
+      'sleep.min': '{n} min',
+      'sleep.left': 'Stopt over {t}',
+      'sleep.set': 'Slaaptimer: {n} minuten',
+      'sleep.cleared': 'Slaaptimer uit',
+      'sleep.done': 'Slaaptimer: radio gestopt',
+      'sleep.eoe': 'Einde van aflevering',
+      'sleep.eoe.set': 'Slaaptimer: einde van aflevering',
+      'sleep.eoe.done': 'Slaaptimer: aflevering afgelopen',
+
+      'search.ph': 'Zenders, genres, steden…',
+      'search.world': 'Wereldwijd',
+      'search.genres': 'Populaire genres',
+      'search.recent': 'Recent gezocht',
+      'search.clear': 'Wissen',
+      'search.none': 'Niets gevonden voor "{q}"',
+      'search.results': 'Resultaten',
+
+      'lib.fav': 'Favorieten',
+      'lib.recent': 'Recent',
+      'lib.empty': 'Tik op het hartje bij een zender om hem hier te bewaren',
+      'lib.empty.r': 'Zenders die je hebt beluisterd, verschijnen hier',
+      'lib.clear': 'Wissen',
+      'lib.remove': 'Verwijder uit favorieten',
+
+      'set.discover': 'Ontdekken',
+      'set.moreApps': 'Meer apps van de ontwikkelaar',
+      'set.moreAppsSub': 'Ook voor iPhone, iPad en Android',
+      'set.view': 'Bekijk',
+      'set.country': 'Land',
+      'set.lang': 'Taal',
+      'set.system': 'Systeem',
+      'set.data': 'Gegevens',
+      'set.clearR': 'Recent wissen',
+      'set.clearF': 'Favorieten wissen',
+      'set.confirmR': 'Alle recente zenders wissen?',
+      'set.confirmF': 'Alle favorieten wissen?',
+      'set.about': 'Over',
+      'set.version': 'Versie',
+      'set.site': 'Website',
+      'set.privacy': 'Privacy',
+      'set.terms': 'Voorwaarden',
+      'set.credit': 'Zendergegevens: Radio Browser (community)',
+      'set.credit.p': 'Alle zenders komen uit de open community-database Radio Browser. Ontbreekt er een? Voeg hem daar toe.',
+      'set.done': 'Gewist',
+      'set.privacyH': 'Privacy',
+      'set.stats': 'Anonieme gebruiksstatistieken',
+      'set.stats.p': 'Geen persoonsgegevens. Alleen het type apparaat (Windows-pc), de Windows- en app-versie, het land en de taal die je in Kavo koos en een willekeurig installatienummer worden verstuurd, hooguit twee keer per dag, zodat we zien hoeveel mensen Kavo gebruiken.',
+
+      'toast.fav': 'Bewaard in je favorieten',
+      'toast.unfav': 'Verwijderd uit je favorieten',
+      'toast.copied': 'Link gekopieerd',
+      'toast.region': '{r} is nu je regio',
+
+      'err.load': 'Laden is niet gelukt',
+      'err.load.p': 'Controleer je verbinding en probeer het opnieuw.',
+
+      'share.text': 'Luister naar {n} op Kavo',
+
+      'nav.label': 'Hoofdmenu',
+
+      'pod.title': 'Podcasts',
+      'pod.top': 'Top 50 in {c}',
+      'pod.genres': 'Genres',
+      'pod.search': 'Zoek podcasts',
+      'pod.popular': 'Populaire podcasts in {c}',
+      'pod.new': 'Nieuwe afleveringen',
+      'pod.continue': 'Verder luisteren',
+      'pod.follow': 'Favoriet',
+      'pod.following': 'In favorieten',
+      'pod.favs': 'Favoriete podcasts',
+      'pod.fav.add': 'Podcast aan favorieten toevoegen',
+      'pod.fav.remove': 'Podcast uit favorieten verwijderen',
+      'pod.playLatest': 'Speel nieuwste',
+      'pod.episodes': 'Afleveringen',
+      'pod.eps': '{n} afleveringen',
+      'pod.ep1': '1 aflevering',
+      'pod.sortNew': 'Nieuwste',
+      'pod.sortOld': 'Oudste',
+      'pod.more': 'Meer lezen',
+      'pod.less': 'Minder',
+      'pod.played': 'Beluisterd',
+      'pod.left': 'nog {t}',
+      'pod.nf': 'Deze podcast is niet gevonden.',
+      'pod.epnf': 'Deze aflevering is niet gevonden.',
+      'pod.noeps': 'Geen afleveringen gevonden.',
+      'pod.toast.follow': '{n} staat in je favorieten',
+      'pod.toast.unfollow': '{n} is uit je favorieten verwijderd',
+      'pod.lib.empty': 'Tik op het hartje bij een podcast om hem hier te bewaren',
+      'pod.lib.find': 'Ontdek podcasts',
+      'pod.none': 'Geen podcasts gevonden voor "{q}"',
+      'pod.back15': '15 seconden terug',
+      'pod.fwd30': '30 seconden vooruit',
+      'pod.speed': 'Snelheid',
+      'pod.prev': 'Vorige aflevering',
+      'pod.next': 'Volgende aflevering',
+      'pod.seek': 'Positie',
+      'pod.info': 'Aflevering',
+      'pod.show': 'Podcast',
+      'pod.err': 'Deze aflevering kan nu niet worden afgespeeld',
+      'pod.ph': 'Podcasts, makers, onderwerpen…',
+      'pod.results': '{n} podcasts',
+      'pod.genreFail': 'Genres zijn nu niet beschikbaar.',
+
+      'seg.stations': 'Zenders',
+      'seg.podcasts': 'Podcasts',
+
+      'pg.1489': 'Nieuws',
+      'pg.1303': 'Comedy',
+      'pg.1545': 'Sport',
+      'pg.1488': 'True crime',
+      'pg.1324': 'Maatschappij & cultuur',
+      'pg.1321': 'Zakelijk',
+      'pg.1512': 'Gezondheid',
+      'pg.1487': 'Geschiedenis',
+      'pg.1533': 'Wetenschap',
+      'pg.1318': 'Technologie',
+      'pg.1305': 'Kinderen & gezin',
+      'pg.1310': 'Muziek'
+    },
+    en: {
+      'splash.skip': 'Skip',
+
+      'tab.discover': 'Discover',
+      'tab.browse': 'Browse',
+      'tab.map': 'Map',
+      'tab.search': 'Search',
+      'tab.library': 'Library',
+      'tab.settings': 'Settings',
+
+      'greet.morning': 'Good morning',
+      'greet.afternoon': 'Good afternoon',
+      'greet.evening': 'Good evening',
+      'greet.night': 'Good night',
+
+      'country.title': 'Choose your country',
+      'country.sub': 'You can always change this later',
+      'country.search': 'Search for a country',
+      'country.suggested': 'Suggested',
+      'country.all': 'All countries',
+      'country.none': 'No country found',
+
+      'stations': '{n} stations',
+      'station1': '1 station',
+      'all': 'See all',
+      'listen': 'Listen',
+      'info': 'Info',
+      'play': 'Play',
+      'pause': 'Pause',
+      'retry': 'Try again',
+      'back': 'Back',
+      'close': 'Close',
+      'more': 'More',
+      'yes': 'yes',
+      'no': 'no',
+      'kbps': '{n} kbps',
+      'empty': 'No stations here yet.',
+      'home': 'Go to the website',
+
+      'row.continue': 'Continue listening',
+      'row.local': 'Local',
+      'row.popular': 'Popular in {c}',
+      'row.trending': 'Trending',
+      'row.favorites': 'Your favourites',
+      'row.genres': 'Genres',
+      'row.genre': '{g} in {c}',
+
+      'local.pick': 'Choose your region',
+      'local.pick.sub': 'Stations from your own province or state, right here on Discover.',
+      'local.make': 'Make this my region',
+      'local.is': 'Your region',
+      'local.regions': 'Regions in {c}',
+      'local.none': 'No regions found for this country.',
+      'local.filter': 'Search for a region',
+
+      'browse.local': 'Local',
+      'browse.music': 'Music',
+      'browse.news': 'News & Talk',
+      'browse.sports': 'Sports',
+      'browse.lang': 'By language',
+      'browse.map': 'World map',
+      'browse.top': 'Top 100 worldwide',
+      'browse.local.sub': 'Your province or state',
+      'browse.music.sub': 'From pop to classical',
+      'browse.news.sub': 'News, talk and debate',
+      'browse.sports.sub': 'Live commentary',
+      'browse.lang.sub': 'Radio in every language',
+      'browse.map.sub': 'Spin the globe',
+      'browse.top.sub': 'Most listened',
+      'browse.pod': 'Podcasts',
+      'browse.pod.sub': 'Top charts, favourites and resume',
+
+      'news.news': 'News',
+      'news.talk': 'Talk',
+
+      'g.pop': 'Pop',
+      'g.news': 'News',
+      'g.rock': 'Rock',
+      'g.dance': 'Dance',
+      'g.jazz': 'Jazz',
+      'g.classical': 'Classical',
+      'g.hits': 'Hits',
+      'g.talk': 'Talk',
+      'g.sports': 'Sports',
+      'g.oldies': 'Oldies',
+      'g.hiphop': 'Hip-hop',
+      'g.country': 'Country',
+      'g.ambient': 'Ambient',
+      'g.christian': 'Christian',
+
+      'genre.world': 'Few stations in {c}, so showing worldwide.',
+
+      'map.world': 'World',
+      'map.random': 'Random',
+      'map.loading': 'Loading map…',
+      'map.fail.t': 'The map can\'t be loaded right now',
+      'map.fail.p': 'Check your connection or anything blocking external scripts. Browse and Search still work.',
+      'map.count': '{n} stations on the map',
+      'map.none': 'No stations with a location in this country. Try World.',
+      'map.near': 'Nearby',
+      'map.count1': '1 station on the map',
+      'map.s.ph': 'Search a country or place',
+      'map.s.label': 'Search the map for a country or place',
+      'map.s.clear': 'Clear search',
+      'map.s.countries': 'Countries',
+      'map.s.places': 'Places',
+      'map.s.recent': 'Recent searches',
+      'map.s.none': 'Nothing found for “{q}”',
+      'map.s.busy': 'Searching places…',
+      'map.s.around': '{n} stations around {p}',
+      'map.s.around1': '1 station around {p}',
+      'map.s.empty': 'No stations with a location found around {p}',
+      'map.s.country': 'Country',
+
+      'detail.website': 'Website',
+      'detail.share': 'Share',
+      'detail.fav': 'Favourite',
+      'detail.similar': 'Similar stations',
+      'detail.codec': 'Codec',
+      'detail.bitrate': 'Bitrate',
+      'detail.lang': 'Language',
+      'detail.votes': 'Votes',
+      'detail.clicks': 'Listeners',
+      'detail.hls': 'HLS',
+      'detail.nf': 'This station could not be found.',
+      'detail.np': 'Now playing',
+
+      'player.live': 'Live',
+      'player.prev': 'Previous station',
+      'player.next': 'Next station',
+      'player.sleep': 'Sleep timer',
+      'player.info': 'Station info',
+      'player.share': 'Share',
+      'player.open': 'Open player',
+      'player.volume': 'Volume',
+      'player.loading': 'Connecting…',
+      'player.playing': 'Live now',
+      'player.paused': 'Paused',
+      'player.err': 'This station can\'t be reached right now',
+
+      'sleep.off': 'Off',
+      'sleep.min': '{n} min',
+      'sleep.left': 'Stops in {t}',
+      'sleep.set': 'Sleep timer: {n} minutes',
+      'sleep.cleared': 'Sleep timer off',
+      'sleep.done': 'Sleep timer: radio stopped',
+      'sleep.eoe': 'End of episode',
+      'sleep.eoe.set': 'Sleep timer: end of episode',
+      'sleep.eoe.done': 'Sleep timer: episode finished',
+
+      'search.ph': 'Stations, genres, cities…',
+      'search.world': 'Worldwide',
+      'search.genres': 'Popular genres',
+      'search.recent': 'Recent searches',
+      'search.clear': 'Clear',
+      'search.none': 'Nothing found for "{q}"',
+      'search.results': 'Results',
+
+      'lib.fav': 'Favourites',
+      'lib.recent': 'Recent',
+      'lib.empty': 'Tap the heart on a station to keep it here',
+      'lib.empty.r': 'Stations you\'ve listened to show up here',
+      'lib.clear': 'Clear',
+      'lib.remove': 'Remove from favourites',
+
+      'set.discover': 'Discover',
+      'set.moreApps': 'More apps from the developer',
+      'set.moreAppsSub': 'Also for iPhone, iPad and Android',
+      'set.view': 'View',
+      'set.country': 'Country',
+      'set.lang': 'Language',
+      'set.system': 'System',
+      'set.data': 'Data',
+      'set.clearR': 'Clear recent',
+      'set.clearF': 'Clear favourites',
+      'set.confirmR': 'Clear all recent stations?',
+      'set.confirmF': 'Clear all favourites?',
+      'set.about': 'About',
+      'set.version': 'Version',
+      'set.site': 'Website',
+      'set.privacy': 'Privacy',
+      'set.terms': 'Terms',
+      'set.credit': 'Station data: Radio Browser (community)',
+      'set.credit.p': 'All stations come from the open community database Radio Browser. Missing one? Add it there.',
+      'set.done': 'Cleared',
+      'set.privacyH': 'Privacy',
+      'set.stats': 'Anonymous usage statistics',
+      'set.stats.p': 'No personal data. Only the device type (Windows PC), the Windows and app version, the country and language you chose in Kavo and a random install number are sent, at most twice a day, so we can see how many people use Kavo.',
+
+      'toast.fav': 'Saved to your favourites',
+      'toast.unfav': 'Removed from your favourites',
+      'toast.copied': 'Link copied',
+      'toast.region': '{r} is now your region',
+
+      'err.load': 'Couldn\'t load this',
+      'err.load.p': 'Check your connection and try again.',
+
+      'share.text': 'Listen to {n} on Kavo',
+
+      'nav.label': 'Main menu',
+
+      'pod.title': 'Podcasts',
+      'pod.top': 'Top 50 in {c}',
+      'pod.genres': 'Genres',
+      'pod.search': 'Search podcasts',
+      'pod.popular': 'Popular podcasts in {c}',
+      'pod.new': 'New episodes',
+      'pod.continue': 'Continue listening',
+      'pod.follow': 'Favourite',
+      'pod.following': 'In favourites',
+      'pod.favs': 'Favourite podcasts',
+      'pod.fav.add': 'Add podcast to favourites',
+      'pod.fav.remove': 'Remove podcast from favourites',
+      'pod.playLatest': 'Play latest',
+      'pod.episodes': 'Episodes',
+      'pod.eps': '{n} episodes',
+      'pod.ep1': '1 episode',
+      'pod.sortNew': 'Newest',
+      'pod.sortOld': 'Oldest',
+      'pod.more': 'Read more',
+      'pod.less': 'Less',
+      'pod.played': 'Played',
+      'pod.left': '{t} left',
+      'pod.nf': 'This podcast could not be found.',
+      'pod.epnf': 'This episode could not be found.',
+      'pod.noeps': 'No episodes found.',
+      'pod.toast.follow': '{n} is in your favourites',
+      'pod.toast.unfollow': '{n} was removed from your favourites',
+      'pod.lib.empty': 'Tap the heart on a podcast to keep it here',
+      'pod.lib.find': 'Discover podcasts',
+      'pod.none': 'No podcasts found for "{q}"',
+      'pod.back15': 'Back 15 seconds',
+      'pod.fwd30': 'Forward 30 seconds',
+      'pod.speed': 'Speed',
+      'pod.prev': 'Previous episode',
+      'pod.next': 'Next episode',
+      'pod.seek': 'Position',
+      'pod.info': 'Episode',
+      'pod.show': 'Podcast',
+      'pod.err': 'This episode can\'t be played right now',
+      'pod.ph': 'Podcasts, creators, topics…',
+      'pod.results': '{n} podcasts',
+      'pod.genreFail': 'Genres aren\'t available right now.',
+
+      'seg.stations': 'Stations',
+      'seg.podcasts': 'Podcasts',
+
+      'pg.1489': 'News',
+      'pg.1303': 'Comedy',
+      'pg.1545': 'Sports',
+      'pg.1488': 'True crime',
+      'pg.1324': 'Society & culture',
+      'pg.1321': 'Business',
+      'pg.1512': 'Health',
+      'pg.1487': 'History',
+      'pg.1533': 'Science',
+      'pg.1318': 'Technology',
+      'pg.1305': 'Kids & family',
+      'pg.1310': 'Music'
+    }
+  };
+
+  function lang() {
+    return T.store ? T.store.lang : 'nl';
+  }
+
+  T.t = function (key, vars) {
+    var text = S[lang()][key] || S.nl[key] || key;
+    if (!vars) return text;
+    return text.replace(/\{([A-Za-z0-9_]+)\}/g, function (whole, name) {
+      var v = vars[name];
+      return v == null ? whole : String(v);
+    });
+  };
+
+  T.locale = function () {
+    return lang() === 'nl' ? 'nl-NL' : 'en-GB';
+  };
+
+  // Intl services are costly to make, so each is made once per language and options.
+  var intlCache = {};
+  function intl(kind, tag, make) {
+    var key = kind + '|' + tag;
+    if (!(key in intlCache)) {
+      try { intlCache[key] = make(); } catch (e) { intlCache[key] = null; }
+    }
+    return intlCache[key];
+  }
+
+  T.num = function (n) {
+    var value = Number(n) || 0;
+    var fmt = intl('num', T.locale(), function () { return new Intl.NumberFormat(T.locale()); });
+    return fmt ? fmt.format(value) : String(value);
+  };
+
+  function count(n, oneKey, manyKey) {
+    return n === 1 ? T.t(oneKey) : T.t(manyKey, { n: T.num(n) });
+  }
+
+  T.stationsN = function (n) { return count(n, 'station1', 'stations'); };
+  T.epsN = function (n) { return count(n, 'pod.ep1', 'pod.eps'); };
+
+  T.flag = function (cc) {
+    var code = String(cc == null ? '' : cc).toUpperCase();
+    if (!/^[A-Z]{2}$/.test(code)) return '\u{1F310}';
+    return String.fromCodePoint(code.charCodeAt(0) + 127397, code.charCodeAt(1) + 127397);
+  };
+
+  function displayName(type, code) {
+    var l = lang();
+    var names = intl(type, l, function () { return new Intl.DisplayNames([l], { type: type }); });
+    try { return names ? names.of(code) : ''; } catch (e) { return ''; }
+  }
+
+  T.countryName = function (cc, fallback) {
+    var code = String(cc == null ? '' : cc).toUpperCase();
+    var name = code ? displayName('region', code) : '';
+    if (name && name !== code) return name;
+    return fallback || code;
+  };
+
+  function capital(s) {
+    var text = String(s == null ? '' : s);
+    return text.charAt(0).toUpperCase() + text.slice(1);
+  }
+
+  T.languageName = function (name, code) {
+    if (code) {
+      var c = String(code).split(',')[0].trim();
+      var shown = c ? displayName('language', c) : '';
+      if (shown && shown.toLowerCase() !== c.toLowerCase()) return capital(shown);
+    }
+    return capital(name);
+  };
+
+  var ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', '\'': '&#39;' };
+  T.esc = function (s) {
+    if (s == null) return '';
+    return String(s).replace(/[&<>"']/g, function (c) { return ENTITIES[c]; });
+  };
+
+  T.place = function (s) {
+    var parts = [];
+    var state = s.state || '';
+    var country = s.country || '';
+    if (state && state.toLowerCase() !== country.toLowerCase()) parts.push(state);
+    if (s.cc) parts.push(T.countryName(s.cc, country) + ' ' + T.flag(s.cc));
+    else if (country) parts.push(country);
+    return parts.join(' · ');
+  };
+
+  // A missing key comes back from T.t as the key itself; that is how a missing label shows.
+  function label(key) {
+    var text = T.t(key);
+    return text === key ? '' : text;
+  }
+
+  T.genreLabel = function (tag) {
+    return label('g.' + tag) || capital(tag);
+  };
+
+  T.podGenre = function (id) {
+    return label('pg.' + id);
+  };
+
+  T.tagsLine = function (s, n) {
+    return (s.tags || []).slice(0, n == null ? 3 : n).map(T.genreLabel).join(', ');
+  };
+
+  function two(n) {
+    return (n < 10 ? '0' : '') + n;
+  }
+
+  T.clock = function (sec) {
+    var s = Math.floor(Number(sec));
+    if (!(s > 0)) s = 0;
+    var h = Math.floor(s / 3600);
+    var m = Math.floor((s % 3600) / 60);
+    var x = s % 60;
+    return h > 0 ? h + ':' + two(m) + ':' + two(x) : m + ':' + two(x);
+  };
+
+  T.dur = function (sec) {
+    var s = Math.round(Number(sec));
+    if (!(s > 0)) return '';
+    var h = Math.floor(s / 3600);
+    var m = Math.round((s - h * 3600) / 60);
+    if (m === 60) { h += 1; m = 0; }
+    if (!h) return Math.max(1, m) + ' min';
+    return h + ' ' + (lang() === 'nl' ? 'u' : 'h') + (m ? ' ' + m + ' min' : '');
+  };
+
+  T.date = function (iso) {
+    if (!iso) return '';
+    var d = new Date(iso);
+    if (isNaN(d.getTime())) return '';
+    var withYear = d.getFullYear() !== new Date().getFullYear();
+    var loc = T.locale();
+    var fmt = intl(withYear ? 'dateY' : 'date', loc, function () {
+      var opts = { day: 'numeric', month: 'short' };
+      if (withYear) opts.year = 'numeric';
+      return new Intl.DateTimeFormat(loc, opts);
+    });
+    try { return fmt.format(d); } catch (e) { return d.toDateString(); }
+  };
+
+  /* Station art. A tile is a gradient with the monogram; the best logo fades in over it once
+     loaded. Each station's logo sources are tried in order and judged by their pixel size. */
+
+  T.PALETTE = [
+    ['#FF5A1F', '#FFB020'],
+    ['#7C3AED', '#DB2777'],
+    ['#0EA5E9', '#22D3EE'],
+    ['#10B981', '#84CC16'],
+    ['#F43F5E', '#FB923C'],
+    ['#6366F1', '#06B6D4'],
+    ['#EAB308', '#F97316'],
+    ['#14B8A6', '#3B82F6']
+  ];
+
+  var GOOD_PX = 96;
+  var DUCK_MIN_PX = 48;
+  var TINY_PX = 8;
+  var LARGE_SIDE = 160;
+  var DARK = '#16161a';
+  var LIGHT = '#ffffff';
+  var TABLE_WAIT = 1500;
+  var TABLE_RETRY = 10 * 60 * 1000;
+  var TABLE_LIFE = 6 * 60 * 60 * 1000;
+  var EMPTY_TABLE_LIFE = 24 * 60 * 60 * 1000;
+  var ICON_KEY = 'kavo.icons2:';
+  var STOP_WORDS = ['radio', 'fm', 'online', 'live', 'the', 'de', 'het'];
+
+  var tables = Object.create(null);    // file -> icon table in memory
+  var pending = Object.create(null);   // file -> promise of the load under way
+  var retryAt = Object.create(null);   // file -> time before which a failed file counts as settled
+  var failed = Object.create(null);    // address -> true
+  var small = Object.create(null);     // address -> largest side of a loaded logo under GOOD_PX
+  var chosen = Object.create(null);    // station id -> accepted address
+  var looks = Object.create(null);     // address -> background colour
+  var probing = Object.create(null);   // address -> true while its look is being judged
+  var drawn = Object.create(null);     // station id -> Station last drawn
+
+  T.hash = function (s) {
+    var text = String(s == null ? '' : s);
+    var h = 0;
+    for (var i = 0; i < text.length; i++) h = (Math.imul(h, 31) + text.charCodeAt(i)) | 0;
+    return Math.abs(h);
+  };
+
+  T.pal = function (name) {
+    return T.PALETTE[T.hash(String(name == null ? '' : name).toLowerCase()) % T.PALETTE.length];
+  };
+
+  T.monogram = function (name) {
+    var words = String(name == null ? '?' : name).replace(/[^\p{L}\p{N}\s]/gu, ' ').trim().split(/\s+/)
+      .filter(Boolean).map(function (w) { return Array.from(w); });
+    if (!words.length) return '?';
+    var pick = words.length > 1 && /^\p{L}/u.test(words[1][0]) ? words[0][0] + words[1][0] : words[0].slice(0, 2).join('');
+    return pick.toUpperCase();
+  };
+
+  T.logoUrl = function (u) {
+    var text = String(u == null ? '' : u).trim();
+    return /^https?:\/\//i.test(text) ? text : '';
+  };
+
+  T.iconKey = function (name) {
+    var words = String(name == null ? '' : name).normalize('NFKD').replace(/\p{M}/gu, '').toLowerCase()
+      .replace(/[^\p{L}\p{N}]+/gu, ' ').trim().split(' ').filter(Boolean);
+    var kept = words.filter(function (w) { return STOP_WORDS.indexOf(w) < 0; });
+    return (kept.length ? kept : words).join('');
+  };
+
+  function tableFiles(s) {
+    var cc = String((s && s.cc) || '').toUpperCase();
+    return /^[A-Z]{2}$/.test(cc) ? [cc, '_world'] : ['_world'];
+  }
+
+  function isSettled(file) {
+    return tables[file] !== undefined || (retryAt[file] || 0) > Date.now();
+  }
+
+  function storedTable(file) {
+    var kept = T.store ? T.store.read(ICON_KEY + file, null) : null;
+    return kept && typeof kept === 'object' && kept.v && typeof kept.v === 'object' ? kept : null;
+  }
+
+  function storeTable(file, table) {
+    var life = table.u || table.n ? TABLE_LIFE : EMPTY_TABLE_LIFE;
+    if (T.store) T.store.write(ICON_KEY + file, { e: Date.now() + life, v: table });
+  }
+
+  function fetchTable(file) {
+    return window.fetch(window.KAVO.domain + '/assets/data/icons/' + file + '.json').then(function (res) {
+      if (res.status === 404) return {};
+      if (res.status < 200 || res.status > 299) throw new Error('icon table ' + file + ': ' + res.status);
+      return res.json().then(function (body) {
+        return body && typeof body === 'object' && !Array.isArray(body) ? body : {};
+      });
+    });
+  }
+
+  // Resolves once the file is settled; it never rejects, because a missing table only
+  // means the tile falls through to the favicon sources.
+  function loadTable(file) {
+    if (isSettled(file)) return Promise.resolve();
+    if (pending[file]) return pending[file];
+    var kept = storedTable(file);
+    if (kept && kept.e > Date.now()) {
+      tables[file] = kept.v;
+      return Promise.resolve();
+    }
+    var load;
+    try { load = fetchTable(file); } catch (e) { load = Promise.reject(e); }
+    pending[file] = load.then(function (table) {
+      tables[file] = table;
+      storeTable(file, table);
+    }, function () {
+      if (kept) tables[file] = kept.v;
+      else retryAt[file] = Date.now() + TABLE_RETRY;
+    }).then(function () {
+      delete pending[file];
+      upgradeTiles(file);
+    });
+    return pending[file];
+  }
+
+  // Tables come from outside: only their own entries count, never inherited names.
+  function own(map, key) {
+    return map && typeof map === 'object' && key != null && Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
+  }
+
+  function secureAddress(u) {
+    return typeof u === 'string' && /^https:\/\//i.test(u) ? u : '';
+  }
+
+  T.iconFor = function (s) {
+    var key = null;
+    var files = tableFiles(s);
+    for (var i = 0; i < files.length; i++) {
+      var table = tables[files[i]];
+      if (!table) continue;
+      var found = own(table.u, s.id);
+      if (found == null && table.n) {
+        if (key === null) key = T.iconKey(s.name);
+        found = key ? own(table.n, key) : undefined;
+      }
+      found = secureAddress(found);
+      if (found) return found;
+    }
+    return '';
+  };
+
+  T.iconsReady = function (arr) {
+    var files = [];
+    (arr || []).forEach(function (s) {
+      tableFiles(s).forEach(function (f) { if (files.indexOf(f) < 0) files.push(f); });
+    });
+    if (!files.length || files.length > 4) return Promise.resolve(arr);
+    return new Promise(function (resolve) {
+      var timer = setTimeout(function () { resolve(arr); }, TABLE_WAIT);
+      Promise.all(files.map(loadTable)).then(function () {
+        clearTimeout(timer);
+        resolve(arr);
+      });
+    });
+  };
+
+  T.logoHost = function (hp) {
+    var text = String(hp == null ? '' : hp).trim();
+    if (!text) return '';
+    if (!/^[a-z][a-z0-9+.-]*:\/\//i.test(text)) text = 'http://' + text;
+    var host;
+    try { host = new URL(text).hostname.toLowerCase(); } catch (e) { return ''; }
+    return /^[a-z0-9-]+(\.[a-z0-9-]+)+$/.test(host) ? host : '';
+  };
+
+  function googleBase() { return window.KAVO.services.faviconGoogle + '/s2/favicons'; }
+  function duckBase() { return window.KAVO.services.faviconDuck + '/ip3/'; }
+
+  T.logoCandidates = function (s) {
+    var host = T.logoHost(s.homepage);
+    var list = [
+      T.iconFor(s),
+      host ? googleBase() + '?domain=' + encodeURIComponent(host) + '&sz=256' : '',
+      T.logoUrl(s.favicon),
+      host ? 'https://' + host + '/apple-touch-icon.png' : '',
+      host ? duckBase() + host + '.ico' : ''
+    ];
+    return list.filter(function (u, i) { return u && !failed[u] && list.indexOf(u) === i; });
+  };
+
+  T.logoBest = function (s) {
+    if (chosen[s.id]) return chosen[s.id];
+    var best = T.logoCandidates(s).filter(function (u) { return !small[u]; })[0];
+    return best || '';
+  };
+
+  // The largest small logo among the candidates; the earlier one wins on equal size.
+  function lastResort(cands) {
+    var best = '';
+    cands.forEach(function (u) {
+      if (small[u] && !failed[u] && (!best || small[u] > small[best])) best = u;
+    });
+    return best;
+  }
+
+  function tileOpen(cls, pair, extra) {
+    return '<span class="' + T.esc(cls) + '" style="' + T.esc('--a:' + pair[0] + ';--b:' + pair[1]) +
+      '" aria-hidden="true"' + extra + '>';
+  }
+
+  var EQ = '<span class="eq"><i></i><i></i><i></i><i></i></span>';
+  var IMG_TAIL = ' alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer"></span>';
+
+  function attr(name, value) {
+    return ' ' + name + '="' + T.esc(value) + '"';
+  }
+
+  T.art = function (s, cls) {
+    var hasId = s.id != null && s.id !== '';
+    if (hasId) {
+      tableFiles(s).forEach(function (f) { if (!isSettled(f)) loadTable(f); });
+      drawn[s.id] = s;
+    }
+    var cands = T.logoCandidates(s);
+    var pick = hasId && chosen[s.id] && !failed[chosen[s.id]] ? chosen[s.id] : '';
+    var tiny = lastResort(cands);
+    var list = pick ? [pick] : cands.filter(function (u) { return !small[u]; });
+    var first = list[0] || tiny;
+    var html = tileOpen('art' + (cls ? ' ' + cls : ''), T.pal(s.name),
+      hasId ? attr('data-st', s.id) + attr('data-cls', cls || '') : '');
+    html += '<span class="mono">' + T.esc(T.monogram(s.name)) + '</span>';
+    if (first) {
+      html += '<span class="lt"><img class="logo"' + attr('src', first) + attr('data-lk', hasId ? s.id : '') +
+        attr('data-cur', first) + attr('data-alt', list.slice(1).join(' ')) +
+        (tiny && tiny !== first ? attr('data-tiny', tiny) : '') +
+        (tiny && tiny === first ? attr('data-final', '1') : '') + IMG_TAIL;
+    }
+    return html + EQ + '</span>';
+  };
+
+  T.podArt = function (p, cls) {
+    var name = p.name || p.pname || p.title;
+    var art = T.logoUrl(p.art);
+    var html = tileOpen('art pod' + (cls ? ' ' + cls : ''), T.pal(name), '');
+    html += '<span class="mono">' + T.esc(T.monogram(name)) + '</span>';
+    if (art) html += '<span class="lt"><img class="logo"' + attr('src', art) + IMG_TAIL;
+    return html + EQ + '</span>';
+  };
+
+  // A table that settles after tiles were drawn may give some of them a better logo:
+  // redraw exactly those tiles.
+  function upgradeTiles(file) {
+    var tiles = document.querySelectorAll('[data-st]');
+    Array.prototype.forEach.call(tiles, function (tile) {
+      var s = drawn[tile.getAttribute('data-st')];
+      if (!s || tableFiles(s).indexOf(file) < 0) return;
+      var icon = T.iconFor(s);
+      var img = tile.querySelector('img.logo');
+      if (!icon || failed[icon] || chosen[s.id] === icon || (img && img.getAttribute('data-cur') === icon)) return;
+      delete chosen[s.id];
+      tile.outerHTML = T.art(s, tile.getAttribute('data-cls') || '');
+    });
+  }
+
+  /* Judging loaded logos. Image load and error events do not bubble, so one capture-phase
+     listener per type sees every tile's image. */
+
+  function minSmallPx(u) {
+    if (u.indexOf(googleBase()) === 0) return GOOD_PX;
+    if (u.indexOf(duckBase()) === 0) return DUCK_MIN_PX;
+    return TINY_PX;
+  }
+
+  function loadAddress(img, u) {
+    img.setAttribute('data-cur', u);
+    img.setAttribute('src', u);
+  }
+
+  function dropLayer(img) {
+    var tile = img.closest('.art');
+    var layer = img.closest('.lt');
+    if (layer) layer.remove();
+    if (tile) tile.classList.remove('has-logo');
+  }
+
+  function untried(img) {
+    return (img.getAttribute('data-alt') || '').split(' ').filter(function (u) { return u && !failed[u]; });
+  }
+
+  function moveOn(img) {
+    var rest = untried(img);
+    var tiny = img.getAttribute('data-tiny');
+    if (rest.length) {
+      img.setAttribute('data-alt', rest.slice(1).join(' '));
+      loadAddress(img, rest[0]);
+    } else if (tiny && !failed[tiny]) {
+      img.removeAttribute('data-tiny');
+      img.setAttribute('data-final', '1');
+      loadAddress(img, tiny);
+    } else {
+      dropLayer(img);
+    }
+  }
+
+  function accept(img, id, u) {
+    if (id) chosen[id] = u;
+    applyLook(img, u);
+    var tile = img.closest('.art');
+    if (tile) tile.classList.add('has-logo');
+  }
+
+  function stationLogoLoaded(img) {
+    var id = img.getAttribute('data-lk');
+    var u = img.getAttribute('data-cur');
+    var px = Math.max(img.naturalWidth, img.naturalHeight);
+    if ((id && chosen[id] === u && px >= TINY_PX) || img.hasAttribute('data-final')) {
+      if (img.naturalWidth >= TINY_PX) return accept(img, id, u);
+      failed[u] = true;
+      if (chosen[id] === u) delete chosen[id];
+      return dropLayer(img);
+    }
+    if (px >= GOOD_PX) return accept(img, id, u);
+    if (px < minSmallPx(u)) {
+      failed[u] = true;
+      return moveOn(img);
+    }
+    small[u] = px;
+    var tiny = img.getAttribute('data-tiny');
+    var best = tiny && !failed[tiny] && small[tiny] >= px ? tiny : u;
+    if (best === u && !untried(img).length) {
+      img.setAttribute('data-final', '1');
+      img.removeAttribute('data-tiny');
+      return accept(img, id, u);
+    }
+    img.setAttribute('data-tiny', best);
+    moveOn(img);
+  }
+
+  function onLoad(e) {
+    var img = e.target;
+    if (!img.classList || !img.classList.contains('logo')) return;
+    if (img.hasAttribute('data-lk')) return stationLogoLoaded(img);
+    if (img.naturalWidth < TINY_PX) return dropLayer(img);
+    var tile = img.closest('.art');
+    if (tile) tile.classList.add('has-logo');
+  }
+
+  function onError(e) {
+    var img = e.target;
+    if (!img.classList || !img.classList.contains('logo')) return;
+    if (!img.hasAttribute('data-lk')) return dropLayer(img);
+    failed[img.getAttribute('data-cur')] = true;
+    moveOn(img);
+  }
+
+  /* The look: a plain background for the logo layer, judged from the logo's own pixels. */
+
+  function applyLook(img, u) {
+    var layer = img.closest('.lt');
+    var tile = img.closest('.art');
+    if (!layer) return;
+    var w = img.naturalWidth;
+    var h = img.naturalHeight;
+    var r = window.devicePixelRatio || 1;
+    var tilePx = tile ? tile.getBoundingClientRect().width * r : 0;
+    var minSide = Math.min(w, h);
+    var large = minSide >= LARGE_SIDE || (tilePx > 0 && minSide >= 0.75 * tilePx);
+    layer.classList.toggle('sm', !large);
+    var size = large ? '' : 'min(62%, ' + Math.max(1, Math.round(Math.max(w, h) * 2 / r)) + 'px)';
+    img.style.width = size;
+    img.style.height = size;
+    layer.style.background = looks[u] || LIGHT;
+    if (!looks[u]) probeLook(u);
+  }
+
+  function hex(v) {
+    var n = Math.min(255, Math.max(0, Math.round(v * 255)));
+    return (n < 16 ? '0' : '') + n.toString(16);
+  }
+
+  // data: 24 x 24 RGBA bytes.
+  function lookOf(data) {
+    var side = 24;
+    var border = 0, opaque = 0, red = 0, green = 0, blue = 0, solid = 0, light = 0;
+    for (var y = 0; y < side; y++) {
+      for (var x = 0; x < side; x++) {
+        var i = (y * side + x) * 4;
+        var R = data[i] / 255, G = data[i + 1] / 255, B = data[i + 2] / 255, A = data[i + 3] / 255;
+        if (x === 0 || y === 0 || x === side - 1 || y === side - 1) {
+          border++;
+          if (A >= 0.9) { opaque++; red += R; green += G; blue += B; }
+        }
+        if (A >= 0.5) {
+          solid++;
+          var lum = 0.2126 * R + 0.7152 * G + 0.0722 * B;
+          if (lum > 0.78 && Math.max(R, G, B) - Math.min(R, G, B) < 0.2) light++;
+        }
+      }
+    }
+    if (opaque >= 0.75 * border) return '#' + hex(red / opaque) + hex(green / opaque) + hex(blue / opaque);
+    return solid && light > 0.6 * solid ? DARK : LIGHT;
+  }
+
+  function readLook(probe) {
+    try {
+      var canvas = document.createElement('canvas');
+      canvas.width = 24;
+      canvas.height = 24;
+      var ctx = canvas.getContext('2d');
+      ctx.imageSmoothingEnabled = true;
+      ctx.drawImage(probe, 0, 0, 24, 24);
+      return lookOf(ctx.getImageData(0, 0, 24, 24).data);
+    } catch (e) {
+      return LIGHT; // no cross-origin permission: the pixels may not be read
+    }
+  }
+
+  function probeLook(u) {
+    if (probing[u]) return;
+    probing[u] = true;
+    var probe = new Image();
+    probe.crossOrigin = 'anonymous';
+    probe.referrerPolicy = 'no-referrer';
+    probe.decoding = 'async';
+    probe.onload = function () { settleLook(u, readLook(probe)); };
+    probe.onerror = function () { settleLook(u, LIGHT); };
+    probe.src = u;
+  }
+
+  function settleLook(u, colour) {
+    delete probing[u];
+    looks[u] = colour;
+    Array.prototype.forEach.call(document.querySelectorAll('img.logo[data-lk]'), function (img) {
+      var layer = img.closest('.lt');
+      if (layer && img.getAttribute('data-cur') === u) layer.style.background = colour;
+    });
+  }
+
+  document.addEventListener('load', onLoad, true);
+  document.addEventListener('error', onError, true);
+})();

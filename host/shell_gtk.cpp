@@ -386,9 +386,9 @@ GtkWindow* find_window(GtkApplication* app, const std::string& label) {
 }
 
 // Runs in the first instance for every start; the arguments of later starts mean nothing.
-int command_line(GApplication*, GApplicationCommandLine*, gpointer data) {
+int command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  if (!shell->window && !shell->document_loaded) {
+  if (!g_application_command_line_get_is_remote(command_line)) {
     create_window(shell);
     return 0;
   }

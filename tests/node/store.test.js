@@ -1,0 +1,364 @@
+'use strict';
+// The local store: settings, lists and their limits, episode positions, change events,
+// and storage that is blocked, full or damaged.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { boot } = require('./harness');
+
+const MODULES = ['brand', 'build-config', 'store'];
+const NOW = Date.UTC(2026, 0, 15, 12);
+
+// Values made in the window's realm compare by content only once copied here.
+function plain(v) {
+  return v === undefined ? v : JSON.parse(JSON.stringify(v));
+}
+
+async function withStore(opts, fn) {
+  const env = await boot(Object.assign({ modules: MODULES, now: NOW }, opts));
+  try {
+    assert.deepEqual(env.errors, []);
+    await fn(env.T.store, env);
+  } finally {
+    env.close();
+  }
+}
+
+function station(id, extra) {
+  return Object.assign({
+    id, name: 'Station ' + id, url: 'https://dir/' + id, stream: 'https://media.kavo.test/live.mp3', homepage: 'https://s' + id + '.nl',
+    favicon: '', tags: ['pop'], country: 'The Netherlands', cc: 'NL', state: '', language: 'dutch', codec: 'MP3', bitrate: 128,
+    hls: false, votes: 1, clicks: 2, lat: 52, lon: 5
+  }, extra);
+}
+
+function episode(id, extra) {
+  return Object.assign({ kind: 'episode', id, pid: 'p1', title: 'Ep ' + id, pname: 'Show', art: 'https://a/x.jpg', url: 'https://media.kavo.test/episode.mp3',
+    date: '2026-01-01T00:00:00Z', dur: 600, short: 'A short text', desc: 'long description', guid: 'g' + id }, extra);
+}
+
+function recorder(store) {
+  const events = [];
+  store.on((name) => events.push(name));
+  return events;
+}
+
+test('settings read their defaults, clean damaged values and emit only their own events', async () => {
+  const rows = [
+    // [stored key, stored text, property, expected read]
+    ['kavo.volume', '3', 'volume', 1],
+    ['kavo.volume', '-2', 'volume', 0],
+    ['kavo.volume', '0.4', 'volume', 0.4],
+    ['kavo.volume', '"loud"', 'volume', 1],
+    ['kavo.volume', '{oops', 'volume', 1],
+    ['kavo.podRate', '1.3', 'podRate', 1],
+    ['kavo.podRate', '1.75', 'podRate', 1.75],
+    ['kavo.podRate', '"1.5"', 'podRate', 1],
+    ['kavo.shareStats', 'false', 'shareStats', false],
+    ['kavo.shareStats', '"false"', 'shareStats', true],
+    ['kavo.shareStats', 'garbage', 'shareStats', true],
+    ['kavo.searchWorld', 'true', 'searchWorld', true],
+    ['kavo.searchMode', '"pod"', 'searchMode', 'pod'],
+    ['kavo.searchMode', '"xyz"', 'searchMode', 'st'],
+    ['kavo.podSort', '"old"', 'podSort', 'old'],
+    ['kavo.podSort', '"sideways"', 'podSort', 'new'],
+    ['kavo.country', '[1,2]', 'country', null],
+    ['kavo.favorites', '{"id":1}', 'favorites', []]
+  ];
+  for (const [key, text, prop, want] of rows) {
+    await withStore({ storage: { local: { [key]: text } } }, (store) => {
+      const got = typeof store[prop] === 'function' ? plain(store[prop]()) : store[prop];
+      assert.deepEqual(got, want, key + ' = ' + text);
+    });
+  }
+  await withStore({}, (store, env) => {
+    assert.equal(store.volume, 1);
+    assert.equal(store.podRate, 1);
+    assert.equal(store.shareStats, true);
+    assert.equal(store.searchWorld, false);
+    assert.equal(store.searchMode, 'st');
+    assert.equal(store.podSort, 'new');
+    assert.equal(store.intro, true);
+    assert.equal(store.country, null);
+    assert.equal(store.region, null);
+    const events = recorder(store);
+    store.volume = 0.25;
+    store.searchWorld = 'yes';
+    store.podRate = 1.5;
+    store.searchMode = 'anything';
+    store.podSort = 'old';
+    store.shareStats = 0;
+    assert.deepEqual(env.local.dump(), {
+      'kavo.volume': '0.25', 'kavo.searchWorld': 'true', 'kavo.podRate': '1.5', 'kavo.searchMode': '"st"', 'kavo.podSort': '"old"', 'kavo.shareStats': 'false'
+    });
+    assert.deepEqual(events, ['shareStats']);
+  });
+});
+
+test('country and region: the region belongs to the country and goes when the country is set', async () => {
+  await withStore({}, (store, env) => {
+    const events = recorder(store);
+    store.region = 'Utrecht';
+    assert.equal(store.region, null, 'no region without a country');
+    assert.equal(env.local.dump()['kavo.region'], undefined);
+    store.country = { cc: 'BE', name: 'Belgium' };
+    store.region = 'Flanders';
+    assert.equal(store.region, 'Flanders');
+    assert.deepEqual(JSON.parse(env.local.dump()['kavo.region']), { cc: 'BE', name: 'Flanders' });
+    store.country = { cc: 'NL', name: 'The Netherlands' };
+    assert.equal(store.region, null);
+    assert.equal('kavo.region' in env.local.dump(), false, 'the key itself is gone');
+    store.region = 'Utrecht';
+    store.region = '';
+    assert.equal(store.region, null);
+    store.country = null;
+    assert.equal(store.country, null);
+    assert.deepEqual(events, ['region', 'country', 'region', 'country', 'region', 'region', 'country']);
+  });
+  await withStore({ storage: { local: { 'kavo.country': '{"cc":"NL","name":"The Netherlands"}', 'kavo.region': '{"cc":"BE","name":"Flanders"}' } } }, (store) => {
+    assert.equal(store.region, null, 'a region of another country reads as none');
+  });
+});
+
+test('language: bare text, system language as default, system removes the key', async () => {
+  const rows = [
+    // [stored, navigator language, lang, langSetting]
+    [undefined, 'nl-BE', 'nl', 'system'],
+    [undefined, 'NL', 'nl', 'system'],
+    [undefined, 'en-US', 'en', 'system'],
+    [undefined, 'fr', 'en', 'system'],
+    [undefined, '', 'en', 'system'],
+    ['en', 'nl-NL', 'en', 'en'],
+    ['nl', 'en-GB', 'nl', 'nl'],
+    ['"nl"', 'en-GB', 'en', 'system']
+  ];
+  for (const [stored, nav, lang, setting] of rows) {
+    const local = stored === undefined ? {} : { 'kavo.lang': stored };
+    await withStore({ lang: nav, storage: { local } }, (store) => {
+      assert.equal(store.lang, lang, stored + ' / ' + nav);
+      assert.equal(store.langSetting, setting, stored + ' / ' + nav);
+    });
+  }
+  await withStore({ lang: 'nl-BE' }, (store, env) => {
+    const events = recorder(store);
+    store.lang = 'en';
+    assert.equal(env.local.dump()['kavo.lang'], 'en', 'stored without JSON quotes');
+    assert.equal(store.lang, 'en');
+    store.lang = 'system';
+    assert.equal('kavo.lang' in env.local.dump(), false);
+    assert.equal(store.lang, 'nl');
+    assert.deepEqual(events, ['lang', 'lang']);
+  });
+});
+
+test('favourites: toggle, remove, clear and refresh keep exactly the station fields', async () => {
+  await withStore({}, (store, env) => {
+    const events = recorder(store);
+    const a = station('a', { extra: 'dropped', votes: 5 });
+    assert.equal(store.toggleFav(a), true);
+    assert.equal(store.toggleFav(station('b')), true);
+    assert.deepEqual(plain(store.favorites()).map((s) => s.id), ['b', 'a']);
+    assert.deepEqual(Object.keys(JSON.parse(env.local.dump()['kavo.favorites'])[1]),
+      ['id', 'name', 'url', 'stream', 'homepage', 'favicon', 'tags', 'country', 'cc', 'state', 'language', 'codec', 'bitrate', 'hls', 'votes', 'clicks', 'lat', 'lon']);
+    assert.equal(store.isFav('a'), true);
+    assert.equal(store.isFav('zz'), false);
+    store.replaceFavs([station('a', { name: 'Renamed', extra: 'x' }), station('q')]);
+    assert.deepEqual(plain(store.favorites()).map((s) => s.id + ':' + s.name), ['b:Station b', 'a:Renamed']);
+    assert.equal(plain(store.favorites())[1].extra, undefined);
+    assert.equal(store.toggleFav(a), false);
+    assert.deepEqual(plain(store.favorites()).map((s) => s.id), ['b']);
+    store.removeFav('b');
+    assert.deepEqual(plain(store.favorites()), []);
+    store.toggleFav(a);
+    store.clearFavs();
+    assert.deepEqual(plain(store.favorites()), []);
+    assert.deepEqual(events, ['favorites', 'favorites', 'favorites', 'favorites', 'favorites', 'favorites']);
+  });
+});
+
+test('recents move to the front, keep slim copies and hold at most 30', async () => {
+  await withStore({}, (store) => {
+    const events = recorder(store);
+    for (let i = 1; i <= 30; i++) store.addRecent(station('s' + i));
+    store.addRecent(station('s5', { bogus: 1 }));
+    let ids = plain(store.recents()).map((s) => s.id);
+    assert.equal(ids.length, 30);
+    assert.equal(ids[0], 's5');
+    assert.equal(ids.filter((id) => id === 's5').length, 1);
+    store.addRecent(station('s31'));
+    ids = plain(store.recents()).map((s) => s.id);
+    assert.equal(ids.length, 30);
+    assert.equal(ids.includes('s1'), false, 'the oldest went');
+    assert.deepEqual(ids.slice(0, 2), ['s31', 's5']);
+    assert.equal(plain(store.recents())[1].bogus, undefined);
+    store.clearRecents();
+    assert.deepEqual(plain(store.recents()), []);
+    assert.equal(events.length, 33);
+    assert.ok(events.every((e) => e === 'recents'));
+  });
+});
+
+test('search histories: trimming, case-blind repeats, limits; map searches by identity', async () => {
+  await withStore({}, (store) => {
+    const events = recorder(store);
+    store.addSearch('  j  ');
+    store.addSearch(null);
+    assert.deepEqual(plain(store.searches()), []);
+    store.addSearch('jazz');
+    store.addSearch('rock');
+    store.addSearch(' Jazz ');
+    assert.deepEqual(plain(store.searches()), ['Jazz', 'rock']);
+    for (let i = 0; i < 10; i++) store.addSearch('term ' + i);
+    assert.equal(store.searches().length, 8);
+    assert.equal(store.searches()[0], 'term 9');
+    store.clearSearches();
+    assert.deepEqual(plain(store.searches()), []);
+    assert.deepEqual(events, Array(14).fill('searches'));
+
+    store.addMapSearch(null);
+    store.addMapSearch({ k: 'p', lat: 1, lon: 2 });
+    assert.deepEqual(plain(store.mapSearches()), []);
+    store.addMapSearch({ k: 'p', name: 'Hamburg', sub: 'old', cc: 'DE', lat: 53.5511, lon: 9.9937 });
+    store.addMapSearch({ k: 'c', cc: 'BE', name: 'België' });
+    store.addMapSearch({ k: 'p', name: 'HAMBURG', sub: 'new', cc: 'DE', lat: 53.549, lon: 9.9901 });
+    store.addMapSearch({ k: 'p', name: 'Hamburg', sub: 'elsewhere', cc: 'US', lat: 42.7, lon: -78.8 });
+    store.addMapSearch({ k: 'c', cc: 'BE', name: 'Belgium' });
+    assert.deepEqual(plain(store.mapSearches()).map((x) => x.sub || x.name), ['Belgium', 'elsewhere', 'new']);
+    for (const cc of ['FR', 'DE', 'IT', 'ES', 'PT']) store.addMapSearch({ k: 'c', cc, name: cc });
+    assert.deepEqual(plain(store.mapSearches()).map((x) => x.cc), ['PT', 'ES', 'IT', 'DE', 'FR']);
+    assert.equal(events.length, 14, 'map searches emit nothing');
+  });
+  await withStore({ storage: { local: { 'kavo.mapSearches': '{"k":"c"}' } } }, (store) => {
+    assert.deepEqual(plain(store.mapSearches()), []);
+  });
+});
+
+test('follows: string ids, entry fields with empty defaults, toggling', async () => {
+  await withStore({}, (store, env) => {
+    const events = recorder(store);
+    assert.equal(store.toggleFollow({ id: 1535809341, name: 'Show', artist: 'Maker', art: 'https://a/b.jpg', genre: 'News', feedUrl: 'https://f/x', count: 9 }), true);
+    assert.equal(store.toggleFollow({ id: '42', name: 'Bare' }), true);
+    assert.deepEqual(JSON.parse(env.local.dump()['kavo.follows']), [
+      { id: '42', name: 'Bare', artist: '', art: '', genre: '', feedUrl: '' },
+      { id: '1535809341', name: 'Show', artist: 'Maker', art: 'https://a/b.jpg', genre: 'News', feedUrl: 'https://f/x' }
+    ]);
+    assert.equal(store.isFollowing(1535809341), true);
+    assert.equal(store.isFollowing('1535809341'), true);
+    assert.equal(store.isFollowing(7), false);
+    assert.equal(store.toggleFollow({ id: '1535809341' }), false);
+    assert.deepEqual(plain(store.follows()).map((f) => f.id), ['42']);
+    assert.deepEqual(events, ['follows', 'follows', 'follows']);
+  });
+});
+
+test('episode positions: the 95 % rule, rounding, the copy and what is offered to resume', async () => {
+  await withStore({}, (store, env) => {
+    const events = recorder(store);
+    const rows = [
+      // [id, t, d, stored t, done, offered]
+      ['done', 570, 600, 0, true, false],
+      ['early', 4, 600, 4, false, false],
+      ['mid', 120.6, 600.4, 121, false, true],
+      ['neg', -3, 600, 0, false, false],
+      ['five', 5, 600, 5, false, true]
+    ];
+    for (const [id, t, d, st, done] of rows) {
+      store.savePos(episode(id), t, d);
+      env.clock.tick(1000);
+      const e = plain(store.pos(id));
+      assert.equal(e.t, st, id);
+      assert.equal(e.done, done, id);
+      assert.equal(e.d, Math.round(d), id);
+    }
+    assert.deepEqual(plain(store.continueEps()).map((e) => e.id), rows.filter((r) => r[5]).map((r) => r[0]).reverse());
+    const copy = plain(store.pos('mid')).ep;
+    assert.deepEqual(copy, { kind: 'episode', id: 'mid', pid: 'p1', title: 'Ep mid', pname: 'Show', art: 'https://a/x.jpg',
+      url: 'https://media.kavo.test/episode.mp3', date: '2026-01-01T00:00:00Z', dur: 600, short: 'A short text' });
+    assert.equal(plain(store.pos('mid')).u, NOW + 2000);
+    store.savePos(episode('nodur', { dur: 0, short: 'x'.repeat(300) }), 60, 1799.6);
+    assert.equal(plain(store.pos('nodur')).ep.dur, 1800);
+    assert.equal(plain(store.pos('nodur')).ep.short.length, 200);
+    store.savePos(episode('nos', { short: undefined }), 60, 100);
+    assert.equal(plain(store.pos('nos')).ep.short, '');
+    const before = env.local.dump()['kavo.pos'];
+    for (const [ep, d] of [[null, 100], [episode(''), 100], [episode('x'), 0], [episode('x'), NaN], [episode('x'), '600'], [episode('x'), undefined]]) {
+      store.savePos(ep, 10, d);
+    }
+    assert.equal(env.local.dump()['kavo.pos'], before, 'nothing saved without an id or a known duration');
+    assert.equal(store.pos('unknown'), null);
+    assert.equal(events.length, 7);
+    assert.ok(events.every((e) => e === 'pos'));
+  });
+});
+
+test('episode positions keep the 500 newest; resuming offers at most 30, newest first', async () => {
+  const all = {};
+  for (let i = 0; i < 500; i++) all['e' + i] = { t: 60, d: 600, done: false, u: 1000 + i, ep: { kind: 'episode', id: 'e' + i } };
+  all.old = { t: 60, d: 600, done: false, ep: { kind: 'episode', id: 'old' } }; // no u counts as 0
+  delete all.e0;
+  await withStore({ storage: { local: { 'kavo.pos': JSON.stringify(all) } } }, (store, env) => {
+    store.savePos(episode('fresh'), 30, 600);
+    env.clock.tick(1);
+    assert.equal(store.pos('old'), null, 'the entry without a time went first');
+    assert.ok(store.pos('e1'));
+    store.savePos(episode('fresh2'), 30, 600);
+    assert.equal(store.pos('e1'), null, 'then the oldest by time');
+    assert.ok(store.pos('e2'));
+    const resume = plain(store.continueEps()).map((e) => e.id);
+    assert.equal(resume.length, 30);
+    assert.deepEqual(resume.slice(0, 3), ['fresh2', 'fresh', 'e499']);
+  });
+});
+
+test('blocked and full storage: defaults, no throw, no message', async () => {
+  for (const storage of ['blocked', 'full']) {
+    await withStore({ storage }, (store, env) => {
+      const events = recorder(store);
+      assert.deepEqual(plain(store.favorites()), []);
+      assert.equal(store.toggleFav(station('a')), true);
+      assert.equal(store.isFav('a'), false);
+      store.addRecent(station('a'));
+      store.addSearch('jazz');
+      store.addMapSearch({ k: 'c', cc: 'NL', name: 'NL' });
+      store.toggleFollow({ id: 1, name: 'x' });
+      store.savePos(episode('e'), 10, 100);
+      store.country = { cc: 'NL', name: 'The Netherlands' };
+      store.region = 'Utrecht';
+      store.lang = 'en';
+      store.volume = 0.3;
+      assert.equal(store.country, null);
+      assert.equal(store.region, null);
+      assert.equal(store.lang, 'en', 'follows the system language');
+      assert.equal(store.langSetting, 'system');
+      assert.equal(store.volume, 1);
+      assert.equal(store.pos('e'), null);
+      assert.deepEqual(plain(store.continueEps()), []);
+      assert.deepEqual(env.warnings, []);
+      assert.deepEqual(env.errors, []);
+      assert.ok(events.length > 0, 'the events still go out');
+    });
+  }
+});
+
+test('no copy in memory: another document\'s change is read at once', async () => {
+  await withStore({}, (store, env) => {
+    store.toggleFav(station('a'));
+    env.local.setItem('kavo.favorites', JSON.stringify([station('z')]));
+    assert.deepEqual(plain(store.favorites()).map((s) => s.id), ['z']);
+    env.local.setItem('kavo.lang', 'nl');
+    assert.equal(store.lang, 'nl');
+  });
+});
+
+test('subscribers run in order; one that throws is a warning and the rest still run', async () => {
+  await withStore({}, (store, env) => {
+    const seen = [];
+    store.on((n) => seen.push('first:' + n));
+    store.on(() => { throw new Error('boom'); });
+    store.on((n) => seen.push('third:' + n));
+    store.clearFavs();
+    assert.deepEqual(seen, ['first:favorites', 'third:favorites']);
+    assert.equal(env.warnings.length, 1);
+    assert.deepEqual(env.errors, []);
+  });
+});

@@ -528,6 +528,8 @@
     }
   };
 
+  T.S = S;
+
   function lang() {
     return T.store ? T.store.lang : 'nl';
   }

@@ -38,14 +38,22 @@
     });
   }
 
-  // The style sheet pauses every animation under is-hidden, so a hidden window costs nothing.
+  var splashAnims = [];     // script-driven animations, which the style sheet cannot pause
+
+  // The style sheet pauses every CSS animation under is-hidden; the splash's own
+  // animations are paused here, so nothing moves in a hidden window.
   function syncVisibility() {
-    root.classList.toggle('is-hidden', doc.visibilityState === 'hidden');
+    var hidden = doc.visibilityState === 'hidden';
+    root.classList.toggle('is-hidden', hidden);
+    splashAnims.forEach(function (a) {
+      if (hidden && a.playState === 'running') a.pause();
+      else if (!hidden && a.playState === 'paused') a.play();
+    });
   }
 
   /* ---------- Routing ---------- */
 
-  // "#/a/b?x=1" -> {name: "a", segs: ["a","b"], hash: "#/a/b", query: URLSearchParams}
+  // "#/a//b/?x=1" -> {name: "a", segs: ["a","b"], hash: "#/a/b", query: URLSearchParams}
   function parse(hash) {
     var h = String(hash || '').replace(/^#\/?/, '');
     var q = h.indexOf('?');
@@ -54,7 +62,7 @@
     return {
       name: segs[0] || '',
       segs: segs,
-      hash: '#/' + path,
+      hash: '#/' + segs.join('/'),
       query: new URLSearchParams(q < 0 ? '' : h.slice(q + 1))
     };
   }
@@ -212,7 +220,10 @@
   }
 
   function animate(el, frames, opts) {
-    if (el && typeof el.animate === 'function') el.animate(frames, Object.assign({ fill: 'forwards' }, opts));
+    if (!el || typeof el.animate !== 'function') return;
+    var a = el.animate(frames, Object.assign({ fill: 'forwards' }, opts));
+    if (doc.visibilityState === 'hidden') a.pause();
+    splashAnims.push(a);
   }
 
   var NEEDLE_SWEEP = [
@@ -277,7 +288,10 @@
       doc.removeEventListener('keydown', onKey, true);
       if (tune) fadeTune(tune);
       sp.classList.add('out');
-      setTimeout(function () { sp.remove(); }, 320);
+      setTimeout(function () {
+        sp.remove();
+        splashAnims = [];
+      }, 320);
       boot();
     }
     sp.hidden = false;

@@ -1,0 +1,228 @@
+'use strict';
+// The router: hash parsing, the route table, view keys and the rules that decide whether
+// a hash renders at all.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { boot } = require('./harness');
+
+const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'audio', 'ui', 'views', 'player'];
+const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
+
+async function start(local) {
+  return boot({ modules: MODULES, storage: { local: local || { 'kavo.country': NL }, session: { 'kavo.splash': '1' } } });
+}
+
+// Lets queued hash events and answers run out before the window goes.
+async function stop(env) {
+  await env.clock.tickAsync(1000);
+  env.close();
+}
+
+// Values made in the page's realm, as plain data of this one.
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+// Sets the hash and routes at once, as the hashchange listener would.
+function go(env, hash) {
+  env.window.history.replaceState(null, '', hash);
+  env.T.route();
+}
+
+// Replaces one view with a spy that counts its calls and writes a marker.
+function spyView(env, name) {
+  const calls = [];
+  env.T.views[name] = (el, ...args) => {
+    calls.push(args);
+    el.innerHTML = '<p id="spy">' + name + '</p>';
+  };
+  return calls;
+}
+
+test('route table: view, arguments and tab of every hash', async () => {
+  const env = await start();
+  try {
+    const { parse, resolve } = env.T.route;
+    const rows = [
+      // hash, view, arguments after el, tab (previous tab 'search')
+      ['#/discover', 'discover', [[]], 'discover'],
+      ['#/discover/extra', 'discover', [['extra']], 'discover'],
+      ['#/country', 'country', [[]], 'settings'],
+      ['#/list/trending', 'list', [['trending']], 'discover'],
+      ['#/list/popular', 'list', [['popular']], 'discover'],
+      ['#/browse', 'browse', [[]], 'browse'],
+      ['#/browse/local', 'local', [[]], 'browse'],
+      ['#/browse/local/Noord-Holland', 'region', [['Noord-Holland']], 'browse'],
+      ['#/browse/local/S%C3%A3o%20Paulo/x', 'region', [['S%C3%A3o%20Paulo', 'x']], 'browse'],
+      ['#/browse/music', 'music', [['music']], 'browse'],
+      ['#/browse/news', 'news', [['news']], 'browse'],
+      ['#/browse/language', 'languages', [[]], 'browse'],
+      ['#/browse/language/dutch', 'language', [['dutch']], 'browse'],
+      ['#/browse/sports', 'browse', [['sports']], 'browse'],
+      ['#/top100', 'top100', [[]], 'browse'],
+      ['#/genre/hip%20hop', 'genre', [['hip%20hop']], 'browse'],
+      ['#/station/a%2Fb', 'station', [['a%2Fb']], 'search'],
+      ['#/search?q=jazz%20fm&m=pod', 'search', [[], 'jazz fm', 'pod'], 'search'],
+      ['#/search', 'search', [[], '', ''], 'search'],
+      ['#/library?seg=recent', 'library', [[], 'recent'], 'library'],
+      ['#/library', 'library', [[], ''], 'library'],
+      ['#/podcasts', 'podcasts', [[]], 'browse'],
+      ['#/podcasts/genre', 'podcasts', [[]], 'browse'],
+      ['#/podcasts/genre/1303', 'podGenre', [['1303']], 'browse'],
+      ['#/podcast/42', 'podcast', [['42']], 'search'],
+      ['#/episode/42/7', 'episode', [['42', '7']], 'search'],
+      ['#/settings', 'settings', [[]], 'settings'],
+      ['#/map', 'map', [[]], 'map'],
+      ['#/discover?p=1', 'discover', [[]], 'discover']
+    ];
+    for (const [hash, view, args, tab] of rows) {
+      const r = resolve(parse(hash), 'search');
+      assert.deepEqual(plain({ view: r.view, args: r.args, tab: r.tab }), { view, args, tab }, hash);
+    }
+    for (const hash of ['#/nowhere', '#/Discover', '#/stations/1']) assert.equal(resolve(parse(hash), 'search'), null, hash);
+  } finally {
+    await stop(env);
+  }
+});
+
+test('detail routes inherit the tab; without one the station marks none and podcasts browse', async () => {
+  const env = await start();
+  try {
+    const { parse, resolve } = env.T.route;
+    assert.equal(resolve(parse('#/station/x'), null).tab, null);
+    assert.equal(resolve(parse('#/podcast/1'), null).tab, 'browse');
+    assert.equal(resolve(parse('#/episode/1/2'), undefined).tab, 'browse');
+    assert.equal(resolve(parse('#/podcast/1'), 'library').tab, 'library');
+  } finally {
+    await stop(env);
+  }
+});
+
+test('parsing and view keys', async () => {
+  const env = await start();
+  try {
+    const { parse, keyOf } = env.T.route;
+    const rows = [
+      // hash, name, segments, key
+      ['', '', [], '#/'],
+      ['#', '', [], '#/'],
+      ['#/', '', [], '#/'],
+      ['#discover', 'discover', ['discover'], '#/discover'],
+      ['#//genre//jazz/', 'genre', ['genre', 'jazz'], '#/genre/jazz'],
+      ['#/discover?p=1', 'discover', ['discover'], '#/discover?p=1'],
+      ['#/search?q=rock&m=st', 'search', ['search'], '#/search'],
+      ['#/library?seg=podcasts', 'library', ['library'], '#/library'],
+      ['#/list/popular?x=1&y=2', 'list', ['list', 'popular'], '#/list/popular?x=1&y=2'],
+      ['#/station/id?with?two', 'station', ['station', 'id'], '#/station/id?with%3Ftwo=']
+    ];
+    for (const [hash, name, segs, key] of rows) {
+      const p = parse(hash);
+      assert.equal(p.name, name, hash);
+      assert.deepEqual(plain(p.segs), segs, hash);
+      assert.equal(keyOf(p), key, hash);
+    }
+  } finally {
+    await stop(env);
+  }
+});
+
+test('TAB_OF marks the tab of every route with a tab of its own', async () => {
+  const env = await start();
+  try {
+    assert.deepEqual({ ...env.T.route.TAB_OF }, {
+      discover: 'discover', list: 'discover', browse: 'browse', top100: 'browse', genre: 'browse', podcasts: 'browse',
+      map: 'map', search: 'search', library: 'library', settings: 'settings', country: 'settings'
+    });
+  } finally {
+    await stop(env);
+  }
+});
+
+test('without a country every route but the picker is replaced by #/country', async () => {
+  const env = await start({});
+  try {
+    const { window, document } = env;
+    const country = spyView(env, 'country');
+    const before = window.history.length;
+    for (const hash of ['#/station/abc', '#/discover', '#/', '#/nowhere']) {
+      go(env, hash);
+      assert.equal(window.location.hash, '#/country', hash);
+    }
+    env.T.route();
+    assert.equal(window.history.length, before, 'replaced, not pushed');
+    assert.equal(country.length, 1);
+    assert.ok(document.body.classList.contains('solo'));
+  } finally {
+    await stop(env);
+  }
+});
+
+test('empty and unknown routes go to Discover; a missing screen leaves the region empty', async () => {
+  const env = await start();
+  try {
+    const { window, document, T } = env;
+    spyView(env, 'discover');
+    for (const hash of ['#/', '#', '#/nowhere']) {
+      go(env, hash);
+      assert.equal(window.location.hash, '#/discover', hash);
+    }
+    T.route();
+    assert.ok(document.getElementById('spy'));
+    assert.equal(T.views.settings, undefined, 'settings is not part of this build yet');
+    go(env, '#/settings');
+    assert.equal(document.getElementById('view').innerHTML, '');
+    assert.equal(T.ui.curTab, 'settings');
+    assert.equal(document.body.classList.contains('solo'), false);
+  } finally {
+    await stop(env);
+  }
+});
+
+test('a view renders once per key: same hash, query-only changes of search and library', async () => {
+  const env = await start();
+  try {
+    const { T } = env;
+    const top = spyView(env, 'top100');
+    const search = spyView(env, 'search');
+    const library = spyView(env, 'library');
+    go(env, '#/top100');
+    T.route();
+    go(env, '#/search?q=a');
+    go(env, '#/search?q=ab&m=pod');
+    go(env, '#/library?seg=recent');
+    go(env, '#/library');
+    assert.deepEqual([top.length, search.length, library.length], [1, 1, 1]);
+    assert.deepEqual(plain(search[0]), [[], 'a', '']);
+    go(env, '#/top100');
+    go(env, '#/top100?sort=1');
+    assert.equal(top.length, 3, 'another query is another view elsewhere');
+    const tokens = T.views._token();
+    T.route.rerender();
+    assert.equal(top.length, 4);
+    assert.equal(T.views._token(), tokens + 1, 'a re-render takes a fresh token');
+  } finally {
+    await stop(env);
+  }
+});
+
+test('every route resets the hooks of the view it leaves', async () => {
+  const env = await start();
+  try {
+    const { T, document } = env;
+    spyView(env, 'top100');
+    go(env, '#/top100');
+    const noop = () => {};
+    Object.assign(T.ui, { detailRefresh: noop, libRender: noop, podRefresh: noop });
+    document.getElementById('view').onclick = noop;
+    document.body.insertAdjacentHTML('beforeend', '<div id="sheet"></div>');
+    const key = T.ui.reg([{ id: 'x' }]);
+    document.title = 'Old · Kavo';
+    go(env, '#/discover');
+    assert.deepEqual([T.ui.detailRefresh, T.ui.libRender, T.ui.podRefresh], [null, null, null]);
+    assert.equal(document.getElementById('view').onclick, null);
+    assert.equal(document.getElementById('sheet'), null);
+    assert.equal(T.ui.list(key).length, 0);
+    assert.equal(document.title, 'Kavo');
+  } finally {
+    await stop(env);
+  }
+});

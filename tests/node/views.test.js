@@ -1,0 +1,159 @@
+'use strict';
+// Shared pieces of the screens: the view token, the genre-row choice, the country
+// picker's folding, filtering and suggestions, and the order of new episodes.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { boot } = require('./harness');
+
+const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'audio', 'ui', 'views', 'player'];
+const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
+
+async function start() {
+  return boot({ modules: MODULES, storage: { local: { 'kavo.country': NL }, session: { 'kavo.splash': '1' } } });
+}
+
+// Lets pending answers run out before the window goes.
+async function stop(env) {
+  await env.clock.tickAsync(1000);
+  env.close();
+}
+
+function deferred() {
+  let resolve;
+  let reject;
+  const promise = new Promise((res, rej) => { resolve = res; reject = rej; });
+  return { promise, resolve, reject };
+}
+
+function station(id, tags) {
+  return { id, name: 'Station ' + id, url: '', stream: 'https://media.kavo.test/live.mp3', homepage: '', favicon: '', tags: tags || [],
+    country: 'The Netherlands', cc: 'NL', state: '', language: '', codec: 'MP3', bitrate: 128, hls: false, votes: 0, clicks: 0, lat: null, lon: null };
+}
+
+test('genre rows: the two most frequent genres, ties by first appearance, filled from pop, news, rock', async () => {
+  const env = await start();
+  try {
+    const pair = env.T.views.genrePair;
+    const rows = [
+      ['none at all', [], ['pop', 'news']],
+      ['tags outside the genre list only', [['dutch', 'schlager'], ['80s']], ['pop', 'news']],
+      ['one genre', [['rock'], ['rock', 'dutch']], ['rock', 'pop']],
+      ['pop alone is filled with news', [['pop']], ['pop', 'news']],
+      ['news alone is filled with pop', [['news']], ['news', 'pop']],
+      ['counts decide', [['jazz'], ['talk', 'jazz'], ['talk'], ['talk']], ['talk', 'jazz']],
+      ['a tie keeps the first seen', [['dance', 'hits'], ['hits', 'dance']], ['dance', 'hits']],
+      ['a tie after a leader', [['oldies'], ['jazz', 'oldies'], ['classical']], ['oldies', 'jazz']],
+      ['three-way tie takes the first two', [['ambient'], ['christian'], ['sports']], ['ambient', 'christian']]
+    ];
+    for (const [name, tagLists, want] of rows) {
+      assert.deepEqual([...pair(tagLists.map((t, i) => station('s' + i, t)))], want, name);
+    }
+  } finally {
+    await stop(env);
+  }
+});
+
+test('country folding, filtering and suggestions', async () => {
+  const env = await start();
+  try {
+    const V = env.T.views;
+    const entries = [
+      { cc: 'DE', name: 'Germany', label: 'Duitsland', count: 10 },
+      { cc: 'NL', name: 'The Netherlands', label: 'Nederland', count: 5 },
+      { cc: 'CI', name: "Côte d'Ivoire", label: 'Ivoorkust', count: 1 },
+      { cc: 'CW', name: 'Curaçao', label: 'Curaçao', count: 2 },
+      { cc: 'SE', name: 'Sweden', label: 'Zweden', count: 3 }
+    ];
+    const codes = (arr) => Array.from(arr, (c) => c.cc);
+    const filters = [
+      ['', ['DE', 'NL', 'CI', 'CW', 'SE']],
+      ['   ', ['DE', 'NL', 'CI', 'CW', 'SE']],
+      ['de', ['DE', 'NL', 'SE']], // "de" in names, and Germany by its code
+      ['DE ', ['DE', 'NL', 'SE']],
+      ['curacao', ['CW']], // no cedilla typed
+      ['cote', ['CI']], // found by the directory name
+      ['ivoor', ['CI']],
+      ['nl', ['NL']], // code only
+      ['xx', []]
+    ];
+    for (const [q, want] of filters) assert.deepEqual(codes(V.filterCountries(entries, q)), want, JSON.stringify(q));
+
+    assert.equal(V.fold('Ça Ñu Öl'), 'ca nu ol');
+
+    const suggest = [
+      ['stored differs from home', { cc: 'DE', name: 'Germany' }, 'NL', ['DE', 'NL']],
+      ['stored is home', { cc: 'NL', name: 'The Netherlands' }, 'NL', ['NL']],
+      ['nothing stored', null, 'SE', ['SE']],
+      ['no home region', { cc: 'SE', name: 'Sweden' }, '', ['SE']],
+      ['home not in the directory', null, 'ZZ', []],
+      ['nothing at all', null, '', []]
+    ];
+    for (const [name, stored, home, want] of suggest) assert.deepEqual(codes(V.suggestCountries(entries, stored, home)), want, name);
+
+    const regions = [
+      [['en-GB', 'nl'], 'en', 'GB'],
+      [['nl', 'fr_BE'], 'nl', 'BE'],
+      [['zh-Hant-TW'], 'zh', 'TW'],
+      [['nl'], 'nl', 'NL'], // from the maximised locale
+      [[], 'de', 'DE'],
+      [[], '', '']
+    ];
+    for (const [languages, language, want] of regions) assert.equal(V.homeRegion(languages, language), want, languages.join());
+  } finally {
+    await stop(env);
+  }
+});
+
+test('new episodes: the newest of each podcast, newest first, podcasts without episodes left out', async () => {
+  const env = await start();
+  try {
+    const ep = (id, date) => ({ kind: 'episode', id, date });
+    const results = [
+      { p: { id: '1' }, eps: [ep('a1', '2024-03-01T10:00:00Z'), ep('a0', '2024-05-01T10:00:00Z')] },
+      null,
+      { p: { id: '2' }, eps: [] },
+      { p: { id: '3' }, eps: [ep('c1', '2024-04-01T10:00:00Z')] },
+      { p: { id: '4' }, eps: [ep('d1', '')] }
+    ];
+    assert.deepEqual(Array.from(env.T.views.newestEpisodes(results), (e) => e.id), ['c1', 'a1', 'd1']);
+  } finally {
+    await stop(env);
+  }
+});
+
+test('the view token drops answers for a screen that was left', async (t) => {
+  const env = await start();
+  try {
+    const { T, document } = env;
+    const view = () => document.getElementById('view');
+    const leave = () => {
+      T.views.top100 = (el) => { el.innerHTML = '<p id="next">next</p>'; };
+      env.window.history.replaceState(null, '', '#/top100');
+      T.route();
+    };
+    const cases = [
+      ['Discover, popular answers late', '#/discover', (d) => { T.api.popular = () => d.promise; }, (d) => d.resolve([station('p1', ['rock'])])],
+      ['Discover, popular fails late', '#/discover', (d) => { T.api.popular = () => d.promise; }, (d) => d.reject(new Error('down'))],
+      ['see-all list', '#/list/trending', (d) => { T.api.trending = () => d.promise; }, (d) => d.resolve([station('t1')])],
+      ['station page', '#/station/s1', (d) => { T.api.station = () => d.promise; }, (d) => d.resolve(station('s1'))],
+      ['station page offline', '#/station/s1', (d) => { T.api.station = () => d.promise; }, (d) => d.reject(new Error('offline'))],
+      ['country picker', '#/country', (d) => { T.api.countries = () => d.promise; }, (d) => d.resolve([{ cc: 'NL', name: 'The Netherlands', count: 3 }])]
+    ];
+    for (const [name, hash, stub, settle] of cases) {
+      await t.test(name, async () => {
+        const d = deferred();
+        stub(d);
+        env.window.history.replaceState(null, '', hash);
+        T.route();
+        leave();
+        settle(d);
+        await env.clock.tickAsync(100);
+        assert.equal(view().innerHTML, '<p id="next">next</p>');
+        assert.equal(T.ui.detailRefresh, null);
+      });
+    }
+  } finally {
+    await stop(env);
+  }
+});

@@ -151,6 +151,8 @@ test('the view token drops answers for a screen that was left', async (t) => {
         await env.clock.tickAsync(100);
         assert.equal(view().innerHTML, '<p id="next">next</p>');
         assert.equal(T.ui.detailRefresh, null);
+        assert.equal(document.title, 'Kavo');
+        assert.deepEqual(env.world.requested(/tagExact=true/), [], 'no genre rows asked for a screen that was left');
       });
     }
   } finally {

@@ -738,7 +738,7 @@
     return backdrop(T.logoBest(s)) + '<div class="fin">' +
       fbar(T.countryName(s.cc || '', s.country || '') + ' ' + T.flag(s.cc), stationHref(s), 'player.info') +
       '<div class="fart">' + (st === 'playing' || st === 'loading' ? livePill() : '') + T.art(s, 'lg') + '</div>' +
-      '<div class="fmeta"><div><h2>' + esc(s.name) + '</h2><p>' + esc(line) + '</p></div>' + favBtn('rbtn') + '</div>' +
+      '<div class="fmeta"><h2>' + esc(s.name) + '</h2><p>' + esc(line) + '</p>' + favBtn('rbtn') + '</div>' +
       '<div class="line"></div><div class="status">' + status + '</div>' + errorPanel('player.err') +
       '<div class="ctl">' + btn('prev', 'player.prev', 'prev') + ppBtn('pp') + btn('next', 'player.next', 'next') + '</div>' +
       volRow() +
@@ -802,8 +802,8 @@
     el.innerHTML = backdrop(T.logoUrl(e.art)) + '<div class="fin">' +
       fbar(T.t('pod.title'), episodeHref(e), 'pod.info') +
       '<div class="fart">' + T.podArt(epArt(e), 'lg') + '</div>' +
-      '<div class="fmeta"><div><h2 title="' + esc(e.title) + '">' + esc(e.title) + '</h2>' +
-      '<p><a href="#/podcast/' + enc(e.pid) + '" data-act="closefull-nav">' + esc(e.pname) + '</a></p></div>' +
+      '<div class="fmeta"><h2 title="' + esc(e.title) + '">' + esc(e.title) + '</h2>' +
+      '<p><a href="#/podcast/' + enc(e.pid) + '" data-act="closefull-nav">' + esc(e.pname) + '</a></p>' +
       '<button type="button" class="rbtn" data-act="podfav" aria-pressed="' + followed + '" aria-label="' +
       tx(followed ? 'pod.fav.remove' : 'pod.fav.add') + '">' + icon(followed ? 'heartf' : 'heart') + '</button></div>' +
       '<div class="seekw">' + seekRange('seek') + '<div class="times">' + timeLabels() + '</div></div>' +

@@ -65,6 +65,7 @@ function json(body, status = 200) {
 async function settle(env, promise, ms = 30000) {
   let outcome;
   const done = promise.then((v) => { outcome = { v }; }, (e) => { outcome = { e }; });
+  await env.clock.tickAsync(0);
   for (let t = 0; t < ms && !outcome; t += 100) await env.clock.tickAsync(100);
   await done;
   if (!outcome) throw new Error('still pending after ' + ms + ' ms');

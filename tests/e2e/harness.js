@@ -31,7 +31,11 @@ function serve(dir = buildDir()) {
     child.stdout.on('data', (d) => {
       out += d;
       const m = /Kavo serves (http:\/\/127\.0\.0\.1:\d+\/)/.exec(out);
-      if (m) resolve(m[1]);
+      if (!m) return;
+      // The server lives as long as the test file; it must not keep the process alive.
+      child.unref();
+      child.stdout.unref();
+      resolve(m[1]);
     });
     child.on('exit', (code) => reject(new Error('kavo --serve ended with ' + code + ': ' + out)));
     child.on('error', reject);

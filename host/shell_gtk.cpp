@@ -169,6 +169,8 @@ WebKitWebContext* make_web_context(const Shell& shell) {
     WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(shell.options.probe->proxy.c_str(), nullptr);
     webkit_website_data_manager_set_network_proxy_settings(data_manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
+    // The test proxy answers https with its own certificate.
+    webkit_website_data_manager_set_tls_errors_policy(data_manager, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);

@@ -36,19 +36,18 @@ struct Shell {
   std::size_t next_probe = 0;
 };
 
-template <typename T>
 struct GFree {
-  void operator()(T* p) const { g_free(p); }
+  void operator()(gchar* p) const { g_free(p); }
 };
-using GString_ = std::unique_ptr<gchar, GFree<gchar>>;
+using GText = std::unique_ptr<gchar, GFree>;
 
 std::string app_folder(const char* base, const std::string& app_id) {
-  GString_ path(g_build_filename(base, app_id.c_str(), nullptr));
+  GText path(g_build_filename(base, app_id.c_str(), nullptr));
   return path.get();
 }
 
 std::string placement_path(const Shell& shell) {
-  GString_ path(g_build_filename(g_get_user_config_dir(), shell.options.app_id.c_str(), kPlacementFile, nullptr));
+  GText path(g_build_filename(g_get_user_config_dir(), shell.options.app_id.c_str(), kPlacementFile, nullptr));
   return path.get();
 }
 
@@ -110,7 +109,7 @@ gboolean open_requested(WebKitUserContentManager*, JSCValue* value, WebKitScript
     webkit_script_message_reply_return_error_message(reply, "the address must be text");
     return TRUE;
   }
-  GString_ address(jsc_value_to_string(value));
+  GText address(jsc_value_to_string(value));
   if (!opener_allows(address.get())) {
     const std::string message = std::string("not allowed to open: ") + address.get();
     webkit_script_message_reply_return_error_message(reply, message.c_str());
@@ -134,7 +133,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  GString_ scheme(g_uri_parse_scheme(uri));
+  GText scheme(g_uri_parse_scheme(uri));
   if (!scheme || g_ascii_strcasecmp(scheme.get(), kScheme) != 0) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -211,7 +210,7 @@ void probe_answered(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (value) {
-    GString_ json(jsc_value_to_json(value, 0));
+    GText json(jsc_value_to_json(value, 0));
     std::printf("PROBE %s\n", json ? json.get() : "undefined");
     g_object_unref(value);
   } else {
@@ -286,7 +285,7 @@ void save_placement(Shell* shell) {
   p.decorated = gtk_window_get_decorated(shell->window);
 
   const std::string path = placement_path(*shell);
-  GString_ folder(g_path_get_dirname(path.c_str()));
+  GText folder(g_path_get_dirname(path.c_str()));
   g_mkdir_with_parents(folder.get(), 0700);
   const std::string text = format_placement({{shell->options.window_label, p}});
   g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr);

@@ -1,0 +1,280 @@
+// The playback engine against a scripted media element: which addresses it tries, how
+// it reacts to each way an attempt can fail, the reconnection count and the queue. The
+// real element and real streams are exercised by the browser tests (tests/e2e/audio-*).
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { boot } = require('./harness');
+
+const AUDIO = fs.readFileSync(path.join(__dirname, '../../assets/js/audio.js'), 'utf8');
+
+// Stands in for the one audio element the engine creates: every play() is recorded
+// with its address and settled by the test; a new source clears the element like the
+// platform's load does.
+function scriptMedia(win) {
+  const media = { el: null, plays: [], clicks: [] };
+  const doc = win.document;
+  const create = doc.createElement.bind(doc);
+  doc.createElement = function (name, opts) {
+    const e = create(name, opts);
+    if (!media.el && String(name).toLowerCase() === 'audio') media.el = dress(e);
+    return e;
+  };
+  function field(e, name, value) {
+    Object.defineProperty(e, name, { value, writable: true, configurable: true });
+  }
+  function reset(e) {
+    Object.assign(e, { error: null, readyState: 0, paused: true, ended: false, duration: NaN, currentTime: 0, playbackRate: 1 });
+  }
+  function dress(e) {
+    for (const k of ['error', 'readyState', 'paused', 'ended', 'duration', 'currentTime', 'playbackRate', 'volume']) field(e, k, null);
+    reset(e);
+    e.volume = 1;
+    Object.defineProperty(e, 'src', {
+      configurable: true,
+      get() { return e.getAttribute('src') || ''; },
+      set(v) { e.setAttribute('src', v); reset(e); }
+    });
+    e.load = () => reset(e);
+    e.pause = () => { e.paused = true; };
+    e.canPlayType = () => '';
+    e.play = () => new win.Promise((resolve, reject) => {
+      e.paused = false;
+      media.plays.push({ src: e.getAttribute('src'), resolve, reject });
+    });
+    return e;
+  }
+  media.fire = (type) => media.el.dispatchEvent(new win.Event(type));
+  media.fail = () => { media.el.error = { code: 4 }; media.fire('error'); };
+  media.reject = (i, name) => media.plays[i].reject(new win.DOMException('refused', name));
+  media.tried = () => media.plays.map((p) => p.src);
+  return media;
+}
+
+async function engine() {
+  const env = await boot({ modules: ['brand', 'store'], storage: { local: {}, session: {} } });
+  const media = scriptMedia(env.window);
+  env.window.T.api = { click: (id) => media.clicks.push(id) };
+  env.window.eval(AUDIO);
+  return { env, media, player: env.window.T.player, T: env.window.T };
+}
+
+// Lets promise reactions inside the document run; the fake clock does not hold them.
+const settle = () => new Promise((r) => setImmediate(r));
+
+const station = (id, stream, url, extra) => ({ id, name: 'Station ' + id, stream, url, tags: [], ...extra });
+
+test('candidate addresses: trimmed, http or https only, repeats dropped, tried in order', async (t) => {
+  const cases = [
+    { name: 'same address twice is one candidate', s: station('a', 'https://m.test/a', 'https://m.test/a'), tried: ['https://m.test/a'] },
+    { name: 'https stream before the http listing', s: station('b', 'https://m.test/b', 'http://m.test/b'), tried: ['https://m.test/b', 'http://m.test/b'] },
+    { name: 'plain http is kept as it is', s: station('c', 'http://m.test/c', ''), tried: ['http://m.test/c'] },
+    { name: 'spaces and letter case', s: station('d', '  HTTPS://m.test/d  ', 'ftp://m.test/d'), tried: ['HTTPS://m.test/d'] },
+    { name: 'no usable address', s: station('e', 'rtsp://m.test/e', 'm.test/e'), tried: [] },
+    { name: 'an episode has only its file', s: { kind: 'episode', id: 'ep', url: ' https://m.test/ep.mp3 ', stream: 'https://m.test/no' }, tried: ['https://m.test/ep.mp3'] }
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const { env, media, player } = await engine();
+      try {
+        const states = [];
+        player.on((s) => states.push(s));
+        player.play(c.s);
+        for (let i = 0; i < c.tried.length; i++) {
+          media.reject(i, 'NotSupportedError');
+          await settle();
+        }
+        assert.deepEqual(media.tried(), c.tried);
+        assert.deepEqual(states, ['loading', 'error']);
+        assert.equal(player.state, 'error');
+      } finally { env.close(); }
+    });
+  }
+});
+
+test('a failing address reported twice moves on once', async (t) => {
+  const orders = {
+    'element error, then play rejection': async (media) => { media.fail(); media.reject(0, 'NotSupportedError'); },
+    'play rejection, then element error of the new load': async (media) => {
+      media.reject(0, 'NotSupportedError');
+      await settle();
+      media.fire('error');
+    }
+  };
+  for (const [name, failTwice] of Object.entries(orders)) {
+    await t.test(name, async () => {
+      const { env, media, player } = await engine();
+      try {
+        player.play(station('s', 'https://m.test/s', 'http://m.test/s'));
+        await failTwice(media);
+        await settle();
+        assert.deepEqual(media.tried(), ['https://m.test/s', 'http://m.test/s']);
+        assert.equal(player.state, 'loading');
+        media.fire('playing');
+        assert.equal(player.state, 'playing');
+      } finally { env.close(); }
+    });
+  }
+});
+
+test('play rejections: not allowed pauses, aborted is ignored, others move on', async (t) => {
+  const cases = [
+    { reason: 'NotAllowedError', state: 'paused', tried: 1 },
+    { reason: 'AbortError', state: 'loading', tried: 1 },
+    { reason: 'NotSupportedError', state: 'loading', tried: 2 }
+  ];
+  for (const c of cases) {
+    await t.test(c.reason, async () => {
+      const { env, media, player } = await engine();
+      try {
+        player.play(station('s', 'https://m.test/s', 'http://m.test/s'));
+        media.reject(0, c.reason);
+        await settle();
+        assert.equal(player.state, c.state);
+        assert.equal(media.plays.length, c.tried);
+        // A refused start is left to the user: no time limit runs on.
+        if (c.state === 'paused') {
+          env.clock.tick(20000);
+          assert.equal(media.plays.length, 1);
+        }
+      } finally { env.close(); }
+    });
+  }
+});
+
+test('a rejection for an item the user already left does nothing', async (t) => {
+  for (const reason of ['NotSupportedError', 'NotAllowedError']) {
+    await t.test(reason, async () => {
+      const { env, media, player } = await engine();
+      try {
+        player.play(station('a', 'https://m.test/a', 'http://m.test/a'));
+        player.play(station('b', 'https://m.test/b', ''));
+        media.reject(0, reason);
+        await settle();
+        assert.deepEqual(media.tried(), ['https://m.test/a', 'https://m.test/b']);
+        assert.equal(player.current.id, 'b');
+        assert.equal(player.state, 'loading');
+      } finally { env.close(); }
+    });
+  }
+});
+
+test('the attempt limit moves on after 15 s without sound, and only then', async () => {
+  const { env, media, player } = await engine();
+  try {
+    player.play(station('s', 'https://m.test/s', 'http://m.test/s'));
+    env.clock.tick(14999);
+    assert.equal(media.plays.length, 1);
+    env.clock.tick(1);
+    assert.deepEqual(media.tried(), ['https://m.test/s', 'http://m.test/s']);
+    env.clock.tick(15000);
+    assert.equal(player.state, 'error');
+  } finally { env.close(); }
+});
+
+test('live stream ends: one reconnection per settled playing period', async (t) => {
+  await t.test('a timer from before the reconnection cannot reset the count', async () => {
+    const { env, media, player } = await engine();
+    try {
+      player.play(station('s', 'https://m.test/s', ''));
+      media.fire('playing');
+      env.clock.tick(3000);
+      media.fire('ended');
+      assert.equal(player.state, 'loading');
+      assert.equal(media.plays.length, 2);
+      media.fire('playing');
+      env.clock.tick(2500); // the first period's check would have run here
+      media.fire('ended');
+      assert.equal(player.state, 'error');
+      assert.equal(media.el.getAttribute('src'), null);
+    } finally { env.close(); }
+  });
+  await t.test('five seconds of playing earn another reconnection', async () => {
+    const { env, media, player } = await engine();
+    try {
+      player.play(station('s', 'https://m.test/s', ''));
+      media.fire('playing');
+      media.fire('ended');
+      media.fire('playing');
+      env.clock.tick(5000);
+      media.fire('ended');
+      assert.equal(player.state, 'loading');
+      assert.equal(media.plays.length, 3);
+    } finally { env.close(); }
+  });
+  await t.test('the end does not show as a pause first', async () => {
+    const { env, media, player } = await engine();
+    try {
+      const states = [];
+      player.play(station('s', 'https://m.test/s', ''));
+      media.fire('playing');
+      player.on((s) => states.push(s));
+      media.el.ended = true;
+      media.fire('pause');
+      media.fire('ended');
+      assert.deepEqual(states, ['loading']);
+    } finally { env.close(); }
+  });
+});
+
+test('one click report per station per document', async () => {
+  const { env, media, player } = await engine();
+  try {
+    const a = station('a', 'https://m.test/a', '');
+    for (let i = 0; i < 5; i++) {
+      player.play(a);
+      media.fire('playing');
+      player.pause();
+    }
+    player.play(station('b', 'https://m.test/b', ''));
+    media.fire('playing');
+    assert.deepEqual(media.clicks, ['a', 'b']);
+  } finally { env.close(); }
+});
+
+test('queue: lists, plays without a list, and wrapping', async (t) => {
+  const [a, b, c, x] = ['a', 'b', 'c', 'x'].map((id) => station(id, 'https://m.test/' + id, ''));
+  const ids = (q) => q.map((s) => s.id).join('');
+  const cases = [
+    { name: 'a list becomes the queue', run: (p) => p.play(b, [a, b, c]), queue: 'abc', current: 'b' },
+    { name: 'an item missing from its list goes in front', run: (p) => p.play(x, [a, b]), queue: 'xab', current: 'x' },
+    { name: 'no list keeps a queue that holds the item', run: (p) => { p.play(a, [a, b, c]); p.play(c); }, queue: 'abc', current: 'c' },
+    { name: 'an empty list counts as none', run: (p) => { p.play(a, [a, b, c]); p.play(b, []); }, queue: 'abc', current: 'b' },
+    { name: 'no list and an unknown item make a queue of one', run: (p) => { p.play(a, [a, b, c]); p.play(x); }, queue: 'x', current: 'x' },
+    { name: 'next on the last wraps to the first', run: (p) => { p.play(c, [a, b, c]); p.next(); }, queue: 'abc', current: 'a' },
+    { name: 'prev on the first wraps to the last', run: (p) => { p.play(a, [a, b, c]); p.prev(); }, queue: 'abc', current: 'c' },
+    { name: 'next steps from the position of a play without list', run: (p) => { p.play(a, [a, b, c]); p.play(b); p.next(); }, queue: 'abc', current: 'c' }
+  ];
+  for (const cs of cases) {
+    await t.test(cs.name, async () => {
+      const { env, player } = await engine();
+      try {
+        cs.run(player);
+        assert.equal(ids(player.queue), cs.queue);
+        assert.equal(player.current.id, cs.current);
+      } finally { env.close(); }
+    });
+  }
+  await t.test('with nothing queued, prev and next do nothing', async () => {
+    const { env, media, player } = await engine();
+    try {
+      player.next();
+      player.prev();
+      assert.equal(player.state, 'idle');
+      assert.equal(media.plays.length, 0);
+    } finally { env.close(); }
+  });
+});
+
+test('every play of a station adds it to Recent, before any answer', async () => {
+  const { env, media, player, T } = await engine();
+  try {
+    player.play(station('a', 'rtsp://nowhere', ''));
+    assert.equal(player.state, 'error');
+    player.play(station('b', 'https://m.test/b', ''));
+    player.retry();
+    assert.deepEqual(Array.from(T.store.recents(), (s) => s.id), ['b', 'a']);
+    assert.equal(media.plays.length, 2);
+  } finally { env.close(); }
+});

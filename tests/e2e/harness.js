@@ -71,11 +71,12 @@ function seed(storage) {
 const LOAD_FAILURE = /^Failed to load resource/;
 
 // opts: world, storage {local, session, everyLoad}, initScript (function, text or list),
-// clock (true or {time}), blockApp (list of app paths), viewport, locale, buildDir
+// clock (true or {time}), blockApp (list of app paths), viewport, locale, buildDir (the
+// program to serve; media and the certificate stay in KAVO_BUILD_DIR)
 async function launch(opts = {}) {
-  const world = opts.world || createWorld({ buildDir: opts.buildDir });
+  const world = opts.world || createWorld();
   const base = await serve(opts.buildDir ? path.resolve(ROOT, opts.buildDir) : buildDir());
-  const proxy = await startProxy(world, { buildDir: opts.buildDir });
+  const proxy = await startProxy(world);
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS.concat('--proxy-server=' + proxy.address) });
   const context = await browser.newContext({
     ignoreHTTPSErrors: true,

@@ -32,6 +32,7 @@ struct Shell {
   // Geometry of the window when neither maximised nor fullscreen: what is saved.
   int normal_x = 0, normal_y = 0, normal_width = 0, normal_height = 0;
   bool maximized = false, fullscreen = false;
+  guint settle_source = 0;
   bool document_loaded = false;
   std::size_t next_probe = 0;
 };
@@ -258,8 +259,19 @@ void remember_normal_geometry(Shell* shell) {
   gtk_window_get_position(shell->window, &shell->normal_x, &shell->normal_y);
 }
 
+gboolean settled(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  shell->settle_source = 0;
+  remember_normal_geometry(shell);
+  return G_SOURCE_REMOVE;
+}
+
+// A window manager may send the maximised size before it marks the window maximised, so
+// the size is taken only once the window has stopped changing.
 gboolean configured(GtkWidget*, GdkEvent*, gpointer data) {
-  remember_normal_geometry(static_cast<Shell*>(data));
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->settle_source) g_source_remove(shell->settle_source);
+  shell->settle_source = g_timeout_add(250, settled, shell);
   return FALSE;
 }
 
@@ -354,6 +366,8 @@ gboolean closing(GtkWidget*, GdkEvent*, gpointer data) {
 
 void destroyed(GtkWidget*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
+  if (shell->settle_source) g_source_remove(shell->settle_source);
+  shell->settle_source = 0;
   shell->window = nullptr;
   shell->view = nullptr;
 }

@@ -99,6 +99,18 @@ function staticFile(req, bytes, type) {
   return { status: 206, headers: { ...headers, 'content-length': String(part.length), 'content-range': `bytes ${start}-${end}/${bytes.length}` }, body: part };
 }
 
+// The episode trickles like a real download (64 kB at once, then 32 kB every 250 ms), so
+// a browser that seeks ahead of what it has asks for a range instead of having it all.
+function trickle(bytes) {
+  return async function* (signal, sleep) {
+    yield bytes.subarray(0, 65536);
+    for (let at = 65536; at < bytes.length; at += 32768) {
+      await sleep(250, signal);
+      yield bytes.subarray(at, at + 32768);
+    }
+  };
+}
+
 // A live stream: a burst of three seconds, then a second of sound every 800 ms, looping
 // the 20-second tone until the listener goes away.
 function liveBody(bytes) {
@@ -136,7 +148,9 @@ function answer(req, url) {
   if (!ok) return notFound(CORS);
   let bytes;
   try { bytes = bytesOf(name); } catch (e) { return notFound(CORS); }
-  return staticFile(req, bytes, TYPES[path.extname(name)]);
+  const res = staticFile(req, bytes, TYPES[path.extname(name)]);
+  if (name === 'episode.mp3' && req.method !== 'HEAD') res.body = trickle(Buffer.from(res.body));
+  return res;
 }
 
 module.exports = { HOST, answer, file, ensure, mediaDir, LOGOS, BYTES_PER_SECOND };

@@ -56,6 +56,8 @@ async function send(res, answer, method, signal) {
   const body = answer.body;
   if (method === 'HEAD' || answer.status === 204 || answer.status === 304) return res.end();
   if (typeof body !== 'function') return res.end(body);
+  // The head goes out at once, so that a slow body is seen as one.
+  res.flushHeaders();
   try {
     for await (const part of body(signal, realSleep)) {
       if (signal.aborted) break;

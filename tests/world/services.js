@@ -17,7 +17,8 @@ const ROOT = path.join(__dirname, '..', '..');
 function readKAVO() {
   const sandbox = { window: {} };
   vm.runInNewContext(fs.readFileSync(path.join(ROOT, 'assets/js/brand.js'), 'utf8'), sandbox);
-  return sandbox.window.KAVO;
+  // A copy in this realm, so that tests compare its lists with their own.
+  return JSON.parse(JSON.stringify(sandbox.window.KAVO));
 }
 
 const KAVO = readKAVO();

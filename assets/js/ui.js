@@ -608,7 +608,7 @@
     return openBtn(T.art(s, 'sm'), s.name, stationStatus(s)) +
       '<div class="center dsk">' + btn('prev', 'player.prev', 'prev') + ppBtn('pp') + btn('next', 'player.next', 'next') + '</div>' +
       '<div class="right dsk">' + (p.state === 'playing' ? livePill() : '') + favBtn() + sleepBtn(p.sleepEnd > 0) + muteBtn() + volRange() + '</div>' +
-      ppBtn('mob-only') + btn('next', 'player.next', 'next', 'mobnext');
+      ppBtn('pp mob-only') + btn('next', 'player.next', 'next', 'mobnext');
   }
 
   function miniEpisode(e) {
@@ -619,7 +619,7 @@
       '<span class="mtime">' + timeLabels(seekRange()) + '</span></div>' +
       '<div class="right dsk"><button type="button" class="rate" data-act="speed" aria-label="' + tx('pod.speed') + '">' +
       esc(ui.rateLabel(p.rate)) + '</button>' + sleepBtn(p.sleepEnd > 0 || p.sleepEoe) + muteBtn() + volRange() + '</div>' +
-      btn('back15', 'pod.back15', 'back15', 'mob-only') + ppBtn('mob-only');
+      btn('back15', 'pod.back15', 'back15', 'mob-only') + ppBtn('pp mob-only');
   }
 
   ui.renderMini = function () {

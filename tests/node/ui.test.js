@@ -714,3 +714,60 @@ test('players with nothing current: the mini player hides and the full player st
     assert.equal(doc.getElementById('full').innerHTML, '');
   });
 });
+
+test('players: unknown duration, sleep minutes on the full player, and the history entry', async () => {
+  await withEnv(async (env, T) => {
+    const win = env.window;
+    const doc = env.document;
+    if (!doc.getElementById('full')) doc.body.insertAdjacentHTML('beforeend', '<section id="full" aria-hidden="true"></section>');
+    win.location.hash = '#/library';
+    const entries = win.history.length;
+
+    // The test document's media element never plays, so the episode stays loading with no duration.
+    T.player.play(episode('nolen', { dur: 0 }));
+    T.ui.renderMini();
+    T.ui.openFull();
+    assert.equal(T.ui.isFullOpen(), true);
+    assert.equal(win.location.hash, '#/library?p=1');
+    assert.equal(win.history.length, entries + 1);
+    const times = () => ({
+      max: [...doc.querySelectorAll('#mini [data-act="seek"], #full [data-act="seek"]')].map((r) => r.max),
+      value: [...doc.querySelectorAll('#mini [data-act="seek"], #full [data-act="seek"]')].map((r) => r.value),
+      tm: [...doc.querySelectorAll('[data-tm]')].map((s) => s.textContent),
+      tl: [...doc.querySelectorAll('[data-tl]')].map((s) => s.textContent)
+    });
+    const want = { max: ['1', '1'], value: ['0', '0'], tm: ['0:00', '0:00'], tl: ['-0:00', '-0:00'] };
+    assert.deepEqual(times(), want);
+    T.ui.tick();
+    assert.deepEqual(times(), want);
+
+    T.ui.closeFull(true);
+    assert.equal(T.ui.isFullOpen(), false);
+    assert.equal(win.location.hash, '#/library?p=1', 'closing after Back leaves history alone');
+    T.ui.openFull();
+    assert.equal(win.history.length, entries + 1, 'the hash already holds p=1: no second entry');
+
+    T.player.setSleep(1);
+    env.clock.tick(40000);
+    T.ui.renderFull();
+    const sleep = doc.querySelector('#full .more [data-act="sleep"]');
+    assert.ok(sleep.classList.contains('on'));
+    assert.equal(text(sleep.querySelector('small')), '1 min', '20 s left reads 1 min');
+    T.player.setSleep('eoe');
+    T.ui.renderFull();
+    assert.equal(text(doc.querySelector('#full .more [data-act="sleep"] small')), 'End of episode');
+    T.ui.renderMini();
+    assert.equal(doc.querySelector('#mini [data-act="sleep"]').getAttribute('aria-pressed'), 'true');
+
+    // A station in the same document: its layout replaces the episode one.
+    T.player.play(station('after'));
+    T.ui.renderFull();
+    const full = doc.getElementById('full');
+    assert.ok(!full.classList.contains('epf'));
+    assert.equal(text(full.querySelector('.fmeta h2')), 'Station after');
+    assert.deepEqual([...full.querySelectorAll('.more > *')].map((b) => b.getAttribute('data-act')), ['share', 'sleep', 'closefull-nav']);
+    assert.equal(full.style.getPropertyValue('--a'), T.pal('Station after')[0]);
+    T.ui.closeFull(true);
+    T.player.pause();
+  });
+});

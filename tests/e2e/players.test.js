@@ -1,0 +1,488 @@
+'use strict';
+// The mini player and the full player in the served program, driven by real playback of
+// the fake world's media: every player state for a station and for an episode, opening
+// and closing with the history entry, both window widths, the episode tick with the drag
+// guard, the similar row and the playing marks in rendered lists.
+const { test, before, after, afterEach } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const path = require('path');
+const { launch } = require('./harness');
+const { createWorld } = require('../world/world');
+
+const MEDIA = 'https://media.kavo.test';
+const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
+// Modules of other parts that are not in the tree yet would be answered by the document
+// and fail as scripts; they play no part in the players.
+const ABSENT = ['desktop', 'map', 'stats'].filter((m) => !fs.existsSync(path.join(__dirname, '../../assets/js', m + '.js')))
+  .map((m) => '/assets/js/' + m + '.js');
+
+let env;
+let world;
+
+before(async () => {
+  world = createWorld();
+  // Similar stations come from the recorded directory with their real logo addresses.
+  world.route((u) => u.host !== 'media.kavo.test' && /\.(ico|png|jpe?g|gif|webp|svg)$/i.test(u.pathname), () => ({ status: 404, body: '' }));
+  env = await launch({
+    world,
+    storage: { local: { 'kavo.country': NL, 'kavo.lang': 'en' }, session: { 'kavo.splash': '1' } },
+    initScript: iconNames,
+    blockApp: ABSENT
+  });
+  await env.page.setViewportSize({ width: 1280, height: 800 });
+});
+after(() => env && env.close());
+afterEach(() => {
+  const errors = env.errors.splice(0);
+  assert.deepEqual(errors, [], 'no page errors');
+});
+
+// Runs in the page: which icon an svg shows, compared as the document serialises both.
+function iconNames() {
+  window.__iconOf = (svg) => {
+    if (!svg) return null;
+    const box = document.createElement('div');
+    return ['play', 'pause', 'spinner', 'heart', 'heartf', 'vol', 'vol0'].find((n) => {
+      box.innerHTML = T.icon(n, svg.getAttribute('class'));
+      return box.firstElementChild.outerHTML === svg.outerHTML;
+    }) || '?';
+  };
+}
+
+function station(id, extra) {
+  return Object.assign({ id, name: 'Station ' + id, url: '', stream: MEDIA + '/live.mp3', homepage: '', favicon: '',
+    tags: ['jazz', 'news', 'talk'], country: 'The Netherlands', cc: 'NL', state: 'Utrecht', language: 'dutch', codec: 'MP3',
+    bitrate: 32, hls: false, votes: 0, clicks: 0, lat: null, lon: null }, extra);
+}
+
+function episode(id, extra) {
+  return Object.assign({ kind: 'episode', id, pid: 'p1', title: 'Episode ' + id, pname: 'The Show', art: '',
+    url: MEDIA + '/episode.mp3', dur: 0, date: '', short: '' }, extra);
+}
+
+// A fresh document on a screen that loads nothing, with no item current.
+async function open(hash) {
+  const { page } = env;
+  await page.goto(env.url(hash || '#/settings'));
+  await page.waitForFunction(() => window.T && T.ui && T.player && document.querySelector('#tabs a'));
+  await page.evaluate(() => { localStorage.removeItem('kavo.pos'); });
+}
+
+const run = (fn, arg) => env.page.evaluate(fn, arg);
+const stateIs = (state) => env.page.waitForFunction((s) => T.player.state === s, state, { timeout: 20000, polling: 50 });
+
+// What both players show now, read in one turn of the page's event loop.
+function readPlayers() {
+  const iconOf = window.__iconOf;
+  const txt = (el) => (el ? el.textContent : null);
+  const mini = document.getElementById('mini');
+  const full = document.getElementById('full');
+  const status = mini.querySelector('.open .tx small');
+  const pp = mini.querySelector('.center [data-act="toggle"]');
+  const fpp = full.querySelector('.ctl [data-act="toggle"]');
+  return {
+    mini: {
+      hidden: mini.hidden,
+      hasMini: document.body.classList.contains('has-mini'),
+      on: mini.classList.contains('on'),
+      epm: mini.classList.contains('epm'),
+      title: txt(mini.querySelector('.open .tx b')),
+      status: txt(status),
+      err: !!status && status.classList.contains('err'),
+      spinner: !!(status && status.querySelector('svg.ic.spin')),
+      eq: !!(status && status.querySelector('.eq')),
+      pp: pp && [pp.getAttribute('aria-label'), iconOf(pp.querySelector('svg'))],
+      live: !!mini.querySelector('.livepill')
+    },
+    full: {
+      open: T.ui.isFullOpen(),
+      on: full.classList.contains('on'),
+      epf: full.classList.contains('epf'),
+      title: txt(full.querySelector('.fmeta h2')),
+      status: txt(full.querySelector('.status')),
+      statusSpinner: !!full.querySelector('.status svg.spin'),
+      statusEq: !!full.querySelector('.status .eq'),
+      err: txt(full.querySelector('.err[role="alert"] b')),
+      retry: !!full.querySelector('.err [data-act="retry"]'),
+      live: !!full.querySelector('.fart .livepill'),
+      pp: fpp && [fpp.getAttribute('aria-label'), iconOf(fpp.querySelector('svg'))]
+    }
+  };
+}
+
+test('nothing played yet: no mini player, and the full player does not open', async () => {
+  await open();
+  const r = await run(readPlayers);
+  assert.equal(r.mini.hidden, true);
+  assert.equal(r.mini.hasMini, false);
+  const before = await run(() => location.hash);
+  await run(() => T.ui.openFull());
+  assert.equal(await run(() => T.ui.isFullOpen()), false);
+  assert.equal(await run(() => location.hash), before);
+  assert.equal(await run(() => document.getElementById('full').getAttribute('aria-hidden')), 'true');
+});
+
+test('a station through loading, playing, paused and error, in both players', async () => {
+  const { page } = env;
+  await open();
+  const a = station('st-a');
+  const b = station('st-b');
+  const broken = station('st-broken', { stream: MEDIA + '/missing.mp3' });
+
+  // The player's events re-render both players at once, so loading can be read in the same turn.
+  const loading = await run(([s, list, read]) => {
+    T.player.play(s, list);
+    return (0, eval)('(' + read + ')')();
+  }, [a, [a, b], readPlayers.toString()]);
+  assert.deepEqual(loading.mini, {
+    hidden: false, hasMini: true, on: false, epm: false, title: 'Station st-a', status: 'Connecting…', err: false, spinner: true, eq: false,
+    pp: ['Play', 'spinner'], live: false
+  });
+
+  await stateIs('playing');
+  let r = await run(readPlayers);
+  assert.deepEqual(r.mini, {
+    hidden: false, hasMini: true, on: true, epm: false, title: 'Station st-a', status: 'Jazz, News', err: false, spinner: false, eq: true,
+    pp: ['Pause', 'pause'], live: true
+  });
+
+  // Open from the mini player through the dispatcher: a history entry and focus on play/pause.
+  const hashBefore = await run(() => location.hash);
+  await page.click('#mini button.open');
+  await page.waitForFunction(() => document.activeElement && document.activeElement.matches('#full [data-act="toggle"]'));
+  assert.equal(await run(() => location.hash), hashBefore + '?p=1');
+  assert.deepEqual(await run(() => ({
+    open: document.getElementById('full').classList.contains('open'),
+    hidden: document.getElementById('full').getAttribute('aria-hidden'),
+    overflow: document.documentElement.style.overflow,
+    fullOpen: document.body.classList.contains('full-open')
+  })), { open: true, hidden: 'false', overflow: 'hidden', fullOpen: true });
+  r = await run(readPlayers);
+  assert.deepEqual(r.full, {
+    open: true, on: true, epf: false, title: 'Station st-a', status: 'Live now', statusSpinner: false, statusEq: true,
+    err: null, retry: false, live: true, pp: ['Pause', 'pause']
+  });
+  assert.equal(await run(() => document.querySelector('#full .fmeta p').textContent), 'Jazz, News, Talk · Utrecht');
+  assert.match(await run(() => document.querySelector('#full .fbar .ttl').textContent), /^Netherlands /);
+  assert.equal(await run(() => document.querySelector('#full .fbar [data-act="closefull-nav"]').getAttribute('href')), '#/station/st-a');
+
+  // Next station: loading shows Live and the spinner in the full player.
+  const next = await run((read) => {
+    T.player.next();
+    return (0, eval)('(' + read + ')')();
+  }, readPlayers.toString());
+  assert.equal(next.full.title, 'Station st-b');
+  assert.equal(next.full.status, 'Connecting…');
+  assert.equal(next.full.statusSpinner, true);
+  assert.equal(next.full.live, true);
+  assert.deepEqual(next.full.pp, ['Play', 'spinner']);
+  await stateIs('playing');
+
+  await run(() => T.player.pause());
+  r = await run(readPlayers);
+  assert.equal(r.mini.on, false);
+  assert.equal(r.mini.status, 'Jazz, News');
+  assert.deepEqual(r.mini.pp, ['Play', 'play']);
+  assert.equal(r.mini.live, false);
+  assert.equal(r.full.status, 'Paused');
+  assert.equal(r.full.live, false);
+  assert.equal(r.full.on, false);
+
+  await run((s) => T.player.play(s), broken);
+  await stateIs('error');
+  r = await run(readPlayers);
+  assert.equal(r.mini.status, "This station can't be reached right now");
+  assert.equal(r.mini.err, true);
+  assert.deepEqual(r.mini.pp, ['Play', 'play']);
+  assert.equal(r.full.err, "This station can't be reached right now");
+  assert.equal(r.full.retry, true);
+  assert.equal(r.full.status, '');
+
+  // The close button goes back to the entry before "?p=1" and hands focus to the mini player.
+  await page.click('#full [data-act="closefull"]');
+  await page.waitForFunction((h) => location.hash === h, hashBefore);
+  assert.equal(await run(() => T.ui.isFullOpen()), false);
+  assert.deepEqual(await run(() => ({
+    hidden: document.getElementById('full').getAttribute('aria-hidden'),
+    overflow: document.documentElement.style.overflow,
+    fullOpen: document.body.classList.contains('full-open'),
+    focus: document.activeElement && document.activeElement.matches('#mini button.open')
+  })), { hidden: 'true', overflow: '', fullOpen: false, focus: true });
+});
+
+test('an episode through loading, playing, paused and error, in both players', async () => {
+  const { page } = env;
+  await open();
+  const ep = episode('ep-1', { dur: 180 });
+  const loading = await run(([e, read]) => {
+    T.player.play(e);
+    T.ui.openFull();
+    return (0, eval)('(' + read + ')')();
+  }, [ep, readPlayers.toString()]);
+  assert.deepEqual(loading.mini, {
+    hidden: false, hasMini: true, on: false, epm: true, title: 'Episode ep-1', status: 'Connecting…', err: false, spinner: true, eq: false,
+    pp: ['Play', 'spinner'], live: false
+  });
+  assert.equal(loading.full.epf, true);
+  assert.equal(loading.full.status, null, 'no status line in the episode layout');
+  assert.deepEqual(loading.full.pp, ['Play', 'spinner']);
+
+  await stateIs('playing');
+  await page.waitForFunction(() => T.player.duration > 170);
+  const r = await run(readPlayers);
+  assert.equal(r.mini.on, true);
+  assert.equal(r.mini.status, 'The Show');
+  assert.equal(r.mini.eq, true);
+  assert.deepEqual(r.mini.pp, ['Pause', 'pause']);
+  assert.deepEqual(r.full.pp, ['Pause', 'pause']);
+  const layout = await run(() => {
+    const q = (s) => document.querySelector(s);
+    const acts = (sel) => [...document.querySelectorAll(sel + ' > [data-act]')].map((b) => b.getAttribute('data-act'));
+    return {
+      mini: [...q('#mini').children].map((c) => c.tagName.toLowerCase() + '.' + c.className),
+      center: acts('#mini .center'),
+      right: acts('#mini .right'),
+      mtime: [...q('#mini .mtime').children].map((c) => c.getAttribute('data-act') || (c.hasAttribute('data-tm') ? 'tm' : 'tl')),
+      rate: q('#mini .rate').textContent,
+      fbar: q('#full .fbar .ttl').textContent,
+      info: q('#full .fbar [data-act="closefull-nav"]').getAttribute('href'),
+      podLink: q('#full .fmeta a[data-act="closefull-nav"]').getAttribute('href'),
+      podfav: [q('#full [data-act="podfav"]').getAttribute('aria-pressed'), q('#full [data-act="podfav"]').getAttribute('aria-label')],
+      ctl: [...document.querySelectorAll('#full .ctl.ep > button')].map((b) => b.getAttribute('data-act') + (b.className === 'sm' ? '.sm' : '')),
+      more: [...document.querySelectorAll('#full .more.four > *')].map((b) => b.getAttribute('data-act') + ':' + b.querySelector('span').textContent),
+      speedSmall: q('#full .more [data-act="speed"] small').textContent,
+      seekMax: q('#full .seekw input.seek').max
+    };
+  });
+  assert.deepEqual(layout.mini, ['span.mprog', 'button.open', 'div.center dsk', 'div.right dsk', 'button.mob-only', 'button.pp mob-only']);
+  assert.deepEqual(layout.center, ['back15', 'toggle', 'fwd30']);
+  assert.deepEqual(layout.right, ['speed', 'sleep', 'mute', 'vol']);
+  assert.deepEqual(layout.mtime, ['tm', 'seek', 'tl']);
+  assert.equal(layout.rate, '1×');
+  assert.equal(layout.fbar, 'Podcasts');
+  assert.equal(layout.info, '#/episode/p1/ep-1');
+  assert.equal(layout.podLink, '#/podcast/p1');
+  assert.deepEqual(layout.podfav, ['false', 'Add podcast to favourites']);
+  assert.deepEqual(layout.ctl, ['prev.sm', 'back15', 'toggle', 'fwd30', 'next.sm']);
+  assert.deepEqual(layout.more, ['speed:Speed', 'sleep:Sleep timer', 'share:Share', 'closefull-nav:Episode']);
+  assert.equal(layout.speedSmall, '1×');
+  assert.equal(layout.seekMax, '180');
+
+  await run(() => T.player.pause());
+  const paused = await run(readPlayers);
+  assert.equal(paused.mini.status, 'The Show');
+  assert.equal(paused.mini.eq, false);
+  assert.deepEqual(paused.full.pp, ['Play', 'play']);
+
+  await run((e) => T.player.play(e), episode('ep-broken', { url: MEDIA + '/missing.mp3' }));
+  await stateIs('error');
+  const failed = await run(readPlayers);
+  assert.equal(failed.mini.status, "This episode can't be played right now");
+  assert.equal(failed.mini.err, true);
+  assert.equal(failed.full.err, "This episode can't be played right now");
+  assert.equal(failed.full.retry, true);
+  await run(() => T.ui.closeFull());
+});
+
+test('tick moves the time displays in place and leaves a dragged range alone', async () => {
+  const { page } = env;
+  await open();
+  await run((e) => T.player.play(e), episode('ep-tick', { dur: 180 }));
+  await stateIs('playing');
+  await page.waitForFunction(() => T.player.duration > 170);
+  await run(() => { T.player.pause(); T.player.seek(90); T.ui.openFull(); });
+  await page.waitForFunction(() => Math.round(T.player.time) === 90);
+  const read = () => run(() => {
+    const seek = [...document.querySelectorAll('#mini [data-act="seek"], #full [data-act="seek"]')];
+    return {
+      values: seek.map((s) => s.value),
+      p: seek.map((s) => parseFloat(s.style.getPropertyValue('--p')).toFixed(2)),
+      tm: [...document.querySelectorAll('#mini [data-tm], #full [data-tm]')].map((s) => s.textContent),
+      tl: [...document.querySelectorAll('#mini [data-tl], #full [data-tl]')].map((s) => s.textContent),
+      bar: parseFloat(document.querySelector('#mini .mprog i').style.width).toFixed(2)
+    };
+  });
+  // Put the displays out of date, then let tick bring them back without a re-render.
+  const same = await run(() => {
+    document.querySelectorAll('[data-tm], [data-tl]').forEach((s) => { s.textContent = 'x'; });
+    document.querySelectorAll('[data-act="seek"]').forEach((s) => { s.value = '3'; s.max = '7'; });
+    window.__full = document.querySelector('#full .fin');
+    T.ui.tick();
+    return window.__full === document.querySelector('#full .fin');
+  });
+  assert.equal(same, true, 'no re-render');
+  const dur = await run(() => T.player.duration);
+  const pct = (90 / dur * 100).toFixed(2);
+  let r = await read();
+  assert.deepEqual(r.values, ['90', '90']);
+  assert.deepEqual(r.p, [pct, pct]);
+  assert.deepEqual(r.tm, ['1:30', '1:30']);
+  assert.deepEqual(r.tl, ['-1:30', '-1:30']);
+  assert.equal(r.bar, pct);
+  assert.deepEqual(await run(() => [...document.querySelectorAll('[data-act="seek"]')].map((s) => s.max)), ['180', '180']);
+
+  // A drag in the full player: focused and marked by the input handler.
+  await page.focus('#full [data-act="seek"]');
+  await run(() => {
+    const s = document.querySelector('#full [data-act="seek"]');
+    s.value = '30';
+    s.dispatchEvent(new Event('input', { bubbles: true }));
+    T.player.seek(120);
+  });
+  await page.waitForFunction(() => Math.round(T.player.time) === 120);
+  await run(() => T.ui.tick());
+  r = await read();
+  assert.equal(await run(() => document.querySelector('#full [data-act="seek"]').getAttribute('data-drag')), '1');
+  assert.deepEqual(r.values, ['120', '30'], 'the dragged thumb stays put');
+
+  // A range marked as dragged but without focus is not being dragged any more.
+  await run(() => { document.activeElement.blur(); T.ui.tick(); });
+  r = await read();
+  assert.deepEqual(r.values, ['120', '120']);
+  await run(() => T.ui.closeFull());
+});
+
+test('the playing marks follow the current item in every rendered list', async () => {
+  await open();
+  const list = [station('m1'), station('m2'), station('m3')];
+  const eps = [episode('me1', { dur: 180 }), episode('me2', { dur: 180 })];
+  await run(([l, e]) => {
+    document.getElementById('view').innerHTML = T.ui.row('Row', l) + T.ui.listOf(l) + T.ui.epList(e) + T.ui.epRow('Eps', e) +
+      '<button data-act="play" data-detail-play="m2">' + T.icon('play') + '<span>Play</span></button>' +
+      '<button data-detail-play="m1">' + T.icon('play') + '<span>Play</span></button>' +
+      '<button data-act="eplay" data-ep-play="me2" data-label="Play latest">' + T.icon('play') + '<span>Play latest</span></button>';
+  }, [list, eps]);
+  const marks = () => run(() => {
+    const icon = (b) => window.__iconOf(b.querySelector('svg'));
+    return {
+      sid: [...document.querySelectorAll('#view [data-sid].is-playing')].map((e) => e.className.split(' ')[0] + ':' + e.getAttribute('data-sid')),
+      cardLabels: [...document.querySelectorAll('#view .card[data-sid] .pbtn')].map((b) => b.getAttribute('aria-label')),
+      eid: [...document.querySelectorAll('#view [data-eid]')].filter((e) => e.classList.contains('is-playing'))
+        .map((e) => e.getAttribute('data-eid') + (e.classList.contains('is-active') ? '+' : '')),
+      detail: [...document.querySelectorAll('[data-detail-play]')].map((b) => icon(b) + ':' + b.querySelector('span').textContent),
+      ep: [...document.querySelectorAll('[data-ep-play]')].map((b) => icon(b) + ':' + b.querySelector('span').textContent)
+    };
+  });
+
+  // A click on the second card plays it with the row as its queue (the dispatcher), and the marks follow.
+  await env.page.click('#view .scroller [data-sid="m2"] .pbtn');
+  await stateIs('playing');
+  assert.deepEqual(await marks(), {
+    sid: ['card:m2', 'li:m2'],
+    cardLabels: ['Play: Station m1', 'Pause: Station m2', 'Play: Station m3'],
+    eid: [],
+    detail: ['pause:Pause', 'play:Play'],
+    ep: ['play:Play latest']
+  });
+  assert.deepEqual(await run(() => T.player.queue.map((s) => s.id)), ['m1', 'm2', 'm3']);
+
+  await run(() => T.player.pause());
+  const paused = await marks();
+  assert.deepEqual(paused.sid, ['card:m2', 'li:m2'], 'a paused item stays marked');
+  assert.equal(paused.cardLabels[1], 'Play: Station m2');
+  assert.deepEqual(paused.detail, ['play:Play', 'play:Play']);
+
+  const loading = await run((e) => { T.player.play(e); return null; }, eps[1]);
+  assert.equal(loading, null);
+  await stateIs('playing');
+  assert.deepEqual(await marks(), {
+    sid: [],
+    cardLabels: ['Play: Station m1', 'Play: Station m2', 'Play: Station m3'],
+    eid: ['me2+', 'me2+'],
+    detail: ['play:Play', 'play:Play'],
+    ep: ['pause:Pause']
+  });
+  await run(() => T.player.pause());
+  assert.deepEqual((await marks()).eid, ['me2', 'me2'], 'paused: playing mark without the active one');
+});
+
+test('wide and narrow windows show their own controls', async () => {
+  const { page } = env;
+  await open();
+  await run((s) => T.player.play(s), station('w1'));
+  await stateIs('playing');
+  const shown = () => run(() => {
+    const vis = (sel) => [...document.querySelectorAll(sel)].map((el) => getComputedStyle(el).display !== 'none' && el.getClientRects().length > 0);
+    return {
+      dsk: vis('#mini .dsk'),
+      mob: vis('#mini .mob-only, #mini .mobnext')
+    };
+  });
+  assert.deepEqual(await shown(), { dsk: [true, true], mob: [false, false] });
+  await page.setViewportSize({ width: 600, height: 800 });
+  try {
+    assert.deepEqual(await shown(), { dsk: [false, false], mob: [true, true] });
+    await run(() => T.ui.openFull());
+    const narrow = await run(() => {
+      const pp = document.querySelector('#full .ctl .pp').getBoundingClientRect();
+      return { column: document.querySelector('#full .fmeta').getBoundingClientRect().width, center: Math.round(pp.left + pp.width / 2) };
+    });
+    assert.ok(narrow.column <= 600 - 44, 'the column keeps its side padding: ' + narrow.column);
+    assert.equal(narrow.center, 300);
+    await run(() => T.ui.closeFull());
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+  await run(() => T.ui.openFull());
+  const wide = await run(() => {
+    const meta = document.querySelector('#full .fmeta').getBoundingClientRect();
+    const pp = document.querySelector('#full .ctl .pp').getBoundingClientRect();
+    return { column: meta.width, center: Math.round(pp.left + pp.width / 2) };
+  });
+  assert.ok(wide.column <= 460, 'one column at most 460 px wide: ' + wide.column);
+  assert.equal(wide.center, 640, 'the controls sit in the middle of the window');
+  await run(() => { T.player.pause(); T.ui.closeFull(); });
+});
+
+test('similar stations: a fresh answer fills the row; scroll positions survive a re-render; a name link leaves the player', async () => {
+  const { page } = env;
+  await page.setViewportSize({ width: 1280, height: 500 });
+  try {
+    await open();
+    const s = station('sim-a', { tags: ['pop'] });
+    await run(() => {
+      const similar = T.api.similar;
+      window.__asked = [];
+      T.api.similar = (x) => { window.__asked.push(x.id); return similar(x); };
+    });
+    await run((x) => { T.player.play(x); T.ui.openFull(); }, s);
+    await page.waitForFunction(() => document.querySelectorAll('#fsim .card').length > 0, null, { timeout: 20000 });
+    const row = await run(() => ({
+      title: document.querySelector('#fsim h2').textContent,
+      cards: document.querySelectorAll('#fsim .card').length,
+      list: T.ui.list(document.querySelector('#fsim [data-list]').getAttribute('data-list')).length
+    }));
+    assert.equal(row.title, 'Similar stations');
+    assert.ok(row.cards >= 1 && row.cards <= 12, 'at most 12 cards: ' + row.cards);
+    assert.ok(row.list >= row.cards);
+    await stateIs('playing');
+
+    // Scroll the body and the row, then re-render as a player event would.
+    const kept = await run(() => {
+      const fin = document.querySelector('#full .fin');
+      fin.scrollTop = 120;
+      const sc = document.querySelector('#fsim .scroller');
+      sc.scrollLeft = 60;
+      const want = [fin.scrollTop, sc.scrollLeft];
+      T.ui.renderFull();
+      const sc2 = document.querySelector('#fsim .scroller');
+      return { want, got: [document.querySelector('#full .fin').scrollTop, sc2 && sc2.scrollLeft], fresh: sc2 !== sc };
+    });
+    assert.equal(kept.fresh, true);
+    assert.ok(kept.want[0] > 0, 'the body could scroll');
+    assert.deepEqual(kept.got, kept.want);
+    assert.equal(await run(() => window.__asked.length), 1, 'the cached answer serves later renders');
+
+    // A similar station's name closes the player without a step back and opens its page.
+    const href = await run(() => document.querySelector('#fsim .card a.meta').getAttribute('href'));
+    await page.click('#fsim .card a.meta');
+    await page.waitForFunction((h) => location.hash === h, href);
+    assert.equal(await run(() => T.ui.isFullOpen()), false);
+    await page.goBack();
+    await page.waitForFunction(() => /\?p=1$/.test(location.hash) && T.ui.isFullOpen());
+    await run(() => { T.player.pause(); T.ui.closeFull(); });
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+});

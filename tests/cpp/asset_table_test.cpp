@@ -48,7 +48,8 @@ TEST(AssetTable, DecompressesToTheFilesAndServesThemWithTheirKind) {
   for (const auto& [key, path] : expected_files()) {
     const kavo::AssetEntry* entry = kavo::find_asset(kavo::kAppAssets, key);
     ASSERT_NE(entry, nullptr) << key;
-    EXPECT_EQ(kavo::decompress(*entry), read_file(path)) << key;
+    const bool same = kavo::decompress(*entry) == read_file(path);
+    EXPECT_TRUE(same) << key << " differs from " << path << " (assets change after a build: rebuild)";
     const auto found = kavo::resolve(kavo::kAppAssets, key);
     ASSERT_TRUE(found.ok);
     EXPECT_EQ(found.path, key);

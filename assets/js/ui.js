@@ -137,7 +137,7 @@
 
   ui.li = function (s, opts) {
     opts = opts || {};
-    var sub = opts.sub || joinDot([s.cc ? country(s) + ' ' + T.flag(s.cc) : country(s), T.tagsLine(s)]);
+    var sub = opts.sub || joinDot([s.cc ? country(s) + ' ' + T.flag(s.cc) : country(s), T.tagsLine(s, 2)]);
     var br = s.bitrate > 0 && opts.bitrate !== false ? '<span class="br">' + tx('kbps', { n: s.bitrate }) + '</span>' : '';
     var remove = opts.remove ? '<button type="button" class="more" data-act="unfav" aria-label="' + tx('lib.remove') + '">' +
       icon('x') + '</button>' : '';

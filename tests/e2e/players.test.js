@@ -50,8 +50,10 @@ function iconNames() {
   };
 }
 
+// Stations play the fake world's MP3 file unless a test needs the live stream, which takes
+// a few seconds of buffering before it plays.
 function station(id, extra) {
-  return Object.assign({ id, name: 'Station ' + id, url: '', stream: MEDIA + '/live.mp3', homepage: '', favicon: '',
+  return Object.assign({ id, name: 'Station ' + id, url: '', stream: MEDIA + '/episode.mp3', homepage: '', favicon: '',
     tags: ['jazz', 'news', 'talk'], country: 'The Netherlands', cc: 'NL', state: 'Utrecht', language: 'dutch', codec: 'MP3',
     bitrate: 32, hls: false, votes: 0, clicks: 0, lat: null, lon: null }, extra);
 }
@@ -126,7 +128,7 @@ test('nothing played yet: no mini player, and the full player does not open', as
 test('a station through loading, playing, paused and error, in both players', async () => {
   const { page } = env;
   await open();
-  const a = station('st-a');
+  const a = station('st-a', { stream: MEDIA + '/live.mp3' });
   const b = station('st-b');
   const broken = station('st-broken', { stream: MEDIA + '/missing.mp3' });
 

@@ -157,11 +157,11 @@ test('station row entry: rank, sub line with flag, bitrate badge, remove and inf
   await withEnv((env, T) => {
     const flag = T.flag('NL');
     const rows = [
-      ['plain', station('a'), {}, { small: 'Netherlands ' + flag + ' · Jazz, News, Talk', br: '128 kbps' }],
+      ['plain', station('a'), {}, { small: 'Netherlands ' + flag + ' · Jazz, News', br: '128 kbps' }],
       ['ranked 2', station('a'), { rank: 2 }, { rk: 'rk t3' }],
       ['ranked 4', station('a'), { rank: 4 }, { rk: 'rk' }],
       ['sub', station('a'), { sub: 'Mine' }, { small: 'Mine' }],
-      ['no code, no flag', station('a', { cc: '', country: 'Atlantis' }), {}, { small: 'Atlantis · Jazz, News, Talk' }],
+      ['no code, no flag', station('a', { cc: '', country: 'Atlantis' }), {}, { small: 'Atlantis · Jazz, News' }],
       ['no country, no tags', station('a', { cc: '', country: '', tags: [] }), {}, { small: '' }],
       ['bitrate 0', station('a', { bitrate: 0 }), {}, { br: null }],
       ['bitrate switched off', station('a'), { bitrate: false }, { br: null }],

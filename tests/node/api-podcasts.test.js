@@ -411,6 +411,20 @@ test('descriptions lose their markup and are cut to 2,000 characters', async () 
   env.close();
 });
 
+test('only the first 3,000,000 characters of a feed are parsed', async () => {
+  const world = createWorld();
+  const head = '<?xml version="1.0"?><rss><channel><description>Cut here</description></channel></rss><!--';
+  const whole = head + ' '.repeat(3000000 - head.length - 3) + '-->';
+  const body = (tail) => ({ status: 200, headers: { 'access-control-allow-origin': '*' }, body: whole + tail });
+  world.route(FEEDS + 'long.xml', () => body('<junk>'));
+  world.route(FEEDS + 'exact.xml', () => body(''));
+  const env = await bootApi({ world });
+  assert.equal(whole.length, 3000000);
+  assert.equal((await settle(env, env.T.pod.feed({ id: 'long', feedUrl: FEEDS + 'long.xml' }))).d, 'Cut here', 'what follows the limit is never parsed');
+  assert.equal((await settle(env, env.T.pod.feed({ id: 'exact', feedUrl: FEEDS + 'exact.xml' }))).d, 'Cut here');
+  env.close();
+});
+
 test('feeds that give nothing: the empty result, cached for a day, read once', async () => {
   const world = createWorld();
   const bodies = { 'bad.xml': 'this is <not xml', 'nochannel.xml': '<?xml version="1.0"?><rss version="2.0"><item><title>x</title></item></rss>', 'html.xml': '<!DOCTYPE html><html><body>Moved</body></html>' };

@@ -3,19 +3,16 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
-const path = require('path');
+const { fixture, list: fixtureFiles } = require('../world/fixtures');
 const { bootApi, directoryCalls, json, settle, entry, hasModule, createWorld, MINUTE, DAY } = require('./api-kit');
 
-const FIXTURES = process.env.KAVO_FIXTURES || '/work/shared/fixtures';
 const FIELDS = ['id', 'name', 'url', 'stream', 'homepage', 'favicon', 'tags', 'country', 'cc', 'state', 'language', 'codec', 'bitrate', 'hls', 'votes', 'clicks', 'lat', 'lon'];
 const plain = (v) => JSON.parse(JSON.stringify(v));
 // Values made in the window belong to its realm; compare them as plain data.
 const same = (actual, expected, message) => assert.deepEqual(plain(actual), plain(expected), message);
 
 function recordedStationAnswers() {
-  const dir = path.join(FIXTURES, 'radiobrowser-stations');
-  return fs.readdirSync(dir).map((f) => ({ file: f, body: JSON.parse(fs.readFileSync(path.join(dir, f), 'utf8')) }))
+  return fixtureFiles('radiobrowser-stations').map((f) => ({ file: f, body: JSON.parse(fixture('radiobrowser-stations/' + f)) }))
     .filter((a) => Array.isArray(a.body));
 }
 
@@ -249,7 +246,7 @@ test('country list rules: real list and merges of one code', async () => {
   const env = await bootApi({ world });
 
   const real = await settle(env, env.T.api.countries());
-  const recorded = JSON.parse(fs.readFileSync(path.join(FIXTURES, 'radiobrowser-countries/rb4j_countries_2024-01-13_full.json'), 'utf8'));
+  const recorded = JSON.parse(fixture('radiobrowser-countries/rb4j_countries_2024-01-13_full.json'));
   const codes = recorded.filter((c) => c.iso_3166_1 && c.stationcount >= 1).map((c) => c.iso_3166_1.toUpperCase());
   assert.ok(codes.length > new Set(codes).size, 'the recording lists some codes twice');
   assert.equal(real.length, new Set(real.map((c) => c.cc)).size, 'one entry per code');

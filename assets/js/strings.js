@@ -698,7 +698,6 @@
   var TABLE_RETRY = 10 * 60 * 1000;
   var TABLE_LIFE = 6 * 60 * 60 * 1000;
   var EMPTY_TABLE_LIFE = 24 * 60 * 60 * 1000;
-  var ICON_KEY = 'kavo.icons2:';
   var STOP_WORDS = ['radio', 'fm', 'online', 'live', 'the', 'de', 'het'];
 
   var tables = Object.create(null);    // file -> icon table in memory
@@ -751,14 +750,15 @@
     return tables[file] !== undefined || (retryAt[file] || 0) > Date.now();
   }
 
+  // Stored copies go through the store's guarded access; without it tables live in memory only.
   function storedTable(file) {
-    var kept = T.store ? T.store.read(ICON_KEY + file, null) : null;
+    var kept = T.store ? T.store.read(T.store.keys.icons + file, null) : null;
     return kept && typeof kept === 'object' && kept.v && typeof kept.v === 'object' ? kept : null;
   }
 
   function storeTable(file, table) {
     var life = table.u || table.n ? TABLE_LIFE : EMPTY_TABLE_LIFE;
-    if (T.store) T.store.write(ICON_KEY + file, { e: Date.now() + life, v: table });
+    if (T.store) T.store.write(T.store.keys.icons + file, { e: Date.now() + life, v: table });
   }
 
   function fetchTable(file) {

@@ -164,3 +164,76 @@ test('a route answers instead of the defaults, and a request nobody answers fail
   assert.match(lost.error, /^TypeError/);
   await assert.rejects(own.close(), /nobody\.example/);
 });
+
+// The default answers other tests build on: the right recording for each request.
+test('default answers pick the recordings by query', async () => {
+  const w = createWorld();
+  const get = async (url) => {
+    const res = await w.answer({ method: 'GET', url, headers: {} });
+    const text = String(res.body);
+    return { status: res.status, type: res.headers['content-type'], text, json: () => JSON.parse(text) };
+  };
+  const stations = (url) => get(`https://${DIR}/json/stations/` + url).then((r) => r.json());
+  const cases = [
+    ['countrycode filters and limit pages', async () => {
+      const list = await stations('search?hidebroken=true&countrycode=be&order=clickcount&reverse=true&limit=5');
+      assert.equal(list.length, 5);
+      assert.ok(list.every((s) => s.countrycode === 'BE' && s.lastcheckok === 1));
+      assert.ok(list.every((s, i) => i === 0 || list[i - 1].clickcount >= s.clickcount));
+    }],
+    ['exact tag', async () => {
+      const list = await stations('search?tag=classical&tagExact=true&limit=50');
+      assert.ok(list.length > 0 && list.every((s) => s.tags.toLowerCase().split(',').includes('classical')));
+    }],
+    ['geo distance', async () => {
+      const list = await stations('search?geo_lat=53.550&geo_long=9.993&geo_distance=50000&has_geo_info=true');
+      assert.ok(list.length > 0 && list.every((s) => Math.abs(s.geo_lat - 53.55) < 1));
+    }],
+    ['byuuid keeps the asked order and drops unknown ids', async () => {
+      const list = await stations('byuuid?uuids=db93a00f-9191-46ab-9e87-ec9b373b3eee,nope,4b27dd72-66ec-419f-9c96-58378ccfa6a7');
+      assert.deepEqual(list.map((s) => s.stationuuid), ['db93a00f-9191-46ab-9e87-ec9b373b3eee', '4b27dd72-66ec-419f-9c96-58378ccfa6a7']);
+    }],
+    ['unmatched search', async () => assert.deepEqual(await stations('search?countrycode=XX'), [])],
+    ['click report', async () => {
+      assert.equal((await get(`https://${DIR}/json/url/7e994572-00e1-4cd4-99bb-506d368b8e4d`)).json().name, 'Rock Antenne');
+      assert.equal((await get(`https://${DIR}/json/url/none`)).json().ok, false);
+    }],
+    ['lookup cut to the limit', async () => {
+      const body = (await get('https://itunes.apple.com/lookup?id=788236947&entity=podcastEpisode&limit=100')).json();
+      assert.equal(body.results.length, 101);
+      assert.equal(body.results[0].wrapperType, 'track');
+    }],
+    ['unknown lookup', async () => assert.deepEqual((await get('https://itunes.apple.com/lookup?id=1&entity=podcastEpisode&limit=100')).json(), { resultCount: 0, results: [] })],
+    ['JSONP wraps the answer', async () => {
+      const r = await get('https://itunes.apple.com/search?media=podcast&entity=podcast&term=fingan&callback=__kavo_cb1_x');
+      assert.match(r.type, /^text\/javascript/);
+      assert.match(r.text, /^\s*__kavo_cb1_x\(\{"resultCount":17,/);
+    }],
+    ['chart cut to n, unknown country 404', async () => {
+      assert.equal((await get('https://rss.applemarketingtools.com/api/v2/de/podcasts/top/50/podcasts.json')).json().feed.results.length, 50);
+      assert.equal((await get('https://rss.applemarketingtools.com/api/v2/us/podcasts/top/2/podcasts.json')).json().feed.results.length, 2);
+      assert.equal((await get('https://rss.applemarketingtools.com/api/v2/nl/podcasts/top/50/podcasts.json')).status, 404);
+    }],
+    ['genre chart', async () => {
+      assert.equal((await get('https://itunes.apple.com/us/rss/toppodcasts/limit=50/genre=1310/json')).json().feed.entry.length, 50);
+      assert.equal((await get('https://itunes.apple.com/nl/rss/toppodcasts/limit=50/genre=1301/json')).json().feed.entry, undefined);
+    }],
+    ['feeds under their own address, bytes as recorded', async () => {
+      const res = await w.answer({ method: 'GET', url: 'https://feeds.simplecast.com/Sl5CSM3S', headers: {} });
+      assert.ok(Buffer.from(res.body).equals(w.fixtureBytes('podcast-feeds/gopodcast_top-podcasts_1200361736.xml')));
+      const latin = await w.answer({ method: 'GET', url: 'https://feeds.kavo.test/radiofeed_rss_mock_iso_8859-1.xml', headers: {} });
+      assert.ok(Buffer.from(latin.body).equals(w.fixtureBytes('podcast-feeds/radiofeed_rss_mock_iso_8859-1.xml')));
+    }],
+    ['place search by words, else empty', async () => {
+      assert.equal((await get('https://nominatim.openstreetmap.org/search?q=Hamburg&format=jsonv2&limit=6&addressdetails=1&accept-language=en')).json().length, 1);
+      assert.deepEqual((await get('https://nominatim.openstreetmap.org/search?q=zzz&format=jsonv2')).json(), []);
+    }],
+    ['script CDN serves the pinned files', async () => {
+      const res = await w.answer({ method: 'GET', url: w.KAVO.libs.leaflet.src, headers: {} });
+      const hash = 'sha384-' + require('node:crypto').createHash('sha384').update(res.body).digest('base64');
+      assert.equal(hash, w.KAVO.libs.leaflet.integrity);
+    }]
+  ];
+  for (const [name, check] of cases) await check().catch((e) => { e.message = name + ': ' + e.message; throw e; });
+  assert.deepEqual(w.unanswered, []);
+});

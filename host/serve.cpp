@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -193,11 +195,19 @@ int serve_forever(const AssetTable& table, int port, std::string& error) {
   for (;;) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) continue;
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE) {
+        // Out of descriptors: give open connections a moment to finish rather than spin.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
       error = std::strerror(errno);
       ::close(listener);
       return 1;
     }
+    // An idle kept-alive connection ends after a while instead of holding its thread forever.
+    timeval idle{120, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
     std::thread(serve_connection, &table, fd, bound).detach();
   }
 }

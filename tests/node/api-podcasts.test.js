@@ -367,7 +367,7 @@ test('real feeds of several shapes: description, cover and episode covers', asyn
     { file: 'rssparser_itunes-missing-image_taverncast.rss', d: /^Order a beer, pull up a seat/, img: 'https://www.taverncast.com/itunes-logo.png', items: 0, why: 'white space before the declaration; plain RSS image upgraded to https' },
     { file: 'radiofeed_rss_use_link_ids.xml', d: /^$/, img: '', items: 0, why: 'an empty description comes first; no image' },
     { file: 'rssparser_giantbomb-podcast.rss', d: /^Giant Bomb discusses/, img: /^https:\/\/giantbomb1\.cbsistatic\.com\//, items: 300, why: '730 items, 1.6 MB' },
-    { file: 'radiofeed_rss_mock_iso_8859-1.xml', d: /^Brian Hadad/, img: /^https:\/\//, items: 300 },
+    { file: 'radiofeed_rss_mock_catalan.xml', d: /^Les eines per cultivar/, img: 'https://img.3cat.cat/multimedia/jpg/5/9/1693575300795.jpg', items: 0, why: 'ISO-8859-1' },
     { file: 'gopodcast_top-podcasts_1718438247.xml', d: /^吉本興業/, img: /^https:\/\/d3t3ozftmdmh3i\.cloudfront\.net\//, items: 259 },
     { file: 'gopodcast_top-podcasts_400203229.xml', d: /^NHKラジオニュース/, img: 'https://www.nhk.or.jp/s-media/img/F261_thumbnail.jpg', items: 0 }
   ];

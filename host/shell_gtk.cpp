@@ -315,6 +315,8 @@ void place_window(Shell* shell) {
   if (!saved) {
     gtk_window_set_default_size(shell->window, o.width, o.height);
     gtk_window_set_position(shell->window, GTK_WIN_POS_CENTER);
+    shell->normal_width = o.width;
+    shell->normal_height = o.height;
     return;
   }
   int x = 0, y = 0;

@@ -1,0 +1,93 @@
+// Shared fixtures of the playback browser tests: test items on the fake media host, a
+// document opened fresh from the served program, and probes of the page's media element,
+// system media controls and toasts.
+const MEDIA = 'media.kavo.test';
+
+const station = (id, stream, url, extra) => ({
+  id, name: 'Station ' + id, stream, url: url === undefined ? stream : url,
+  homepage: '', favicon: '', tags: ['jazz', 'news', 'talk'], country: 'The Netherlands', cc: 'NL',
+  state: '', language: 'dutch', codec: 'MP3', bitrate: 64, hls: false, votes: 0, clicks: 0, lat: null, lon: null,
+  ...extra
+});
+
+const episode = (id, extra) => ({
+  kind: 'episode', id, pid: 'p1', title: 'Episode ' + id, pname: 'The Show', art: '',
+  url: `https://${MEDIA}/episode.mp3`, dur: 0, date: '', short: '', ...extra
+});
+
+// The engine is tested on its own: the screens and the start sequence stay out, so that
+// their timers and requests neither slow nor disturb the fake clock.
+const blockApp = ['ui', 'views', 'map', 'player', 'stats'].map((m) => `/assets/js/${m}.js`);
+
+// A real live stream needs several seconds of data before it sounds; where liveness does
+// not matter the tests use a station on the 3-minute file, which starts at once.
+const live = (id) => station(id, `https://${MEDIA}/live.mp3`);
+const quick = (id) => station(id, `https://${MEDIA}/episode.mp3?station=${id}`);
+
+// Runs before the page's own scripts: keeps a handle on the player's media element (the
+// first one created) and records what the page tells the system media controls.
+function probes() {
+  const create = Document.prototype.createElement;
+  Document.prototype.createElement = function (name, opts) {
+    const el = create.call(this, name, opts);
+    if (!window.__media && String(name).toLowerCase() === 'audio') window.__media = el;
+    return el;
+  };
+  window.__actions = {};
+  window.__positions = [];
+  const session = navigator.mediaSession;
+  if (session) {
+    const setHandler = session.setActionHandler.bind(session);
+    session.setActionHandler = (action, fn) => {
+      if (fn) window.__actions[action] = fn;
+      else delete window.__actions[action];
+      return setHandler(action, fn);
+    };
+    const setPosition = session.setPositionState.bind(session);
+    session.setPositionState = (s) => { window.__positions.push(s || null); return setPosition(s); };
+  }
+}
+
+// Makes the page deny native HLS so that HLS candidates go through the library.
+function denyNativeHls() {
+  const can = HTMLMediaElement.prototype.canPlayType;
+  HTMLMediaElement.prototype.canPlayType = function (type) {
+    return /mpegurl/i.test(type) ? '' : can.call(this, type);
+  };
+}
+
+// Opens a new document with the given localStorage and collects toasts.
+async function open(env, local) {
+  const { page } = env;
+  await page.goto(env.url());
+  await page.evaluate((kv) => {
+    localStorage.clear();
+    for (const [k, v] of Object.entries(kv || {})) localStorage.setItem(k, v);
+  }, local);
+  await page.reload();
+  await page.waitForFunction(() => window.T && window.T.player);
+  await page.evaluate(() => {
+    window.__toasts = [];
+    T.ui = T.ui || {};
+    T.ui.toast = (msg) => window.__toasts.push(msg);
+    window.__states = [];
+    T.player.on((s) => window.__states.push(s));
+  });
+}
+
+// Stops the page's timers (the clock must be installed); media keeps playing in real
+// time. The short jump covers the time the call takes.
+async function freezeClock(page) {
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 1000);
+}
+
+// Page errors thrown from the engine's own code.
+const engineErrors = (env) => env.errors.map((e) => String((e && e.stack) || e)).filter((e) => e.includes('/assets/js/audio.js'));
+
+const until = (page, fn, arg, timeout = 10000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
+const stateIs = (page, state, timeout) => until(page, (s) => T.player.state === s, state, timeout);
+const play = (page, item, list) => page.evaluate(([i, l]) => T.player.play(i, l), [item, list]);
+const player = (page, expr) => page.evaluate(expr);
+
+module.exports = { MEDIA, blockApp, station, episode, live, quick, probes, denyNativeHls, freezeClock, engineErrors, open, until, stateIs, play, player };

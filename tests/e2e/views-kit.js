@@ -1,0 +1,129 @@
+'use strict';
+// Shared pieces of the screen tests: directory entries made from a recorded answer, a
+// directory whose station lists the test decides (with failures and held answers), podcast
+// covers, and a document opened fresh from the served program.
+
+const fs = require('fs');
+const path = require('path');
+const { createWorld } = require('../world/world');
+const { json, CORS } = require('../world/answers');
+const { png } = require('../world/png');
+const { launch } = require('./harness');
+
+const MEDIA = 'media.kavo.test';
+const ROOT = path.join(__dirname, '..', '..');
+const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
+
+// Modules of later releases are not in the program yet; their absence is not a fault.
+function missingModules() {
+  return ['desktop', 'map', 'stats'].filter((m) => !fs.existsSync(path.join(ROOT, 'assets/js', m + '.js'))).map((m) => 'assets/js/' + m + '.js');
+}
+
+let recorded;
+// A directory entry in the recorded shape, playing from the fake media host.
+function entry(id, over) {
+  if (!recorded) recorded = createWorld().fixtureJSON('radiobrowser-stations/pyradios_search_countrycode-be.json')[0];
+  return {
+    ...recorded,
+    stationuuid: id, name: 'Station ' + id, url: `https://${MEDIA}/episode.mp3`, url_resolved: `https://${MEDIA}/episode.mp3`,
+    homepage: '', favicon: '', tags: '', country: 'The Netherlands', countrycode: 'NL', state: '', language: 'dutch',
+    codec: 'MP3', bitrate: 128, hls: 0, votes: 12, clickcount: 100, clicktrend: 1, geo_lat: null, geo_long: null, lastcheckok: 1,
+    ...over
+  };
+}
+
+// The Station record the page makes of an entry, for storage seeds.
+function stored(e) {
+  return {
+    id: e.stationuuid, name: e.name, url: e.url, stream: e.url_resolved || e.url, homepage: e.homepage, favicon: e.favicon,
+    tags: e.tags ? e.tags.split(',') : [], country: e.country, cc: e.countrycode, state: e.state, language: e.language,
+    codec: e.codec, bitrate: e.bitrate, hls: false, votes: e.votes, clicks: e.clickcount, lat: null, lon: null
+  };
+}
+
+function gate() {
+  let open;
+  const promise = new Promise((resolve) => { open = resolve; });
+  return { promise, open };
+}
+
+// Which list a station search asks for.
+function listKind(q) {
+  if (q.get('tagExact') === 'true') return 'genre:' + q.get('tag');
+  if (q.get('stateExact') === 'true') return 'region';
+  if (q.get('order') === 'clicktrend') return 'trending';
+  if (q.get('limit') === '30') return 'similar';
+  if (q.get('countrycode') && q.get('limit') === '60') return 'popular';
+  return null;
+}
+
+// lists: {popular, trending, region, similar, 'genre:<tag>': entries | 'fail' | {gate, list}}
+// Unlisted lists answer []. byuuid answers from every entry of every list plus `extra`.
+function directory(world, lists, extra) {
+  const hosts = [world.KAVO.services.directory].concat(world.KAVO.services.directoryFallbacks);
+  const all = () => Object.values(lists).flatMap((v) => (Array.isArray(v) ? v : v && v.list) || []).concat(extra || []);
+  world.route((url) => hosts.includes(url.hostname) && url.pathname === '/json/stations/search', async (req, url) => {
+    const kind = listKind(url.searchParams);
+    if (!kind) return null;
+    let v = lists[kind];
+    if (v && v.gate) {
+      await v.gate.promise;
+      v = v.list;
+    }
+    if (v === 'fail') return { status: 503, headers: CORS, body: 'down' };
+    return json(v || []);
+  });
+  world.route((url) => hosts.includes(url.hostname) && url.pathname === '/json/stations/byuuid', (req, url) => {
+    if (lists.byuuid === 'fail') return { status: 503, headers: CORS, body: 'down' };
+    const ids = String(url.searchParams.get('uuids') || '').split(',');
+    return json(all().filter((e) => ids.includes(e.stationuuid)));
+  });
+}
+
+let cover;
+// Podcast covers of the recorded charts live on Apple's image hosts.
+function covers(world) {
+  cover = cover || png(8, 8, () => [200, 80, 40, 255]);
+  world.route((url) => /(^|\.)mzstatic\.com$/.test(url.hostname), () => ({ status: 200, headers: { 'content-type': 'image/png', ...CORS }, body: cover }));
+}
+
+// opts: lists, extra, local (localStorage), splash (true: let it play), hash, reduce,
+// viewport, clock (true, or {time, paused}), initScript, world (prepared further by the test)
+async function open(opts = {}) {
+  const world = opts.world || createWorld();
+  covers(world);
+  directory(world, opts.lists || {}, opts.extra);
+  const local = opts.local === undefined ? { 'kavo.country': NL, 'kavo.lang': 'en' } : opts.local;
+  const env = await launch({
+    world,
+    storage: { local, session: opts.splash ? {} : { 'kavo.splash': '1' } },
+    blockApp: missingModules(),
+    viewport: opts.viewport || { width: 1280, height: 820 },
+    clock: opts.clock,
+    initScript: [toastProbe].concat(opts.initScript || [])
+  });
+  if (opts.reduce) await env.page.emulateMedia({ reducedMotion: 'reduce' });
+  // A paused clock moves only by runFor, so timelines can be stepped through.
+  if (opts.clock && opts.clock.paused) await env.page.clock.pauseAt(opts.clock.time + 1000);
+  await env.page.goto(env.url(opts.hash || ''));
+  await env.page.waitForFunction(() => window.T && T.route && T.route.current && true);
+  return env;
+}
+
+// Runs before the page's scripts: records every toast the page shows.
+function toastProbe() {
+  window.__toasts = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    const box = document.getElementById('toast');
+    if (!box) return;
+    new MutationObserver(() => {
+      if (box.classList.contains('show')) window.__toasts.push(box.textContent);
+    }).observe(box, { attributes: true, childList: true, characterData: true, subtree: true });
+  });
+}
+
+const until = (page, fn, arg, timeout = 10000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
+const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim()));
+const headings = (page) => texts(page, '#view .sec h2');
+
+module.exports = { MEDIA, NL, entry, stored, gate, directory, open, until, texts, headings };

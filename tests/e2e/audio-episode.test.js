@@ -1,32 +1,17 @@
 // Episodes in the real media element: saved positions, seeking, speed, position saving,
 // pause in place and the system media controls. The test file is a 3-minute MP3.
-const { test, before, after, afterEach } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch } = require('./harness');
-const { createWorld } = require('../world/world');
-const { MEDIA, blockApp, episode, quick, probes, freezeClock, engineErrors, open, until, stateIs, play, player } = require('./audio-kit');
+const { MEDIA, episode, quick, freezeClock, open, until, stateIs, play, player, shareBrowser } = require('./audio-kit');
 
-let env;
-let world;
-
-before(async () => {
-  world = createWorld();
-  env = await launch({ world, initScript: probes, clock: true, blockApp });
-});
-after(async () => {
-  if (!env) return;
-  const thrown = engineErrors(env);
-  await env.close();
-  assert.deepEqual(thrown, []);
-});
-afterEach(() => env.page.clock.resume());
+const shared = shareBrowser();
 
 const savedPos = (page, id) => page.evaluate((i) => (JSON.parse(localStorage.getItem('kavo.pos') || '{}')[i] || null), id);
 const mediaTime = (page) => player(page, () => __media.currentTime);
 
 test('a saved position is picked up when the episode starts', async (t) => {
-  const { page } = env;
-  await open(env);
+  const { page } = shared.env;
+  await open(shared.env);
   const cases = [
     { name: 'saved at 2:00 of 45:00 resumes at 2:00', saved: { t: 120, d: 2700, done: false }, at: 120 },
     { name: 'saved at 3 s starts from 0', saved: { t: 3, d: 2700, done: false }, at: 0 },
@@ -53,8 +38,8 @@ test('a saved position is picked up when the episode starts', async (t) => {
 });
 
 test('seek and skip stay inside the episode', async () => {
-  const { page } = env;
-  await open(env);
+  const { page } = shared.env;
+  await open(shared.env);
   await play(page, episode('seek-1'));
   await stateIs(page, 'playing');
   await player(page, () => T.player.pause());
@@ -74,8 +59,8 @@ test('seek and skip stay inside the episode', async () => {
 });
 
 test('the speed is stored, carries to the next episode and never to a station', async () => {
-  const { page } = env;
-  await open(env);
+  const { page } = shared.env;
+  await open(shared.env);
   await play(page, episode('rate-1'));
   await stateIs(page, 'playing');
   await player(page, () => T.player.setRate(1.5));
@@ -94,8 +79,8 @@ test('the speed is stored, carries to the next episode and never to a station', 
 });
 
 test('the position is saved during playback, on pause, after a seek, on page hide and at the end', async () => {
-  const { page } = env;
-  await open(env);
+  const { page } = shared.env;
+  await open(shared.env);
   await freezeClock(page);
   const ep = episode('save-1');
   await play(page, ep);
@@ -131,8 +116,8 @@ test('the position is saved during playback, on pause, after a seek, on page hid
 });
 
 test('an episode pauses and resumes in place, and starts over after its end', async () => {
-  const { page } = env;
-  await open(env);
+  const { page } = shared.env;
+  await open(shared.env);
   await play(page, episode('inplace-1'));
   await stateIs(page, 'playing');
   await until(page, () => __media.currentTime > 1);
@@ -156,10 +141,10 @@ test('an episode pauses and resumes in place, and starts over after its end', as
 });
 
 test('an episode file that sends nothing in 30 s is an error', async () => {
-  const { page } = env;
-  await open(env);
+  const { page } = shared.env;
+  await open(shared.env);
   await freezeClock(page);
-  world.fault((u) => u.pathname === '/silent.mp3', { slowHead: 20000 });
+  shared.world.fault((u) => u.pathname === '/silent.mp3', { slowHead: 20000 });
   await play(page, episode('silent', { url: `https://${MEDIA}/silent.mp3` }));
   await page.clock.runFor(29000);
   assert.equal(await player(page, () => T.player.state), 'loading');
@@ -168,8 +153,8 @@ test('an episode file that sends nothing in 30 s is an error', async () => {
 });
 
 test('system media controls for an episode', async () => {
-  const { page } = env;
-  await open(env, { 'kavo.lang': 'en' });
+  const { page } = shared.env;
+  await open(shared.env, { 'kavo.lang': 'en' });
   const ep = episode('ms-ep', { art: `https://${MEDIA}/logo-200.png` });
   await play(page, ep);
   await stateIs(page, 'playing');
@@ -180,7 +165,7 @@ test('system media controls for an episode', async () => {
   });
   assert.deepEqual(seen, {
     title: 'Episode ms-ep', artist: 'The Show', album: 'Kavo · Podcasts', state: 'playing',
-    artwork: [[`https://${MEDIA}/logo-200.png`, '1400x1400'], [new URL('/assets/img/icon-512.png', env.url()).href, '512x512']]
+    artwork: [[`https://${MEDIA}/logo-200.png`, '1400x1400'], [new URL('/assets/img/icon-512.png', shared.env.url()).href, '512x512']]
   });
   await player(page, () => __actions.seekto({ action: 'seekto', seekTime: 50 }));
   assert.equal(Math.round(await mediaTime(page)), 50);

@@ -1,6 +1,11 @@
 // Shared fixtures of the playback browser tests: test items on the fake media host, a
 // document opened fresh from the served program, and probes of the page's media element,
 // system media controls and toasts.
+const { before, after, afterEach } = require('node:test');
+const assert = require('node:assert/strict');
+const { launch } = require('./harness');
+const { createWorld } = require('../world/world');
+
 const MEDIA = 'media.kavo.test';
 
 const station = (id, stream, url, extra) => ({
@@ -85,9 +90,26 @@ async function freezeClock(page) {
 // Page errors thrown from the engine's own code.
 const engineErrors = (env) => env.errors.map((e) => String((e && e.stack) || e)).filter((e) => e.includes('/assets/js/audio.js'));
 
+// One browser for the tests of a file, with the probes, the clock and the engine alone;
+// after the last test it closes and fails on any error the engine threw.
+function shareBrowser() {
+  const shared = { world: createWorld(), env: null };
+  before(async () => {
+    shared.env = await launch({ world: shared.world, initScript: probes, clock: true, blockApp });
+  });
+  after(async () => {
+    if (!shared.env) return;
+    const thrown = engineErrors(shared.env);
+    await shared.env.close();
+    assert.deepEqual(thrown, []);
+  });
+  afterEach(() => shared.env.page.clock.resume());
+  return shared;
+}
+
 const until = (page, fn, arg, timeout = 10000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
 const stateIs = (page, state, timeout) => until(page, (s) => T.player.state === s, state, timeout);
 const play = (page, item, list) => page.evaluate(([i, l]) => T.player.play(i, l), [item, list]);
 const player = (page, expr) => page.evaluate(expr);
 
-module.exports = { MEDIA, blockApp, station, episode, live, quick, probes, denyNativeHls, freezeClock, engineErrors, open, until, stateIs, play, player };
+module.exports = { MEDIA, blockApp, station, episode, live, quick, probes, denyNativeHls, freezeClock, engineErrors, shareBrowser, open, until, stateIs, play, player };

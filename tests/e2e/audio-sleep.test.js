@@ -1,27 +1,14 @@
 // The sleep timer on the page's fake clock: the timed fade-out and stop, end of episode,
 // and what other plays do to either.
-const { test, before, after, afterEach } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch } = require('./harness');
-const { blockApp, episode, quick, probes, freezeClock, engineErrors, open, until, stateIs, play, player } = require('./audio-kit');
-const { createWorld } = require('../world/world');
+const { episode, quick, freezeClock, open, until, stateIs, play, player, shareBrowser } = require('./audio-kit');
 
-let env;
-
-before(async () => {
-  env = await launch({ world: createWorld(), initScript: probes, clock: true, blockApp });
-});
-after(async () => {
-  if (!env) return;
-  const thrown = engineErrors(env);
-  await env.close();
-  assert.deepEqual(thrown, []);
-});
-afterEach(() => env.page.clock.resume());
+const shared = shareBrowser();
 
 test('a 15-minute sleep fades out over its last 10 s and stops the station', async () => {
-  const { page } = env;
-  await open(env, { 'kavo.lang': 'en', 'kavo.volume': '0.8' });
+  const { page } = shared.env;
+  await open(shared.env, { 'kavo.lang': 'en', 'kavo.volume': '0.8' });
   await play(page, quick('sleep-1'));
   await stateIs(page, 'playing');
   await freezeClock(page);
@@ -49,8 +36,8 @@ test('a 15-minute sleep fades out over its last 10 s and stops the station', asy
 });
 
 test('choosing again restarts the sleep, and off clears it', async () => {
-  const { page } = env;
-  await open(env);
+  const { page } = shared.env;
+  await open(shared.env);
   await play(page, quick('sleep-3'));
   await stateIs(page, 'playing');
   await freezeClock(page);
@@ -68,9 +55,9 @@ test('choosing again restarts the sleep, and off clears it', async () => {
 });
 
 test('end of episode', async (t) => {
-  const { page } = env;
+  const { page } = shared.env;
   await t.test('the end of the episode toasts once and clears the flag', async () => {
-    await open(env, { 'kavo.lang': 'en' });
+    await open(shared.env, { 'kavo.lang': 'en' });
     await play(page, episode('eoe-1'));
     await stateIs(page, 'playing');
     await player(page, () => T.player.setSleep('eoe'));
@@ -91,7 +78,7 @@ test('end of episode', async (t) => {
     assert.equal(await player(page, () => __toasts.length), 1);
   });
   await t.test('another play clears the flag without a toast', async () => {
-    await open(env, { 'kavo.lang': 'en' });
+    await open(shared.env, { 'kavo.lang': 'en' });
     await play(page, episode('eoe-2'));
     await stateIs(page, 'playing');
     await player(page, () => T.player.setSleep('eoe'));

@@ -1,27 +1,12 @@
 // Live stations in the real media element: candidates, click reports, reconnection,
 // pause and resume, the queue and the system media controls.
-const { test, before, after, afterEach } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch } = require('./harness');
-const { createWorld } = require('../world/world');
-const { MEDIA, blockApp, station, episode, live, quick, probes, freezeClock, engineErrors, open, until, stateIs, play, player } = require('./audio-kit');
+const { MEDIA, station, episode, live, quick, freezeClock, open, until, stateIs, play, player, shareBrowser } = require('./audio-kit');
 
-let env;
-let world;
+const shared = shareBrowser();
 
-before(async () => {
-  world = createWorld();
-  env = await launch({ world, initScript: probes, clock: true, blockApp });
-});
-after(async () => {
-  if (!env) return;
-  const thrown = engineErrors(env);
-  await env.close();
-  assert.deepEqual(thrown, []);
-});
-afterEach(() => env.page.clock.resume());
-
-const requestsTo = (path) => world.requests.filter((r) => new URL(r.url).host === MEDIA && new URL(r.url).pathname === path).map((r) => r.url);
+const requestsTo = (path) => shared.world.requests.filter((r) => new URL(r.url).host === MEDIA && new URL(r.url).pathname === path).map((r) => r.url);
 
 async function eventually(check) {
   for (let i = 0; i < 100 && !check(); i++) await new Promise((r) => setTimeout(r, 50));
@@ -29,8 +14,8 @@ async function eventually(check) {
 }
 
 test('a station plays, and the live class follows the state', async () => {
-  const { page } = env;
-  await open(env, { 'kavo.volume': '0.3' });
+  const { page } = shared.env;
+  await open(shared.env, { 'kavo.volume': '0.3' });
   assert.equal(await player(page, () => __media.volume), 0.3, 'the element starts at the stored volume');
   await play(page, live('live-1'));
   assert.equal(await player(page, () => T.player.state), 'loading');
@@ -45,9 +30,9 @@ test('a station plays, and the live class follows the state', async () => {
 });
 
 test('five plays of one station in one document make one click report', async () => {
-  const { page } = env;
-  const reports = () => world.requests.filter((r) => /\/json\/url\/click-1$/.test(r.url)).length;
-  await open(env);
+  const { page } = shared.env;
+  const reports = () => shared.world.requests.filter((r) => /\/json\/url\/click-1$/.test(r.url)).length;
+  await open(shared.env);
   for (let i = 0; i < 5; i++) {
     await play(page, quick('click-1'));
     await stateIs(page, 'playing');
@@ -55,16 +40,16 @@ test('five plays of one station in one document make one click report', async ()
   }
   await eventually(() => reports() === 1);
   assert.equal(reports(), 1);
-  await open(env);
+  await open(shared.env);
   await play(page, quick('click-1'));
   await stateIs(page, 'playing');
   await eventually(() => reports() === 2);
 });
 
 test('candidates', async (t) => {
-  const { page } = env;
+  const { page } = shared.env;
   await t.test('the same address twice is tried once', async () => {
-    await open(env);
+    await open(shared.env);
     const before = requestsTo('/missing-same.mp3').length;
     await play(page, station('same', `https://${MEDIA}/missing-same.mp3`, `https://${MEDIA}/missing-same.mp3`));
     await stateIs(page, 'error');
@@ -72,8 +57,8 @@ test('candidates', async (t) => {
     assert.deepEqual(await player(page, () => __states), ['loading', 'error']);
   });
   await t.test('https is tried before http, and a failing https moves on to http once', async () => {
-    await open(env);
-    world.fault((u) => u.protocol === 'https:' && u.host === MEDIA && u.search === '?order', { status: 404 });
+    await open(shared.env);
+    shared.world.fault((u) => u.protocol === 'https:' && u.host === MEDIA && u.search === '?order', { status: 404 });
     const before = requestsTo('/episode.mp3').length;
     await play(page, station('order', `https://${MEDIA}/episode.mp3?order`, `http://${MEDIA}/episode.mp3?order`));
     await stateIs(page, 'playing');
@@ -83,9 +68,9 @@ test('candidates', async (t) => {
     await player(page, () => T.player.pause());
   });
   await t.test('an unreachable first address moves on after 15 s', async () => {
-    await open(env);
+    await open(shared.env);
     await freezeClock(page);
-    world.fault((u) => u.pathname === '/hang.mp3', { slowHead: 20000 });
+    shared.world.fault((u) => u.pathname === '/hang.mp3', { slowHead: 20000 });
     await play(page, station('slow', `https://${MEDIA}/hang.mp3`, `http://${MEDIA}/episode.mp3`));
     await until(page, () => __media.src.endsWith('/hang.mp3'));
     await page.clock.runFor(14000);
@@ -96,13 +81,13 @@ test('candidates', async (t) => {
     await player(page, () => T.player.pause());
   });
   await t.test('no http or https address is an error at once', async () => {
-    await open(env);
+    await open(shared.env);
     await play(page, station('none', 'rtsp://example.test/a', 'javascript:alert(1)'));
     assert.deepEqual(await player(page, () => __states), ['loading', 'error']);
     assert.equal(await player(page, () => __media.hasAttribute('src')), false);
   });
   await t.test('every address failing is an error, and Recent still has the station', async () => {
-    await open(env);
+    await open(shared.env);
     await play(page, station('bad', `https://${MEDIA}/missing-1.mp3`, `http://${MEDIA}/missing-2.mp3`));
     await stateIs(page, 'error');
     assert.ok(requestsTo('/missing-2.mp3').length > 0, 'the second address was tried');
@@ -111,9 +96,9 @@ test('candidates', async (t) => {
 });
 
 test('a live stream that ends reconnects once per settled playing period', async () => {
-  const { page } = env;
+  const { page } = shared.env;
   const statesAre = (n, last) => until(page, ([k, l]) => __states.length === k && __states[k - 1] === l, [n, last], 15000);
-  await open(env);
+  await open(shared.env);
   await freezeClock(page);
   await play(page, station('ends', `https://${MEDIA}/short.mp3`));
   await statesAre(2, 'playing');
@@ -128,8 +113,8 @@ test('a live stream that ends reconnects once per settled playing period', async
 });
 
 test('pause disconnects a station and resume connects again', async () => {
-  const { page } = env;
-  await open(env);
+  const { page } = shared.env;
+  await open(shared.env);
   await play(page, live('pause-1'));
   await stateIs(page, 'playing');
   await player(page, () => T.player.pause());
@@ -144,8 +129,8 @@ test('pause disconnects a station and resume connects again', async () => {
 });
 
 test('the queue wraps at both ends', async () => {
-  const { page } = env;
-  await open(env);
+  const { page } = shared.env;
+  await open(shared.env);
   const list = ['q1', 'q2', 'q3'].map(quick);
   await play(page, list[2], list);
   await stateIs(page, 'playing');
@@ -160,8 +145,8 @@ test('the queue wraps at both ends', async () => {
 });
 
 test('system media controls for a station, and seek actions only for episodes', async () => {
-  const { page } = env;
-  await open(env, { 'kavo.lang': 'en' });
+  const { page } = shared.env;
+  await open(shared.env, { 'kavo.lang': 'en' });
   const s = quick('ms-1');
   s.favicon = `https://${MEDIA}/logo-200.png`;
   await play(page, s);
@@ -181,7 +166,7 @@ test('system media controls for a station, and seek actions only for episodes', 
   assert.equal(seen.artist, seen.expectArtist);
   assert.match(seen.artist, / · /);
   assert.equal(seen.album, 'Kavo · Live');
-  const icon = [new URL('/assets/img/icon-512.png', env.url()).href, '512x512', 'image/png'];
+  const icon = [new URL('/assets/img/icon-512.png', shared.env.url()).href, '512x512', 'image/png'];
   assert.deepEqual(seen.artwork, seen.logo ? [[seen.logo, '512x512', ''], icon] : [icon]);
   assert.equal(seen.state, 'playing');
   assert.deepEqual(seen.actions, ['nexttrack', 'pause', 'play', 'previoustrack', 'stop']);

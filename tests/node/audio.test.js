@@ -52,12 +52,27 @@ function scriptMedia(win) {
   return media;
 }
 
+// A recording stand-in for the platform's system media controls.
+function recordSession(win) {
+  const session = { calls: [], positions: [], handlers: {}, metadata: null, playbackState: 'none' };
+  session.setActionHandler = (action, fn) => {
+    session.calls.push([action, !!fn]);
+    if (fn) session.handlers[action] = fn;
+    else delete session.handlers[action];
+  };
+  session.setPositionState = (state) => session.positions.push(state || null);
+  Object.defineProperty(win.navigator, 'mediaSession', { value: session, configurable: true });
+  win.MediaMetadata = function (init) { Object.assign(this, init); };
+  return session;
+}
+
 async function engine() {
-  const env = await boot({ modules: ['brand', 'store'], storage: { local: {}, session: {} } });
+  const env = await boot({ modules: ['brand', 'store', 'strings'], storage: { local: {}, session: {} } });
+  const session = recordSession(env.window);
   const media = scriptMedia(env.window);
   env.window.T.api = { click: (id) => media.clicks.push(id) };
   env.window.eval(AUDIO);
-  return { env, media, player: env.window.T.player, T: env.window.T };
+  return { env, media, session, player: env.window.T.player, T: env.window.T };
 }
 
 // Lets promise reactions inside the document run; the fake clock does not hold them.
@@ -276,5 +291,45 @@ test('every play of a station adds it to Recent, before any answer', async () =>
     player.retry();
     assert.deepEqual(Array.from(T.store.recents(), (s) => s.id), ['b', 'a']);
     assert.equal(media.plays.length, 2);
+  } finally { env.close(); }
+});
+
+test('system media controls: handlers set once, seek handlers only on a change of mode', async () => {
+  const { env, media, session, player } = await engine();
+  try {
+    const base = ['play', 'pause', 'stop', 'previoustrack', 'nexttrack'];
+    assert.deepEqual(session.calls.map((c) => c[0]), base);
+    const seekCalls = () => session.calls.filter((c) => c[0].startsWith('seek'));
+    const ep = { kind: 'episode', id: 'e1', title: 'One', pname: 'Show', url: 'https://m.test/e1.mp3', dur: 600 };
+    player.play(ep);
+    media.fire('playing');
+    player.pause();
+    player.resume();
+    assert.deepEqual(seekCalls(), [['seekbackward', true], ['seekforward', true], ['seekto', true]]);
+    player.play(station('s', 'https://m.test/s', ''));
+    media.fire('playing');
+    player.play(station('t', 'https://m.test/t', ''));
+    assert.deepEqual(seekCalls().slice(3), [['seekbackward', false], ['seekforward', false], ['seekto', false]]);
+    assert.equal(session.positions[session.positions.length - 1], null, 'the position state is cleared');
+    assert.deepEqual(session.calls.filter((c) => base.includes(c[0])).length, base.length, 'base handlers once');
+  } finally { env.close(); }
+});
+
+test('system media controls: the position is pushed at most once a second from playback', async () => {
+  const { env, media, session, player } = await engine();
+  try {
+    player.play({ kind: 'episode', id: 'e1', title: 'One', url: 'https://m.test/e1.mp3', dur: 600 });
+    Object.assign(media.el, { readyState: 4, duration: 600, currentTime: 10 });
+    media.fire('playing');
+    const before = session.positions.length;
+    for (let i = 0; i < 12; i++) {
+      env.clock.tick(250);
+      media.el.currentTime += 0.25;
+      media.fire('timeupdate');
+    }
+    const pushed = session.positions.slice(before);
+    assert.ok(pushed.length >= 2 && pushed.length <= 3, `${pushed.length} pushes in 3 s`);
+    assert.deepEqual({ ...pushed[pushed.length - 1] }, { duration: 600, playbackRate: 1, position: pushed[pushed.length - 1].position });
+    assert.ok(pushed.every((p) => p.position >= 10 && p.position <= 13));
   } finally { env.close(); }
 });

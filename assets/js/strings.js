@@ -528,6 +528,7 @@
     }
   };
 
+  // Published so that checks can compare the two tables key by key.
   T.S = S;
 
   function lang() {

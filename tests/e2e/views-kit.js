@@ -87,11 +87,17 @@ function covers(world) {
   world.route((url) => /(^|\.)mzstatic\.com$/.test(url.hostname), () => ({ status: 200, headers: { 'content-type': 'image/png', ...CORS }, body: cover }));
 }
 
+// Station homepages of the test entries live under .example and have no icons.
+function homepages(world) {
+  world.route((url) => /(^|\.)example$/.test(url.hostname), () => ({ status: 404, headers: CORS, body: '' }));
+}
+
 // opts: lists, extra, local (localStorage), splash (true: let it play), hash, reduce,
 // viewport, clock (true, or {time, paused}), initScript, world (prepared further by the test)
 async function open(opts = {}) {
   const world = opts.world || createWorld();
   covers(world);
+  homepages(world);
   directory(world, opts.lists || {}, opts.extra);
   const local = opts.local === undefined ? { 'kavo.country': NL, 'kavo.lang': 'en' } : opts.local;
   const env = await launch({

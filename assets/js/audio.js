@@ -22,9 +22,9 @@
   var state = 'idle';
   var current = null;
   var queue = [];
-  var qpos = -1;
-  var cands = [];
-  var ci = 0;
+  var queuePos = -1;
+  var candidates = [];
+  var candidateIndex = 0;
   // The running attempt; every asynchronous answer carries the attempt it belongs to
   // and acts only while that attempt is still this one.
   var run = null;
@@ -43,7 +43,7 @@
   var sleepEnd = 0;
   var sleepTimer = null;
   var fadeTimer = null;
-  var eoe = false;
+  var endOfEpisode = false;
   var epHandlers;
 
   function isEp(item) { return !!item && item.kind === 'episode'; }
@@ -99,24 +99,26 @@
 
   function attempt() {
     stopAttemptTimer();
+    // The settle check belongs to one playing period; left running, a check from before
+    // a reconnection could forgive the end that follows it.
     stopSettle();
-    if (ci >= cands.length) {
+    if (candidateIndex >= candidates.length) {
       teardown();
       notify('error');
       return;
     }
     destroyHls();
-    var a = run = { item: current, index: ci };
+    var a = run = { item: current, index: candidateIndex };
     if (isEp(current)) return attemptEpisode(a);
     attemptTimer = setTimeout(function () { moveOn(a); }, STATION_LIMIT);
-    var url = cands[ci];
+    var url = candidates[candidateIndex];
     if (isHls(current, url) && !nativeHls()) return attemptWithLibrary(a, url);
     el.src = url;
     start(a);
   }
 
   function attemptEpisode(a) {
-    el.src = cands[ci];
+    el.src = candidates[candidateIndex];
     el.playbackRate = T.store.podRate;
     // Large files may take long to start; the limit only covers a file that sends nothing.
     attemptTimer = setTimeout(function () {
@@ -127,7 +129,7 @@
 
   function moveOn(a) {
     if (a !== run) return;
-    ci++;
+    candidateIndex++;
     attempt();
   }
 
@@ -199,14 +201,14 @@
   function takeQueue(item, list) {
     if (list && list.length) {
       queue = list.slice();
-      qpos = indexOf(queue, item);
-      if (qpos < 0) { queue.unshift(item); qpos = 0; }
+      queuePos = indexOf(queue, item);
+      if (queuePos < 0) { queue.unshift(item); queuePos = 0; }
       return;
     }
     var i = indexOf(queue, item);
-    if (i >= 0) { qpos = i; return; }
+    if (i >= 0) { queuePos = i; return; }
     queue = [item];
-    qpos = 0;
+    queuePos = 0;
   }
 
   function isCurrent(id) { return !!current && current.id === id; }
@@ -219,12 +221,12 @@
     takeQueue(item, list);
     if (isEp(item)) pickUpPosition(item);
     else T.store.addRecent(item);
-    eoe = false;
-    cands = candidatesOf(item);
-    ci = 0;
+    endOfEpisode = false;
+    candidates = candidatesOf(item);
+    candidateIndex = 0;
     el.volume = T.store.volume;
     notify('loading');
-    if (!cands.length) {
+    if (!candidates.length) {
       notify('error');
       return;
     }
@@ -270,7 +272,7 @@
 
   function step(delta) {
     if (!queue.length) return;
-    var i = (qpos + delta + queue.length) % queue.length;
+    var i = (queuePos + delta + queue.length) % queue.length;
     play(queue[i], queue);
   }
 
@@ -332,8 +334,8 @@
   function episodeEnded() {
     savePosition(true);
     notify('paused');
-    if (eoe) {
-      eoe = false;
+    if (endOfEpisode) {
+      endOfEpisode = false;
       notify();
       toast('sleep.eoe.done');
     }
@@ -440,11 +442,11 @@
   function setSleep(choice) {
     stopSleep();
     el.volume = T.store.volume;
-    eoe = false;
+    endOfEpisode = false;
     sleepEnd = 0;
     var minutes = Number(choice);
     if (choice === 'eoe') {
-      eoe = true;
+      endOfEpisode = true;
     } else if (minutes > 0) {
       var ms = minutes * 60000;
       sleepEnd = Date.now() + ms;
@@ -613,6 +615,6 @@
     get duration() { return duration(); },
     get rate() { return T.store.podRate; },
     get sleepEnd() { return sleepEnd; },
-    get sleepEoe() { return eoe; }
+    get sleepEoe() { return endOfEpisode; }
   };
 })();

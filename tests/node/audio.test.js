@@ -333,3 +333,16 @@ test('system media controls: the position is pushed at most once a second from p
     assert.ok(pushed.every((p) => p.position >= 10 && p.position <= 13));
   } finally { env.close(); }
 });
+
+test('a subscriber that throws is reported and the others still hear the change', async () => {
+  const { env, player } = await engine();
+  try {
+    const heard = [];
+    player.on(() => { throw new Error('broken view'); });
+    player.on((state, item) => heard.push([state, item && item.id]));
+    player.play(station('a', 'https://m.test/a', ''));
+    assert.deepEqual(heard, [['loading', 'a']]);
+    assert.equal(env.warnings.length, 1);
+    assert.equal(env.document.documentElement.classList.contains('is-live'), false);
+  } finally { env.close(); }
+});

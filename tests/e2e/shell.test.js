@@ -1,0 +1,259 @@
+'use strict';
+// The shell around the screens: the splash and its tune, routing with the full player in
+// history, keys, mute, the error toast, the players following the state, and a change of
+// language.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { createWorld } = require('../world/world');
+const { MEDIA, entry, open, until, texts } = require('./views-kit');
+
+const POP = [entry('p1', { name: 'Alpha FM', tags: 'rock' }), entry('p2', { name: 'Bravo', tags: 'pop' })];
+const LISTS = { popular: POP, trending: [], 'genre:rock': [], 'genre:pop': [] };
+const T0 = Date.UTC(2026, 0, 15, 12);
+const EPISODE = { kind: 'episode', id: 'e1', pid: '934552872', title: 'Half way', pname: 'Switched on Pop', art: '', url: `https://${MEDIA}/episode.mp3`, dur: 180, date: '', short: '' };
+
+// Records what the splash asks of its tune, before the page's scripts run.
+function tuneProbe() {
+  window.__tune = [];
+  const play = HTMLMediaElement.prototype.play;
+  HTMLMediaElement.prototype.play = function () {
+    if (/kavo_tune/.test(this.src)) window.__tune.push({ src: this.src, volume: this.volume });
+    return play.call(this);
+  };
+}
+
+const ready = (page) => until(page, () => document.querySelector('#view .greet'));
+const splashGone = (page) => page.evaluate(() => !document.getElementById('splash'));
+
+test('splash: timeline, tune, ends by timer, click or key, once per session', async (t) => {
+  await t.test('runs its timeline and boots under the fade', async () => {
+    const env = await open({ lists: LISTS, splash: true, clock: { time: T0, paused: true }, initScript: tuneProbe });
+    const { page } = env;
+    try {
+      assert.equal(await page.evaluate(() => document.getElementById('splash').hidden), false);
+      assert.equal(await page.evaluate(() => document.activeElement.className), 'skip');
+      assert.equal(await page.evaluate(() => sessionStorage.getItem('kavo.splash')), '1');
+      const tune = await page.evaluate(() => window.__tune);
+      assert.equal(tune.length, 1);
+      const aac = await page.evaluate(() => document.createElement('audio').canPlayType('audio/mp4; codecs="mp4a.40.2"') !== '');
+      assert.match(tune[0].src, aac ? /kavo_tune\.m4a$/ : /kavo_tune\.mp3$/);
+      assert.equal(tune[0].volume, 0.85);
+      assert.equal(await page.evaluate(() => document.querySelector('#view').innerHTML), '', 'nothing boots under the splash');
+      await page.clock.runFor(2000);
+      assert.equal(await page.evaluate(() => document.getElementById('splash').classList.contains('shine')), false);
+      await page.clock.runFor(200);
+      assert.equal(await page.evaluate(() => document.getElementById('splash').classList.contains('shine')), true);
+      await page.clock.runFor(1000);
+      assert.equal(await page.evaluate(() => document.getElementById('splash').classList.contains('out')), true);
+      await ready(page);
+      await page.clock.runFor(400);
+      assert.ok(await splashGone(page));
+      // A reload in the same session goes straight to the screen.
+      await page.reload();
+      await ready(page);
+      assert.ok(await splashGone(page) || await page.evaluate(() => document.getElementById('splash').hidden));
+      assert.equal((await page.evaluate(() => window.__tune)).length, 0);
+    } finally {
+      await env.close();
+    }
+  });
+  for (const key of ['Enter', 'Space', 'Escape']) {
+    await t.test('skipped by ' + key, async () => {
+      const env = await open({ lists: LISTS, splash: true, clock: { time: T0, paused: true } });
+      const { page } = env;
+      try {
+        await page.keyboard.press(key);
+        assert.equal(await page.evaluate(() => document.getElementById('splash').classList.contains('out')), true);
+        await page.clock.runFor(400);
+        assert.ok(await splashGone(page));
+        await ready(page);
+      } finally {
+        await env.close();
+      }
+    });
+  }
+  await t.test('reduced motion: all at once, done after 900 ms', async () => {
+    const env = await open({ lists: LISTS, splash: true, reduce: true, clock: { time: T0, paused: true } });
+    const { page } = env;
+    try {
+      assert.deepEqual(await page.$$eval('#splash .word span, #splash .scale', (els) => els.map((e) => getComputedStyle(e).opacity)), ['1', '1', '1', '1', '1']);
+      await page.clock.runFor(850);
+      assert.equal(await page.evaluate(() => document.getElementById('splash').classList.contains('out')), false);
+      await page.clock.runFor(100);
+      assert.equal(await page.evaluate(() => document.getElementById('splash').classList.contains('out')), true);
+    } finally {
+      await env.close();
+    }
+  });
+});
+
+test('full player and history: ?p=1 with nothing current, Back, closing by a link', async () => {
+  const env = await open({ lists: LISTS, hash: '#/discover?p=1' });
+  const { page } = env;
+  try {
+    await ready(page);
+    assert.equal(await page.evaluate(() => T.ui.isFullOpen()), false);
+    assert.equal(await page.evaluate(() => location.hash), '#/discover', 'the marker goes when nothing can open');
+    await page.click('#view [data-slot="pop"] .card[data-sid="p1"] .pbtn');
+    await until(page, () => !document.getElementById('mini').hidden);
+    await page.evaluate(() => document.getElementById('view').insertAdjacentHTML('beforeend', '<p id="marker"></p>'));
+    await page.click('#mini [data-act="openfull"]');
+    assert.equal(await page.evaluate(() => location.hash), '#/discover?p=1');
+    assert.equal(await page.evaluate(() => T.ui.isFullOpen()), true);
+    await page.goBack();
+    await until(page, () => !T.ui.isFullOpen());
+    assert.ok(await page.$('#marker'), 'Back closes the player without drawing the view again');
+    assert.equal(await page.evaluate(() => location.hash), '#/discover');
+    // Leaving by the station link keeps the ?p=1 entry; Back there reopens the player.
+    await page.click('#mini [data-act="openfull"]');
+    await page.click('#full .fbar [data-act="closefull-nav"]');
+    await until(page, () => location.hash === '#/station/p1' && document.querySelector('#view .dname'));
+    assert.equal(await page.evaluate(() => T.ui.isFullOpen()), false);
+    await page.goBack();
+    await until(page, () => T.ui.isFullOpen());
+    assert.ok(await page.$('#view .dname'), 'the station page stays under the player');
+    await page.click('#full [data-act="closefull"]');
+    await until(page, () => !T.ui.isFullOpen() && location.hash === '#/discover');
+  } finally {
+    await env.close();
+  }
+});
+
+test('keys: Space, Escape order, arrows in episode mode, Space in a text field', async () => {
+  const env = await open({ lists: LISTS });
+  const { page } = env;
+  try {
+    await ready(page);
+    await page.keyboard.press('Space');
+    assert.equal(await page.evaluate(() => T.player.state), 'idle', 'Space with nothing current does nothing');
+    await page.click('#view [data-slot="pop"] .card[data-sid="p1"] .pbtn');
+    await until(page, () => T.player.state === 'playing', null, 30000);
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('Space');
+    await until(page, () => T.player.state === 'paused');
+    const skips = await page.evaluate(() => {
+      window.__skips = [];
+      const skip = T.player.skip;
+      T.player.skip = (d) => { window.__skips.push(d); return skip(d); };
+    });
+    assert.equal(skips, undefined);
+    await page.keyboard.press('ArrowLeft');
+    assert.deepEqual(await page.evaluate(() => window.__skips), [], 'arrows skip only in episode mode');
+
+    await page.click('#mini [data-act="openfull"]');
+    await page.click('#full [data-act="sleep"]');
+    assert.ok(await page.$('#sheet'));
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$('#sheet'), null);
+    assert.equal(await page.evaluate(() => T.ui.isFullOpen()), true, 'the sheet goes first');
+    await page.keyboard.press('Escape');
+    await until(page, () => !T.ui.isFullOpen());
+
+    await page.evaluate((ep) => T.player.play(ep), EPISODE);
+    await until(page, () => T.player.state === 'playing', null, 30000);
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Control+ArrowLeft');
+    assert.deepEqual(await page.evaluate(() => window.__skips), [30, -15]);
+
+    await page.evaluate(() => { location.hash = '#/country'; });
+    await until(page, () => document.querySelector('#cq'));
+    await page.click('#cq');
+    await page.keyboard.type('a b');
+    assert.equal(await page.inputValue('#cq'), 'a b');
+    assert.equal(await page.evaluate(() => T.player.state), 'playing', 'Space in a field types a space');
+  } finally {
+    await env.close();
+  }
+});
+
+test('mute and unmute restore the earlier volume', async () => {
+  const env = await open({ lists: LISTS });
+  const { page } = env;
+  try {
+    await ready(page);
+    await page.click('#view [data-slot="pop"] .card[data-sid="p1"] .pbtn');
+    await until(page, () => !document.getElementById('mini').hidden);
+    await page.evaluate(() => T.player.setVolume(0.6));
+    const mute = '#mini [data-act="mute"]';
+    await page.click(mute);
+    assert.equal(await page.evaluate(() => T.player.volume), 0);
+    assert.equal(await page.$eval('#mini [data-act="vol"]', (r) => Number(r.value)), 0);
+    await page.click(mute);
+    assert.equal(await page.evaluate(() => T.player.volume), 0.6);
+    // Dragged to 0 by the slider: unmute brings back the remembered value.
+    await page.$eval('#mini [data-act="vol"]', (r) => { r.value = '0'; r.dispatchEvent(new Event('input', { bubbles: true })); });
+    assert.equal(await page.evaluate(() => T.player.volume), 0);
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('kavo.volume'))), 0);
+    await page.click(mute);
+    assert.equal(await page.evaluate(() => T.player.volume), 0.6);
+  } finally {
+    await env.close();
+  }
+});
+
+test('the players follow every state; one error toast per failure', async () => {
+  const world = createWorld();
+  const broken = entry('b1', { name: 'Broken', tags: '', url: 'https://down.example/stream', url_resolved: 'https://down.example/stream' });
+  const env = await open({ world, lists: { ...LISTS, popular: POP.concat(broken) } });
+  const { page } = env;
+  try {
+    await ready(page);
+    assert.equal(await page.evaluate(() => document.getElementById('mini').hidden), true);
+    await page.click('#view [data-slot="pop"] .card[data-sid="p1"] .pbtn');
+    await until(page, () => T.player.state === 'loading' || T.player.state === 'playing');
+    await until(page, () => T.player.state === 'playing', null, 30000);
+    await until(page, () => document.querySelector('#mini.on') && document.querySelector('#mini .tx small .eq'));
+    await page.click('#mini [data-act="openfull"]');
+    assert.match(await page.textContent('#full .status'), /Live now/);
+    await page.click('#full .ctl [data-act="toggle"]');
+    await until(page, () => T.player.state === 'paused');
+    assert.equal(await page.textContent('#full .status'), 'Paused');
+    assert.equal(await page.$('#mini.on'), null);
+    await page.click('#full [data-act="closefull"]');
+
+    await page.click('#view [data-slot="pop"] .card[data-sid="b1"] .pbtn');
+    await until(page, () => T.player.state === 'error', null, 40000);
+    await until(page, () => document.querySelector('#mini .err'));
+    assert.equal(await page.textContent('#mini .err'), "This station can't be reached right now");
+    await page.evaluate(() => T.ui.renderMini());
+    await page.waitForTimeout(300);
+    assert.deepEqual(await page.evaluate(() => window.__toasts.filter((x) => /reached/.test(x))), ["This station can't be reached right now"]);
+    await page.click('#mini [data-act="openfull"]');
+    assert.ok(await page.$('#full .err[role="alert"]'));
+    await page.click('#full .err [data-act="retry"]');
+    await until(page, () => T.player.state === 'loading');
+    await until(page, () => T.player.state === 'error', null, 40000);
+    assert.equal((await page.evaluate(() => window.__toasts.filter((x) => /reached/.test(x)))).length, 2, 'a new failure, a new toast');
+  } finally {
+    await env.close();
+  }
+});
+
+test('a language change draws everything again in the other language', async () => {
+  const env = await open({ lists: LISTS });
+  const { page } = env;
+  try {
+    await ready(page);
+    await page.click('#view [data-slot="pop"] .card[data-sid="p1"] .pbtn');
+    await until(page, () => !document.getElementById('mini').hidden);
+    const token = await page.evaluate(() => T.views._token());
+    await page.evaluate(() => { T.store.lang = 'nl'; });
+    await until(page, () => document.querySelector('#view .greet'));
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'nl');
+    assert.equal(await page.evaluate(() => T.views._token()), token + 1);
+    assert.match(await page.textContent('#view .greet'), /Goedemiddag|Goedemorgen|Goedenavond|Goedenacht/);
+    assert.deepEqual((await texts(page, '#tabs a span')).slice(0, 2), ['Ontdek', 'Bladeren']);
+    assert.equal(await page.getAttribute('#tabs', 'aria-label'), 'Hoofdmenu');
+    await until(page, () => document.querySelector('#view [data-slot="pop"] .sec'));
+    assert.ok((await texts(page, '#view .sec h2')).includes('Populair in Nederland'));
+    assert.equal(await page.getAttribute('#mini [data-act="openfull"]', 'aria-label'), 'Speler openen');
+    await page.evaluate(() => { T.store.lang = 'en'; });
+    await until(page, () => document.documentElement.lang === 'en');
+    assert.equal(await page.getAttribute('#tabs', 'aria-label'), 'Main menu');
+  } finally {
+    await env.close();
+  }
+});

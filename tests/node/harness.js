@@ -8,16 +8,12 @@ const path = require('path');
 const vm = require('vm');
 const { JSDOM, VirtualConsole } = require('jsdom');
 const FakeTimers = require('@sinonjs/fake-timers');
-const { createWorld } = require('../world/world');
+const { createWorld, buildDir } = require('../world/world');
 const { makeFetch, WorldLoader } = require('../world/node-transport');
 
 const ROOT = path.join(__dirname, '..', '..');
 const ORIGIN = 'http://127.0.0.1';
 const ORDER = ['brand', 'build-config', 'desktop', 'store', 'strings', 'api', 'audio', 'ui', 'views', 'map', 'player', 'stats'];
-
-function buildDir() {
-  return path.resolve(ROOT, process.env.KAVO_BUILD_DIR || 'build');
-}
 
 function moduleFile(name) {
   if (name === 'build-config') return path.join(buildDir(), 'generated/assets/js/build-config.js');
@@ -175,6 +171,8 @@ async function boot(opts = {}) {
   window.Headers = Headers;
   const clock = FakeTimers.withGlobal(window).install({ now: opts.now === undefined ? Date.UTC(2026, 0, 15, 12) : opts.now, toFake: TO_FAKE });
   const env = { dom, window, document: window.document, world, clock, local, session, warnings, errors, logs };
+  // Lets a test set up what the window shell would inject before the document's scripts.
+  if (opts.before) opts.before(window);
   const wanted = opts.modules || ORDER;
   for (const name of ORDER.filter((n) => wanted.includes(n))) runModule(env, name);
   for (const name of wanted) if (!ORDER.includes(name)) throw new Error('boot: unknown module ' + name);

@@ -1,0 +1,61 @@
+/* Desktop bridge: outside links and window-open calls go to the system's browser or mail
+   program, never into the application window. Inside the window shell it also keeps the
+   web view's context menu to text fields and suppresses zooming. */
+(function () {
+  var KAVO = window.KAVO;
+  var shell = window.__KAVO_SHELL__;
+  var savedOpen = window.open;
+
+  function external(href) {
+    if (!href) return false;
+    var text = String(href);
+    return /^(https?|mailto):/i.test(text) && text.indexOf(location.origin) !== 0;
+  }
+
+  function openExternal(url) {
+    if (shell && shell.opener && typeof shell.opener.openUrl === 'function') {
+      try {
+        // A later refusal (an address the shell does not allow) is deliberately not retried.
+        return shell.opener.openUrl(url);
+      } catch (e) { /* falls back to the web view's own window below */ }
+    }
+    savedOpen.call(window, url, '_blank', 'noopener');
+  }
+
+  // Capture phase, so the dispatcher and the shell's own link handler never see an outside link.
+  document.addEventListener('click', function (e) {
+    var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;
+    if (!a || !external(a.href)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    openExternal(a.href);
+  }, true);
+
+  function isTextField(el) {
+    return !!el && (el.isContentEditable || el.tagName === 'INPUT' || el.tagName === 'TEXTAREA');
+  }
+
+  if (shell) {
+    window.open = function (address) {
+      var url;
+      try { url = new URL(address, location.href).href; } catch (e) { url = null; }
+      if (url && external(url)) {
+        openExternal(url);
+        return null;
+      }
+      return savedOpen.apply(window, arguments);
+    };
+    document.addEventListener('contextmenu', function (e) {
+      if (!isTextField(e.target)) e.preventDefault();
+    });
+    document.addEventListener('wheel', function (e) {
+      if (e.ctrlKey) e.preventDefault();
+    }, { passive: false });
+    document.addEventListener('keydown', function (e) {
+      if (e.ctrlKey && ['+', '-', '=', '0'].indexOf(e.key) >= 0) e.preventDefault();
+    });
+  }
+
+  KAVO.desktop = !!shell;
+  KAVO.openExternal = openExternal;
+})();

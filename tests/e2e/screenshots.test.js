@@ -1,0 +1,60 @@
+'use strict';
+// Pictures of the main states at 1280 x 820 for a look by eye, kept as test artefacts
+// under test-results/screenshots/.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const path = require('path');
+const { MEDIA, entry, open, until } = require('./views-kit');
+
+const OUT = path.join(__dirname, '..', '..', 'test-results', 'screenshots');
+const T0 = Date.UTC(2026, 0, 15, 9);
+const POP = ['NPO Radio 1', 'Qmusic', 'Radio 538', 'Sky Radio', '100% NL', 'Radio 10', 'NPO 3FM', 'Slam!'].map((name, i) =>
+  entry('p' + i, { name, tags: ['news,talk', 'pop,hits', 'dance,pop', 'pop', 'pop,dutch', 'oldies,hits', 'rock,pop', 'dance'][i], clickcount: 900 - i }));
+const LISTS = { popular: POP, trending: POP.slice(2, 7).reverse(), 'genre:pop': POP.slice(1, 6), 'genre:dance': POP.slice(2, 8) };
+const EPISODE = { kind: 'episode', id: 'e1', pid: '934552872', title: 'Why every song sounds the same now', pname: 'Switched on Pop', art: '', url: `https://${MEDIA}/episode.mp3`, dur: 180, date: '2024-04-02T10:00:00Z', short: '' };
+
+async function shot(page, name) {
+  fs.mkdirSync(OUT, { recursive: true });
+  const file = path.join(OUT, name + '.png');
+  await page.screenshot({ path: file });
+  assert.ok(fs.statSync(file).size > 1000, name);
+}
+
+test('screenshots: splash, picker, Discover, mini player, full player for a station and an episode', async () => {
+  const first = await open({ local: {}, splash: true, lists: LISTS, clock: { time: T0, paused: true } });
+  try {
+    // The timers follow the paused clock, the element animations real time: step the
+    // timers past the lock-on, then let the animations play out.
+    await first.page.clock.runFor(2200);
+    await first.page.waitForTimeout(900);
+    await shot(first.page, 'splash');
+    await first.page.clock.runFor(1200);
+    await until(first.page, () => document.querySelectorAll('.crow').length > 20);
+    await first.page.clock.runFor(400);
+    await shot(first.page, 'picker');
+  } finally {
+    await first.close();
+  }
+  const env = await open({ lists: LISTS, clock: { time: T0 } });
+  const { page } = env;
+  try {
+    await until(page, () => document.querySelector('#view .hero') && !document.querySelector('#view .skcard'));
+    await page.mouse.move(5, 5);
+    await shot(page, 'discover');
+    await page.click('#view [data-slot="pop"] .card[data-sid="p1"] .pbtn');
+    await until(page, () => T.player.state === 'playing', null, 30000);
+    await page.waitForTimeout(500);
+    await shot(page, 'mini-player');
+    await page.click('#mini [data-act="openfull"]');
+    await page.waitForTimeout(800);
+    await shot(page, 'full-player-station');
+    await page.evaluate((ep) => T.player.play(ep), EPISODE);
+    await until(page, () => T.player.state === 'playing', null, 30000);
+    await page.waitForTimeout(800);
+    await shot(page, 'full-player-episode');
+  } finally {
+    await env.close();
+  }
+});

@@ -317,8 +317,7 @@
   /* ---------- Actions ---------- */
 
   function known(map, id) {
-    if (!map) return null;
-    return (typeof map.get === 'function' ? map.get(id) : map[id]) || null;
+    return (map && map[id]) || null;
   }
 
   function byId(arr, id) {

@@ -24,6 +24,7 @@ function tuneProbe() {
 }
 
 const ready = (page) => until(page, () => document.querySelector('#view .greet'));
+const playCard = (page, sid) => page.click(`#view [data-slot="pop"] .card[data-sid="${sid}"] .pbtn`);
 const splashGone = (page) => page.evaluate(() => !document.getElementById('splash'));
 
 test('splash: timeline, tune, ends by timer, click or key, once per session', async (t) => {
@@ -95,7 +96,7 @@ test('full player and history: ?p=1 with nothing current, Back, closing by a lin
     await ready(page);
     assert.equal(await page.evaluate(() => T.ui.isFullOpen()), false);
     assert.equal(await page.evaluate(() => location.hash), '#/discover', 'the marker goes when nothing can open');
-    await page.click('#view [data-slot="pop"] .card[data-sid="p1"] .pbtn');
+    await playCard(page, 'p1');
     await until(page, () => !document.getElementById('mini').hidden);
     await page.evaluate(() => document.getElementById('view').insertAdjacentHTML('beforeend', '<p id="marker"></p>'));
     await page.click('#mini [data-act="openfull"]');
@@ -127,7 +128,7 @@ test('keys: Space, Escape order, arrows in episode mode, Space in a text field',
     await ready(page);
     await page.keyboard.press('Space');
     assert.equal(await page.evaluate(() => T.player.state), 'idle', 'Space with nothing current does nothing');
-    await page.click('#view [data-slot="pop"] .card[data-sid="p1"] .pbtn');
+    await playCard(page, 'p1');
     await until(page, () => T.player.state === 'playing', null, 30000);
     await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Space');
@@ -174,7 +175,7 @@ test('mute and unmute restore the earlier volume', async () => {
   const { page } = env;
   try {
     await ready(page);
-    await page.click('#view [data-slot="pop"] .card[data-sid="p1"] .pbtn');
+    await playCard(page, 'p1');
     await until(page, () => !document.getElementById('mini').hidden);
     await page.evaluate(() => T.player.setVolume(0.6));
     const mute = '#mini [data-act="mute"]';
@@ -202,7 +203,7 @@ test('the players follow every state; one error toast per failure', async () => 
   try {
     await ready(page);
     assert.equal(await page.evaluate(() => document.getElementById('mini').hidden), true);
-    await page.click('#view [data-slot="pop"] .card[data-sid="p1"] .pbtn');
+    await playCard(page, 'p1');
     await until(page, () => T.player.state === 'loading' || T.player.state === 'playing');
     await until(page, () => T.player.state === 'playing', null, 30000);
     await until(page, () => document.querySelector('#mini.on') && document.querySelector('#mini .tx small .eq'));
@@ -214,7 +215,7 @@ test('the players follow every state; one error toast per failure', async () => 
     assert.equal(await page.$('#mini.on'), null);
     await page.click('#full [data-act="closefull"]');
 
-    await page.click('#view [data-slot="pop"] .card[data-sid="b1"] .pbtn');
+    await playCard(page, 'b1');
     await until(page, () => T.player.state === 'error', null, 40000);
     await until(page, () => document.querySelector('#mini .err'));
     assert.equal(await page.textContent('#mini .err'), "This station can't be reached right now");
@@ -223,10 +224,10 @@ test('the players follow every state; one error toast per failure', async () => 
     assert.deepEqual(await page.evaluate(() => window.__toasts.filter((x) => /reached/.test(x))), ["This station can't be reached right now"]);
     await page.click('#mini [data-act="openfull"]');
     assert.ok(await page.$('#full .err[role="alert"]'));
+    await page.evaluate(() => { window.__states = []; T.player.on((st) => window.__states.push(st)); });
     await page.click('#full .err [data-act="retry"]');
-    await until(page, () => T.player.state === 'loading');
-    await until(page, () => T.player.state === 'error', null, 40000);
-    assert.equal((await page.evaluate(() => window.__toasts.filter((x) => /reached/.test(x)))).length, 2, 'a new failure, a new toast');
+    await until(page, () => window.__states.includes('loading') && T.player.state === 'error', null, 40000);
+    await until(page, () => window.__toasts.filter((x) => /reached/.test(x)).length === 2);
   } finally {
     await env.close();
   }
@@ -237,7 +238,7 @@ test('a language change draws everything again in the other language', async () 
   const { page } = env;
   try {
     await ready(page);
-    await page.click('#view [data-slot="pop"] .card[data-sid="p1"] .pbtn');
+    await playCard(page, 'p1');
     await until(page, () => !document.getElementById('mini').hidden);
     const token = await page.evaluate(() => T.views._token());
     await page.evaluate(() => { T.store.lang = 'nl'; });

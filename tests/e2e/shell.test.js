@@ -254,6 +254,13 @@ test('a language change draws everything again in the other language', async () 
     await page.evaluate(() => { T.store.lang = 'en'; });
     await until(page, () => document.documentElement.lang === 'en');
     assert.equal(await page.getAttribute('#tabs', 'aria-label'), 'Main menu');
+    // A change made in another document of the program arrives as a storage event.
+    const other = await env.context.newPage();
+    await other.goto(env.url('#/discover'));
+    await other.evaluate(() => localStorage.setItem('kavo.lang', 'nl'));
+    await until(page, () => document.documentElement.lang === 'nl' && /Ontdek/.test(document.querySelector('#tabs').textContent));
+    await until(page, () => document.querySelector('#view .greet') && /Goede/.test(document.querySelector('#view .greet').textContent));
+    await other.close();
   } finally {
     await env.close();
   }

@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createWorld } = require('../world/world');
+const { json } = require('../world/answers');
 const { NL, entry, stored, gate, open, until, texts, headings } = require('./views-kit');
 
 const POP = [
@@ -258,20 +259,25 @@ test('a card plays within its list and is marked; a second click pauses', async 
   }
 });
 
-test('names with markup show as text in the carousel, rows, picker and see-all list', async () => {
+test('names with markup show as text in the carousel, rows, podcast row and see-all list', async () => {
   const evil = '<img src=x onerror="window.__pwned=1">Evil & Co';
   const lists = { popular: [entry('m1', { name: evil, tags: 'rock' })], trending: [entry('m2', { name: '<b>Bold</b>' })], 'genre:rock': ROCK };
-  const env = await open({ lists });
+  const world = createWorld();
+  const chart = world.fixtureJSON('apple-charts/xy2401-appstore_us_top2_2025-12-03.json');
+  chart.feed.results[0].name = '<i>Pod</i> & "Co"';
+  world.route((url) => url.hostname === 'rss.applemarketingtools.com' && url.pathname.startsWith('/api/v2/nl/'), () => json(chart));
+  const env = await open({ lists, world });
   const { page } = env;
   try {
     await discoverDone(page);
     assert.equal(await page.textContent('#view .hero .hname'), evil);
     assert.equal(await page.textContent('#view [data-slot="pop"] .card .meta b'), evil);
+    assert.equal(await page.textContent('#view [data-slot="pods"] .podc .meta b'), '<i>Pod</i> & "Co"');
     await page.evaluate(() => { location.hash = '#/list/trending'; });
     await until(page, () => document.querySelector('#view .grid .card'));
     assert.equal(await page.textContent('#view .grid .card .meta b'), '<b>Bold</b>');
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
-    assert.equal(await page.$('#view img[src="x"], #view b b'), null);
+    assert.equal(await page.$('#view img[src="x"], #view b b, #view b i'), null);
   } finally {
     await env.close();
   }

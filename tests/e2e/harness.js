@@ -7,15 +7,11 @@ const fs = require('fs');
 const path = require('path');
 const { spawn } = require('child_process');
 const { chromium } = require('playwright-core');
-const { createWorld } = require('../world/world');
+const { createWorld, buildDir } = require('../world/world');
 const { startProxy } = require('../world/proxy');
 
 const ROOT = path.join(__dirname, '..', '..');
 const CHROMIUM = process.env.KAVO_CHROMIUM || '/usr/bin/chromium';
-
-function buildDir() {
-  return path.resolve(ROOT, process.env.KAVO_BUILD_DIR || 'build');
-}
 
 const servers = new Map();
 
@@ -75,7 +71,7 @@ const LOAD_FAILURE = /^Failed to load resource/;
 // program to serve; media and the certificate stay in KAVO_BUILD_DIR)
 async function launch(opts = {}) {
   const world = opts.world || createWorld();
-  const base = await serve(opts.buildDir ? path.resolve(ROOT, opts.buildDir) : buildDir());
+  const base = await serve(buildDir(opts.buildDir));
   const proxy = await startProxy(world);
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS.concat('--proxy-server=' + proxy.address) });
   const context = await browser.newContext({

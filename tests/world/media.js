@@ -42,8 +42,13 @@ function logo(name) {
 
 const LOGOS = ['logo-32.png', 'logo-64.png', 'logo-96.png', 'logo-200.png', 'logo-red-border.png', 'logo-white-on-clear.png', 'logo-dark-on-clear.png'];
 
-function mediaDir(buildDir) {
-  return path.resolve(ROOT, buildDir || process.env.KAVO_BUILD_DIR || 'build', 'test-media');
+// The build dir of the tests: KAVO_BUILD_DIR, else build, under the repository.
+function buildDir(given) {
+  return path.resolve(ROOT, given || process.env.KAVO_BUILD_DIR || 'build');
+}
+
+function mediaDir(given) {
+  return path.join(buildDir(given), 'test-media');
 }
 
 function generate(dir) {
@@ -153,4 +158,4 @@ function answer(req, url) {
   return res;
 }
 
-module.exports = { HOST, answer, file, ensure, mediaDir, LOGOS, BYTES_PER_SECOND };
+module.exports = { HOST, answer, file, ensure, buildDir, LOGOS, BYTES_PER_SECOND };

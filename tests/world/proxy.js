@@ -8,14 +8,14 @@ const http = require('http');
 const path = require('path');
 const tls = require('tls');
 const { execFileSync } = require('child_process');
-const media = require('./media');
+const { sleep, buildDir } = require('./world');
 
 // Requests the browser makes on its own (updates, safe browsing, sign-in). They are
 // refused but are not the page's requests, so they are not counted as unanswered.
 const BROWSER_NOISE = /(^|\.)(gvt1\.com|gvt2\.com|googleapis\.com|clients\d*\.google\.com|accounts\.google\.com|safebrowsing\.google\.com|update\.googleapis\.com|chrome\.google\.com)$/;
 
-function certificate(buildDir) {
-  const dir = path.join(path.dirname(media.mediaDir(buildDir)), 'test-tls');
+function certificate(given) {
+  const dir = path.join(buildDir(given), 'test-tls');
   const key = path.join(dir, 'key.pem');
   const cert = path.join(dir, 'cert.pem');
   if (!fs.existsSync(cert)) {
@@ -26,20 +26,6 @@ function certificate(buildDir) {
     try { fs.renameSync(tmp, dir); } catch (e) { fs.rmSync(tmp, { recursive: true, force: true }); }
   }
   return { key: fs.readFileSync(key), cert: fs.readFileSync(cert) };
-}
-
-function realSleep(ms, signal) {
-  return new Promise((resolve, reject) => {
-    if (signal && signal.aborted) return reject(abortError());
-    const id = setTimeout(resolve, ms);
-    if (signal) signal.addEventListener('abort', () => { clearTimeout(id); reject(abortError()); }, { once: true });
-  });
-}
-
-function abortError() {
-  const e = new Error('aborted');
-  e.name = 'AbortError';
-  return e;
 }
 
 function readBody(req) {
@@ -59,7 +45,7 @@ async function send(res, answer, method, signal) {
   // The head goes out at once, so that a slow body is seen as one.
   res.flushHeaders();
   try {
-    for await (const part of body(signal, realSleep)) {
+    for await (const part of body(signal, sleep)) {
       if (signal.aborted) break;
       res.write(part);
     }
@@ -80,7 +66,7 @@ function handler(world, scheme) {
     const body = await readBody(req);
     let answer;
     try {
-      answer = await world.answer({ method: req.method, url, headers: req.headers, body, signal: controller.signal }, realSleep);
+      answer = await world.answer({ method: req.method, url, headers: req.headers, body, signal: controller.signal }, sleep);
     } catch (e) {
       return res.destroy();
     }

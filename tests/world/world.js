@@ -32,8 +32,19 @@ function lowerHeaders(headers) {
   return out;
 }
 
-function realSleep(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
+function abortError() {
+  const e = new Error('aborted');
+  e.name = 'AbortError';
+  return e;
+}
+
+// Waits in real time; an abort of the request ends the wait.
+function sleep(ms, signal) {
+  return new Promise((resolve, reject) => {
+    if (signal && signal.aborted) return reject(abortError());
+    const id = setTimeout(resolve, ms);
+    if (signal) signal.addEventListener('abort', () => { clearTimeout(id); reject(abortError()); }, { once: true });
+  });
 }
 
 function createWorld(opts = {}) {
@@ -41,7 +52,7 @@ function createWorld(opts = {}) {
   const faults = [];
   const requests = [];
   const unanswered = [];
-  const defaults = services.createDefaults({ buildDir: opts.buildDir });
+  const defaults = services.createDefaults();
 
   function faultsFor(url, req) {
     const all = {};
@@ -59,18 +70,18 @@ function createWorld(opts = {}) {
   }
 
   // Wraps a body so that it starts only after `ms`; the head has gone out already.
-  function delayedBody(body, ms, sleep) {
+  function delayedBody(body, ms, wait) {
     return async function* (signal) {
-      await sleep(ms, signal);
-      if (typeof body === 'function') yield* body(signal, sleep);
+      await wait(ms, signal);
+      if (typeof body === 'function') yield* body(signal, wait);
       else yield Buffer.from(body || '');
     };
   }
 
-  // req: {method, url, headers, body}; sleep(ms, signal) waits on the transport's clock.
+  // req: {method, url, headers, body}; wait(ms, signal) waits on the transport's clock.
   // Resolves with {status, headers, body} (body: string, Buffer or function(signal) →
   // async iterable of Buffers) or rejects with a network error.
-  async function answer(req, sleep = realSleep) {
+  async function answer(req, wait = sleep) {
     const url = new URL(req.url);
     const headers = lowerHeaders(req.headers);
     const entry = { method: req.method || 'GET', url: url.href, headers };
@@ -84,14 +95,14 @@ function createWorld(opts = {}) {
       throw networkError('nobody answers ' + url.host);
     }
     res = res ? { status: res.status || 200, headers: lowerHeaders(res.headers), body: res.body } : { status: 200, headers: {}, body: '' };
-    if (fault.slowHead) await sleep(fault.slowHead, req.signal);
+    if (fault.slowHead) await wait(fault.slowHead, req.signal);
     if (fault.status !== undefined) res = { status: fault.status, headers: { ...res.headers, 'content-type': 'text/plain' }, body: 'HTTP ' + fault.status };
     if (fault.badBody !== undefined) res.body = fault.badBody;
     if (fault.badBody !== undefined || fault.status !== undefined) delete res.headers['content-length'];
     if (fault.noCors) {
       for (const k of Object.keys(res.headers)) if (k.startsWith('access-control-')) delete res.headers[k];
     }
-    if (fault.slowBody) res.body = delayedBody(res.body, fault.slowBody, sleep);
+    if (fault.slowBody) res.body = delayedBody(res.body, fault.slowBody, wait);
     return res;
   }
 
@@ -122,4 +133,4 @@ function createWorld(opts = {}) {
   };
 }
 
-module.exports = { createWorld, networkError };
+module.exports = { createWorld, networkError, sleep, buildDir: media.buildDir };

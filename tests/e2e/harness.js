@@ -63,8 +63,9 @@ function seed(storage) {
   for (const [k, v] of Object.entries(storage.session || {})) sessionStorage.setItem(k, v);
 }
 
-// A browser's own report of a failed load is not the page's error.
-const LOAD_FAILURE = /^Failed to load resource/;
+// A browser's own report of a failed load is not the page's error; a picture probed for
+// its pixels on a host that sends no CORS headers is one such failed load.
+const LOAD_FAILURE = /^Failed to load resource|^Access to image at '[^']*' from origin '[^']*' has been blocked by CORS policy/;
 
 // opts: world, storage {local, session, everyLoad}, initScript (function, text or list),
 // clock (true or {time}), blockApp (list of app paths), viewport, locale, buildDir (the

@@ -237,3 +237,44 @@ test('default answers pick the recordings by query', async () => {
   for (const [name, check] of cases) await check().catch((e) => { e.message = name + ': ' + e.message; throw e; });
   assert.deepEqual(w.unanswered, []);
 });
+
+// Runs in the page: loads a picture the way the station art probes it and reports its
+// size and whether its pixels may be read.
+function probePicture(src) {
+  return new Promise((resolve) => {
+    const img = new Image();
+    img.crossOrigin = 'anonymous';
+    img.onload = () => {
+      const canvas = document.createElement('canvas');
+      const ctx = canvas.getContext('2d');
+      ctx.drawImage(img, 0, 0, 1, 1);
+      let readable = true;
+      try { ctx.getImageData(0, 0, 1, 1); } catch (e) { readable = false; }
+      resolve({ width: img.naturalWidth, readable });
+    };
+    img.onerror = () => {
+      const plain = new Image();
+      plain.onload = () => resolve({ width: plain.naturalWidth, readable: false });
+      plain.onerror = () => resolve({ error: true });
+      plain.src = src;
+    };
+    img.src = src;
+  });
+}
+
+test('recorded pictures load in the browser; only the image CDNs allow reading their pixels', async () => {
+  const cover = 'https://is2-ssl.mzstatic.com/image/thumb/Podcasts113/v4/37/e5/5c/37e55c1c-f66e-631c-1033-970e5f06fd87/mza_1503015991061346965.jpg/';
+  const cases = [
+    ['station site logo', 'https://www.reyfm.de/icon.png', false],
+    ['enlarged podcast cover', cover + '1400x1400bb.jpg', true],
+    ['feed cover recorded as http', 'https://imglogo.podbean.com/image-logo/862611/2048.png', false]
+  ];
+  for (const [name, src, readable] of cases) {
+    const res = await env.page.evaluate(probePicture, src);
+    assert.ok(res.width > 0, name + ' ' + JSON.stringify(res));
+    assert.equal(res.readable, readable, name);
+  }
+  const guessed = await env.page.evaluate(probePicture, 'https://www.reyfm.de/apple-touch-icon.png');
+  assert.deepEqual(guessed, { error: true });
+  assert.deepEqual(world.unanswered, []);
+});

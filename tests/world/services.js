@@ -9,6 +9,7 @@ const { CORS, notFound } = require('./answers');
 const stations = require('./stations');
 const podcasts = require('./podcasts');
 const places = require('./places');
+const pictures = require('./pictures');
 const media = require('./media');
 const { png } = require('./png');
 
@@ -63,7 +64,9 @@ function preflight(req) {
 function createDefaults() {
   const s = KAVO.services;
   const directoryHosts = [s.directory].concat(s.directoryFallbacks);
+  // Pictures come first: a recorded picture may live on the host of a service or a feed.
   const table = [
+    { test: (url) => pictures.answers(url), answer: (req, url) => pictures.answer(req, url) },
     { hosts: directoryHosts, answer: (req, url) => stations.answer(req, url, s.directoryFallbacks) },
     { hosts: [hostOf(s.podcastSearch)], answer: (req, url) => podcasts.searchService(req, url) },
     { hosts: [hostOf(s.podcastCharts)], answer: (req, url) => podcasts.chartService(url) },

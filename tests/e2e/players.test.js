@@ -22,8 +22,6 @@ let world;
 
 before(async () => {
   world = createWorld();
-  // Similar stations come from the recorded directory with their real logo addresses.
-  world.route((u) => u.host !== 'media.kavo.test' && /\.(ico|png|jpe?g|gif|webp|svg)$/i.test(u.pathname), () => ({ status: 404, body: '' }));
   env = await launch({
     world,
     storage: { local: { 'kavo.country': NL, 'kavo.lang': 'en' }, session: { 'kavo.splash': '1' } },

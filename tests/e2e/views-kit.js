@@ -1,13 +1,12 @@
 'use strict';
 // Shared pieces of the screen tests: directory entries made from a recorded answer, a
-// directory whose station lists the test decides (with failures and held answers), podcast
-// covers, and a document opened fresh from the served program.
+// directory whose station lists the test decides (with failures and held answers), and a
+// document opened fresh from the served program.
 
 const fs = require('fs');
 const path = require('path');
 const { createWorld } = require('../world/world');
 const { json, CORS } = require('../world/answers');
-const { png } = require('../world/png');
 const { launch } = require('./harness');
 
 const MEDIA = 'media.kavo.test';
@@ -80,13 +79,6 @@ function directory(world, lists, extra) {
   });
 }
 
-let cover;
-// Podcast covers of the recorded charts live on Apple's image hosts.
-function covers(world) {
-  cover = cover || png(8, 8, () => [200, 80, 40, 255]);
-  world.route((url) => /(^|\.)mzstatic\.com$/.test(url.hostname), () => ({ status: 200, headers: { 'content-type': 'image/png', ...CORS }, body: cover }));
-}
-
 // Station homepages of the test entries live under .example and have no icons.
 function homepages(world) {
   world.route((url) => /(^|\.)example$/.test(url.hostname), () => ({ status: 404, headers: CORS, body: '' }));
@@ -96,7 +88,6 @@ function homepages(world) {
 // viewport, clock (true, or {time, paused}), initScript, world (prepared further by the test)
 async function open(opts = {}) {
   const world = opts.world || createWorld();
-  covers(world);
   homepages(world);
   directory(world, opts.lists || {}, opts.extra);
   const local = opts.local === undefined ? { 'kavo.country': NL, 'kavo.lang': 'en' } : opts.local;

@@ -226,10 +226,27 @@
     splashAnims.push(a);
   }
 
+  // The needle box is as wide as the dial, so a percentage of its own width in translateX
+  // is a position along the dial; only its ::before is drawn.
   var NEEDLE_SWEEP = [
     [0, '2%'], [0.18, '22%'], [0.26, '19%'], [0.45, '44%'], [0.53, '41%'],
     [0.72, '72%'], [0.82, '66%'], [0.94, '59.5%'], [1, '58%']
-  ].map(function (k) { return { offset: k[0], left: k[1] }; });
+  ].map(function (k) { return { offset: k[0], transform: 'translateX(' + k[1] + ')' }; });
+  var NEEDLE_AT = 'translateX(58%) ';
+  // From 84 px high at top -14 px to 30 px high at top 44 px, scaled about its middle.
+  var NEEDLE_LOW = NEEDLE_AT + 'translateY(31px) scaleY(' + 30 / 84 + ')';
+  var DIAL_SHRINK = 0.62;
+
+  // The waves sit inside the dial but must stay round while the dial narrows: their box
+  // undoes the dial's horizontal scale at every step (1 / scale is not linear in time,
+  // hence the dense keyframes; both share the timing, so they stay in step).
+  function roundWaves() {
+    var frames = [];
+    for (var i = 0; i <= 10; i++) {
+      frames.push({ offset: i / 10, transform: 'scaleX(' + 1 / (1 - (1 - DIAL_SHRINK) * i / 10) + ')' });
+    }
+    return frames;
+  }
 
   function timeline(sp, at) {
     var dial = sp.querySelector('.scale');
@@ -238,10 +255,11 @@
     animate(dial, [{ opacity: 0, transform: 'scale(1.04)' }, { opacity: 1, transform: 'none' }], { duration: 420, easing: 'ease-out' });
     animate(needle, NEEDLE_SWEEP, { duration: 1450, easing: 'cubic-bezier(.4,.1,.3,1)' });
     at(1450, function () {
-      // The needle keeps its own centring transform, so the pulse uses the separate scale property.
-      animate(needle, [{ scale: '1 1.25', boxShadow: '0 0 30px #FFB020,0 0 70px #FFB020' }, { scale: '1 1' }], { duration: 300, easing: 'ease-out', fill: 'none' });
+      // The lock-on glow is a layer of the needle whose fade the style sheet runs under `lock`.
+      sp.classList.add('lock');
+      animate(needle, [{ transform: NEEDLE_AT + 'scaleY(1.25)' }, { transform: NEEDLE_AT + 'scaleY(1)' }], { duration: 300, easing: 'ease-out', fill: 'none' });
       sp.querySelectorAll('.waves i').forEach(function (ring, i) {
-        animate(ring, [{ opacity: 0.9, scale: '0.3' }, { opacity: 0, scale: '3.4' }], { duration: 1100, easing: 'ease-out', delay: i * 160, fill: 'both' });
+        animate(ring, [{ opacity: 0.9, transform: 'scale(0.3)' }, { opacity: 0, transform: 'scale(3.4)' }], { duration: 1100, easing: 'ease-out', delay: i * 160, fill: 'both' });
       });
     });
     at(1600, function () {
@@ -257,8 +275,9 @@
     });
     at(1720, function () {
       var ease = { duration: 600, easing: 'cubic-bezier(.3,.7,.2,1)' };
-      animate(dial, [{ opacity: 1, transform: 'none' }, { opacity: 1, transform: 'translateY(-56px) scaleX(0.62)' }], ease);
-      animate(needle, [{ left: '58%', height: '84px', top: '-14px' }, { left: '58%', height: '30px', top: '44px' }], ease);
+      animate(dial, [{ opacity: 1, transform: 'translateY(0) scaleX(1)' }, { opacity: 1, transform: 'translateY(-56px) scaleX(' + DIAL_SHRINK + ')' }], ease);
+      animate(sp.querySelector('.waves'), roundWaves(), ease);
+      animate(needle, [{ transform: NEEDLE_AT + 'translateY(0) scaleY(1)' }, { transform: NEEDLE_LOW }], ease);
     });
     at(2100, function () { sp.classList.add('shine'); });
   }

@@ -74,6 +74,69 @@ test('splash: timeline, tune, ends by timer, click or key, once per session', as
       }
     });
   }
+  await t.test('moves only transform and opacity, keeps the rings round, ends with the word over the bar', async () => {
+    const env = await open({ lists: LISTS, splash: true, clock: { time: T0, paused: true } });
+    const { page } = env;
+    try {
+      // Start, lock-on and the shrink into the bar; the element animations run in real time,
+      // so each look sees at least those that hold their end state.
+      const seen = [];
+      for (const step of [0, 1460, 340]) {
+        await page.clock.runFor(step);
+        seen.push(...await page.evaluate(() => {
+          const sp = document.getElementById('splash');
+          return document.getAnimations().filter((a) => a.effect && a.effect.target && sp.contains(a.effect.target)).map((a) => ({
+            on: (a.effect.target.className || a.effect.target.tagName.toLowerCase()) + (a.effect.pseudoElement || ''),
+            props: [...new Set(a.effect.getKeyframes().flatMap(Object.keys))]
+          }));
+        }));
+      }
+      const BOOKKEEPING = ['offset', 'computedOffset', 'easing', 'composite'];
+      for (const a of seen) {
+        const moved = a.props.filter((p) => !BOOKKEEPING.includes(p));
+        assert.ok(moved.length > 0, a.on);
+        for (const p of moved) assert.ok(['transform', 'opacity'].includes(p), a.on + ' animates ' + p);
+      }
+      for (const on of ['scale', 'needle', 'waves', 'i', 'span']) assert.ok(seen.some((a) => a.on === on), 'animations on ' + on);
+
+      const end = await page.evaluate(() => {
+        document.getAnimations().forEach((a) => a.finish());
+        const box = (sel) => { const r = document.querySelector('#splash ' + sel).getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; };
+        return {
+          bar: box('.bar'), needle: box('.needle'),
+          rings: [...document.querySelectorAll('#splash .waves i')].map((i) => { const r = i.getBoundingClientRect(); return { cx: r.left + r.width / 2, cy: r.top + r.height / 2, w: r.width, h: r.height }; }),
+          letters: [...document.querySelectorAll('#splash .word span')].map((s) => getComputedStyle(s).opacity + (new DOMMatrix(getComputedStyle(s).transform).isIdentity ? ' at rest' : ' moved'))
+        };
+      });
+      const near = (a, b, what) => assert.ok(Math.abs(a - b) < 1, `${what}: ${a} vs ${b}`);
+      near(end.bar.w, 0.62 * 560, 'the dial narrows into the bar');
+      near(end.needle.h, 30, 'needle height');
+      near(end.needle.y, end.bar.y - 12, 'needle top');
+      near(end.needle.x, end.bar.x + 0.58 * end.bar.w, 'needle position');
+      for (const r of end.rings) {
+        near(r.w, r.h, 'round ring');
+        near(r.cx, end.needle.x, 'ring centred on the needle');
+        near(r.cy, end.bar.y - 26, 'ring height');
+      }
+      assert.deepEqual(end.letters, Array(4).fill('1 at rest'));
+    } finally {
+      await env.close();
+    }
+  });
+  await t.test('without element animations only the timers run', async () => {
+    const env = await open({ lists: LISTS, splash: true, clock: { time: T0, paused: true }, initScript: () => { delete Element.prototype.animate; } });
+    const { page } = env;
+    try {
+      await page.clock.runFor(2200);
+      assert.equal(await page.evaluate(() => document.getElementById('splash').classList.contains('shine')), true);
+      await page.clock.runFor(1000);
+      assert.equal(await page.evaluate(() => document.getElementById('splash').classList.contains('out')), true);
+      await ready(page);
+      assert.deepEqual(env.errors, []);
+    } finally {
+      await env.close();
+    }
+  });
   await t.test('reduced motion: all at once, done after 900 ms', async () => {
     const env = await open({ lists: LISTS, splash: true, reduce: true, clock: { time: T0, paused: true } });
     const { page } = env;

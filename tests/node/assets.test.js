@@ -209,7 +209,7 @@ test('the flag font covers only flag code points and the splash classes have rul
   assert.match(face, /font-display: swap/);
   const range = /unicode-range: ([^;]+);/.exec(face)[1].split(',').map((s) => s.trim());
   assert.deepEqual(range, ['U+1F1E6-1F1FF', 'U+1F3F4', 'U+E0062-E0063', 'U+E0065', 'U+E0067', 'U+E006C', 'U+E006E', 'U+E0073-E0074', 'U+E0077', 'U+E007F']);
-  for (const sel of ['#splash.shine .word::after', '#splash.out', 'html.is-hidden', '.is-live .livepill::after', '#full.open', '#toast.show', '.has-mini #mapwrap']) {
+  for (const sel of ['#splash.shine .word::after', '#splash.lock .needle::after', '#splash.out', 'html.is-hidden', '.is-live .livepill::after', '#full.open', '#toast.show', '.has-mini #mapwrap']) {
     assert.ok(css.includes(sel), sel);
   }
 });

@@ -22,15 +22,41 @@ async function shot(page, name) {
   assert.ok(fs.statSync(file).size > 1000, name);
 }
 
+// Runs before the page's scripts: notes on the paused clock when each element animation
+// starts, so a picture can show every one of them at the same moment of the splash.
+function animationStarts() {
+  const animate = Element.prototype.animate;
+  Element.prototype.animate = function (...args) {
+    const a = animate.apply(this, args);
+    a.startedAt = Date.now();
+    window.splashStart = window.splashStart || a.startedAt;
+    return a;
+  };
+}
+
+// The timers follow the paused clock, the element animations real time: step the timers
+// to the moment, then hold every animation at it. The class-driven ones start with their class.
+async function splashAt(page, ms) {
+  await page.clock.runFor(ms - await page.evaluate(() => Date.now() - window.splashStart));
+  await page.evaluate((ms) => {
+    const CLASS_START = { lockglow: 1450, shine: 2100 };
+    for (const a of document.getAnimations()) {
+      const at = a.startedAt !== undefined ? window.splashStart + ms - a.startedAt : ms - CLASS_START[a.animationName];
+      if (!Number.isFinite(at)) continue;
+      a.pause();
+      a.currentTime = at;
+    }
+  }, ms);
+}
+
 test('screenshots: splash, picker, Discover, mini player, full player for a station and an episode', async () => {
-  const first = await open({ local: {}, splash: true, lists: LISTS, clock: { time: T0, paused: true } });
+  const first = await open({ local: {}, splash: true, lists: LISTS, clock: { time: T0, paused: true }, initScript: animationStarts });
   try {
-    // The timers follow the paused clock, the element animations real time: step the
-    // timers past the lock-on, then let the animations play out.
-    await first.page.clock.runFor(2200);
-    await first.page.waitForTimeout(900);
-    await shot(first.page, 'splash');
-    await first.page.clock.runFor(1200);
+    for (const [ms, name] of [[700, 'splash-sweep'], [1500, 'splash-lock'], [2500, 'splash']]) {
+      await splashAt(first.page, ms);
+      await shot(first.page, name);
+    }
+    await first.page.clock.runFor(1000);
     await until(first.page, () => document.querySelectorAll('.crow').length > 20);
     await first.page.clock.runFor(400);
     await shot(first.page, 'picker');

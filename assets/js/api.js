@@ -10,10 +10,10 @@
   var HOUR = 3600000;
   var DAY = 86400000;
 
-  var CACHE_PREFIX = 'kavo.c:';
-  var SERVER_KEY = 'kavo.server';
-  var JSONP_FLAG = 'kavo.itunesJsonp';
-  var GENRE_FAIL_FLAG = 'kavo.rssGenreFail';
+  var CACHE_PREFIX = T.store.keys.cache;
+  var SERVER_KEY = T.store.keys.server;
+  var JSONP_FLAG = T.store.keys.itunesJsonp;
+  var GENRE_FAIL_FLAG = T.store.keys.rssGenreFail;
 
   // Larger values (the world map's station list) stay in memory so that the store keeps
   // its room for favourites and settings.
@@ -34,14 +34,6 @@
 
   function storage(kind) {
     try { return window[kind]; } catch (e) { return null; }
-  }
-
-  function readSession(key) {
-    try { return storage('sessionStorage').getItem(key); } catch (e) { return null; }
-  }
-
-  function writeSession(key, text) {
-    try { storage('sessionStorage').setItem(key, text); } catch (e) { /* blocked: the run forgets it */ }
   }
 
   /* ---- Fetching ---- */
@@ -118,7 +110,7 @@
   }
 
   function makeServerList() {
-    var remembered = readSession(SERVER_KEY);
+    var remembered = T.store.readSession(SERVER_KEY);
     return fetchJSON('https://' + services().directory + '/json/servers', 6000)
       .then(serverNames)
       .then(withFallbacks)
@@ -126,7 +118,7 @@
       .then(function (list) {
         if (remembered) moveToFront(list, remembered);
         servers = list;
-        writeSession(SERVER_KEY, list[0]);
+        T.store.writeSession(SERVER_KEY, list[0]);
         return list;
       });
   }
@@ -144,7 +136,7 @@
       function attempt(i) {
         var host = list[i];
         return fetchJSON('https://' + host + path).then(function (answer) {
-          if (moveToFront(list, host)) writeSession(SERVER_KEY, host);
+          if (moveToFront(list, host)) T.store.writeSession(SERVER_KEY, host);
           return answer;
         }, function (err) {
           if (i + 1 >= list.length) throw err;
@@ -687,11 +679,11 @@
   }
 
   function itunes(url) {
-    if (readSession(JSONP_FLAG) === '1') return jsonp(url);
+    if (T.store.readSession(JSONP_FLAG) === '1') return jsonp(url);
     return fetchJSON(url, 10000).catch(function (err) {
       if (!isNetworkFailure(err)) throw err;
       return jsonp(url).then(function (answer) {
-        writeSession(JSONP_FLAG, '1');
+        T.store.writeSession(JSONP_FLAG, '1');
         return answer;
       });
     });
@@ -753,7 +745,7 @@
       var entries = answer && answer.feed && answer.feed.entry;
       return nonEmpty(asList(entries).filter(Boolean).map(podFromGenre).filter(hasIdAndName));
     }, function (err) {
-      if (isNetworkFailure(err)) writeSession(GENRE_FAIL_FLAG, '1');
+      if (isNetworkFailure(err)) T.store.writeSession(GENRE_FAIL_FLAG, '1');
       throw err;
     });
   }
@@ -763,7 +755,7 @@
     var key = 'p:g:' + cc + ':' + gid;
     var hit = cacheGet(key);
     if (hit != null) return Promise.resolve(rememberPods(hit));
-    var attempt = readSession(GENRE_FAIL_FLAG) === '1' ?
+    var attempt = T.store.readSession(GENRE_FAIL_FLAG) === '1' ?
       Promise.reject(new Error('genre chart unreachable')) : genreChart(cc, gid);
     return attempt
       .catch(function () { return searchList('podcast', cc, gid); })

@@ -19,14 +19,6 @@
 
   function $(sel) { return doc.querySelector(sel); }
 
-  function sessionGet(key) {
-    try { return window.sessionStorage.getItem(key); } catch (e) { return null; }
-  }
-
-  function sessionSet(key, value) {
-    try { window.sessionStorage.setItem(key, value); } catch (e) { /* blocked storage: the splash simply plays again */ }
-  }
-
   function prefersReduced() {
     return !!(window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches);
   }
@@ -593,11 +585,11 @@
   }
 
   function onStorage(e) {
-    if (e.key === 'kavo.lang') {
+    if (e.key === T.store.keys.lang) {
       applyTexts();
       T.ui.renderNav();
       rerender();
-    } else if ((e.key === 'kavo.favorites' || e.key === 'kavo.follows') && T.ui.libRender) {
+    } else if ((e.key === T.store.keys.favorites || e.key === T.store.keys.follows) && T.ui.libRender) {
       T.ui.libRender();
     }
   }
@@ -627,12 +619,12 @@
 
   applyTexts();
   syncVisibility();
-  var seen = sessionGet('kavo.splash') === '1';
+  var seen = T.store.readSession(T.store.keys.splash) === '1';
   listen();
   if (seen) {
     boot();
   } else {
-    sessionSet('kavo.splash', '1');
+    T.store.writeSession(T.store.keys.splash, '1');
     runSplash();
   }
 })();

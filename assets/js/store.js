@@ -44,6 +44,19 @@
     try { return window.localStorage; } catch (e) { return null; }
   }
 
+  function session() {
+    try { return window.sessionStorage; } catch (e) { return null; }
+  }
+
+  // Bare-text run flags of the other modules; blocked storage reads null and forgets writes.
+  function readSession(key) {
+    try { return session().getItem(key); } catch (e) { return null; }
+  }
+
+  function writeSession(key, text) {
+    try { session().setItem(key, text); } catch (e) { /* blocked: the run forgets it */ }
+  }
+
   function readText(key) {
     try { return local().getItem(key); } catch (e) { return null; }
   }
@@ -152,6 +165,8 @@
     keys: KEYS,
     read: read,
     write: write,
+    readSession: readSession,
+    writeSession: writeSession,
     slim: slim,
 
     on: function (f) { subscribers.push(f); },

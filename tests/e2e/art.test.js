@@ -48,17 +48,18 @@ function watchProbes() {
   };
 }
 
-// One browser serves every test; each test opens a fresh document, so the logo memory
-// starts empty, and adds its own answers to the shared world.
-const world = createWorld();
+// Each test gets a fresh world and context, so the logo memory starts empty and the
+// answers a test adds stay its own.
+let world;
 let env = null;
 
-test.before(async () => {
+test.beforeEach(async () => {
+  world = createWorld();
   env = await launch({ world, blockApp: KEPT_OUT, initScript: watchProbes });
 });
 
-test.after(async () => {
-  if (env) await env.close();
+test.afterEach(async () => {
+  await env.close();
 });
 
 async function openPage() {

@@ -2,9 +2,9 @@
 // pause in place and the system media controls. The test file is a 3-minute MP3.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { MEDIA, episode, quick, freezeClock, open, until, stateIs, play, player, shareBrowser } = require('./audio-kit');
+const { MEDIA, episode, quick, freezeClock, open, until, stateIs, play, player, freshEachTest } = require('./audio-kit');
 
-const shared = shareBrowser();
+const shared = freshEachTest();
 
 const savedPos = (page, id) => page.evaluate((i) => (JSON.parse(localStorage.getItem('kavo.pos') || '{}')[i] || null), id);
 const mediaTime = (page) => player(page, () => __media.currentTime);

@@ -1,7 +1,7 @@
 // Shared fixtures of the playback browser tests: test items on the fake media host, a
 // document opened fresh from the served program, and probes of the page's media element,
 // system media controls and toasts.
-const { before, after, afterEach } = require('node:test');
+const { beforeEach, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./harness');
 const { createWorld } = require('../world/world');
@@ -90,20 +90,23 @@ async function freezeClock(page) {
 // Page errors thrown from the engine's own code.
 const engineErrors = (env) => env.errors.map((e) => String((e && e.stack) || e)).filter((e) => e.includes('/assets/js/audio.js'));
 
-// One browser for the tests of a file, with the probes, the clock and the engine alone;
-// after the last test it closes and fails on any error the engine threw.
-function shareBrowser() {
-  const shared = { world: createWorld(), env: null };
-  before(async () => {
+// A fresh world and context for every test of a file, with the probes, the clock and the
+// engine alone; after each test the context closes and the test fails on any error the
+// engine threw. The hooks also run around subtests, which share their test's context.
+function freshEachTest() {
+  const shared = { world: null, env: null };
+  let depth = 0;
+  beforeEach(async () => {
+    if (depth++) return;
+    shared.world = createWorld();
     shared.env = await launch({ world: shared.world, initScript: probes, clock: true, blockApp });
   });
-  after(async () => {
-    if (!shared.env) return;
+  afterEach(async () => {
+    if (--depth) return;
     const thrown = engineErrors(shared.env);
     await shared.env.close();
     assert.deepEqual(thrown, []);
   });
-  afterEach(() => shared.env.page.clock.resume());
   return shared;
 }
 
@@ -112,4 +115,4 @@ const stateIs = (page, state, timeout) => until(page, (s) => T.player.state === 
 const play = (page, item, list) => page.evaluate(([i, l]) => T.player.play(i, l), [item, list]);
 const player = (page, expr) => page.evaluate(expr);
 
-module.exports = { MEDIA, blockApp, station, episode, live, quick, probes, denyNativeHls, freezeClock, engineErrors, shareBrowser, open, until, stateIs, play, player };
+module.exports = { MEDIA, blockApp, station, episode, live, quick, probes, denyNativeHls, freezeClock, engineErrors, freshEachTest, open, until, stateIs, play, player };

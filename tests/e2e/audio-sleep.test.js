@@ -2,9 +2,9 @@
 // and what other plays do to either.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { episode, quick, freezeClock, open, until, stateIs, play, player, shareBrowser } = require('./audio-kit');
+const { episode, quick, freezeClock, open, until, stateIs, play, player, freshEachTest } = require('./audio-kit');
 
-const shared = shareBrowser();
+const shared = freshEachTest();
 
 test('a 15-minute sleep fades out over its last 10 s and stops the station', async () => {
   const { page } = shared.env;

@@ -2,9 +2,9 @@
 // pause and resume, the queue and the system media controls.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { MEDIA, station, episode, live, quick, freezeClock, open, until, stateIs, play, player, shareBrowser } = require('./audio-kit');
+const { MEDIA, station, episode, live, quick, freezeClock, open, until, stateIs, play, player, freshEachTest } = require('./audio-kit');
 
-const shared = shareBrowser();
+const shared = freshEachTest();
 
 const requestsTo = (path) => shared.world.requests.filter((r) => new URL(r.url).host === MEDIA && new URL(r.url).pathname === path).map((r) => r.url);
 

@@ -1,11 +1,13 @@
 'use strict';
 // Opens the served program in Debian's Chromium with all outside traffic going to the
-// fake world through its proxy. One `kavo --serve` per test file, one browser per
-// launch. See tests/world/README.md.
+// fake world through its proxy. One `kavo --serve` and one browser per test file; every
+// launch gets a fresh context (storage, routes, clock) with a proxy of its own. See
+// tests/world/README.md.
 
 const fs = require('fs');
 const path = require('path');
 const { spawn } = require('child_process');
+const { after } = require('node:test');
 const { chromium } = require('playwright-core');
 const { createWorld, buildDir } = require('../world/world');
 const { startProxy } = require('../world/proxy');
@@ -47,6 +49,17 @@ process.on('exit', () => {
 const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required', '--ignore-certificate-errors'];
 
+let browser;
+// The file's one browser; each context names its own proxy.
+function sharedBrowser() {
+  if (!browser) browser = chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS });
+  return browser;
+}
+
+after(async () => {
+  if (browser) await (await browser).close();
+});
+
 // Seeds storage on the app origin from a blank page, so the first load of the document
 // already finds it and reloads keep what the page made of it.
 async function seedOnce(page, base, storage) {
@@ -63,19 +76,29 @@ function seed(storage) {
   for (const [k, v] of Object.entries(storage.session || {})) sessionStorage.setItem(k, v);
 }
 
+// clock: true (the real time), {time}, or {time, paused}: a paused clock moves only by
+// runFor, so timelines can be stepped through. It pauses before any document loads, so
+// no load can run it past the pause.
+async function installClock(page, clock) {
+  if (clock === true) return page.clock.install();
+  await page.clock.install({ time: clock.time });
+  if (clock.paused) await page.clock.pauseAt(clock.time + 1000);
+}
+
 // A browser's own report of a failed load is not the page's error; a picture probed for
 // its pixels on a host that sends no CORS headers is one such failed load.
 const LOAD_FAILURE = /^Failed to load resource|^Access to image at '[^']*' from origin '[^']*' has been blocked by CORS policy/;
 
 // opts: world, storage {local, session, everyLoad}, initScript (function, text or list),
-// clock (true or {time}), blockApp (list of app paths), viewport, locale, buildDir (the
+// clock (see installClock), blockApp (list of app paths), viewport, locale, buildDir (the
 // program to serve; media and the certificate stay in KAVO_BUILD_DIR)
 async function launch(opts = {}) {
   const world = opts.world || createWorld();
   const base = await serve(buildDir(opts.buildDir));
   const proxy = await startProxy(world);
-  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS.concat('--proxy-server=' + proxy.address) });
-  const context = await browser.newContext({
+  const context = await (await sharedBrowser()).newContext({
+    // The served program on the loopback address is reached directly, as before.
+    proxy: { server: proxy.address, bypass: '<loopback>' },
     ignoreHTTPSErrors: true,
     viewport: opts.viewport || { width: 1280, height: 800 },
     locale: opts.locale || 'en-US'
@@ -86,7 +109,7 @@ async function launch(opts = {}) {
   page.on('console', (m) => {
     if (m.type() === 'error' && !LOAD_FAILURE.test(m.text())) errors.push(m.text());
   });
-  if (opts.clock) await page.clock.install(opts.clock === true ? {} : opts.clock);
+  if (opts.clock) await installClock(page, opts.clock);
   for (const p of opts.blockApp || []) await page.route(base + p.replace(/^\//, ''), (route) => route.abort());
   const scripts = [].concat(opts.initScript || []);
   if (opts.storage && opts.storage.everyLoad) scripts.unshift({ fn: seed, arg: opts.storage });
@@ -95,7 +118,6 @@ async function launch(opts = {}) {
   return {
     page,
     context,
-    browser,
     world,
     errors,
     base,
@@ -103,7 +125,6 @@ async function launch(opts = {}) {
     url: (hash = '') => base + 'index.html' + hash,
     async close() {
       await context.close().catch(() => {});
-      await browser.close().catch(() => {});
       await proxy.close();
       if (world.unanswered.length) {
         throw new Error('requests nobody answered:\n' + world.unanswered.map((r) => '  ' + r.method + ' ' + r.url).join('\n'));

@@ -3,7 +3,7 @@
 // the fake world's media: every player state for a station and for an episode, opening
 // and closing with the history entry, both window widths, the episode tick with the drag
 // guard, the similar row and the playing marks in rendered lists.
-const { test, before, after, afterEach } = require('node:test');
+const { test, beforeEach, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
@@ -20,7 +20,8 @@ const ABSENT = ['desktop', 'map', 'stats'].filter((m) => !fs.existsSync(path.joi
 let env;
 let world;
 
-before(async () => {
+// Every test starts in a fresh context of the file's one browser.
+beforeEach(async () => {
   world = createWorld();
   env = await launch({
     world,
@@ -30,9 +31,9 @@ before(async () => {
   });
   await env.page.setViewportSize({ width: 1280, height: 800 });
 });
-after(() => env && env.close());
-afterEach(() => {
+afterEach(async () => {
   const errors = env.errors.splice(0);
+  await env.close();
   assert.deepEqual(errors, [], 'no page errors');
 });
 

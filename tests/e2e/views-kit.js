@@ -100,8 +100,6 @@ async function open(opts = {}) {
     initScript: [toastProbe].concat(opts.initScript || [])
   });
   if (opts.reduce) await env.page.emulateMedia({ reducedMotion: 'reduce' });
-  // A paused clock moves only by runFor, so timelines can be stepped through.
-  if (opts.clock && opts.clock.paused) await env.page.clock.pauseAt(opts.clock.time + 1000);
   await env.page.goto(env.url(opts.hash || ''));
   await env.page.waitForFunction(() => window.T && T.route && T.route.current && true);
   return env;

@@ -1,6 +1,6 @@
 // The fake world itself, through both transports: the browser's proxy (http, https,
 // streaming media, ranges) and the jsdom fetch, with every fault switch.
-const { test, before, after } = require('node:test');
+const { test, beforeEach, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./harness');
 const { boot } = require('../node/harness');
@@ -20,14 +20,14 @@ async function openBlank(e) {
   await e.page.goto(blank);
 }
 
-before(async () => {
+beforeEach(async () => {
   world = createWorld();
   env = await launch({ world });
   await openBlank(env);
 });
 
-after(async () => {
-  if (env) await env.close();
+afterEach(async () => {
+  await env.close();
 });
 
 // Runs in the page: fetch and report what a script sees.

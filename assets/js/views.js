@@ -650,6 +650,21 @@
       '</section>';
   }
 
+  // Markup about to be replaced: the returned function gives keyboard focus back to the
+  // same control in the new markup, so a redraw does not drop it on the page.
+  function keepFocus(box) {
+    var el = doc.activeElement;
+    var attr = el && box.contains(el) && ['data-act', 'data-sort'].filter(function (a) { return el.hasAttribute(a); })[0];
+    if (!attr) return function () {};
+    var holder = el.closest('[data-eid]');
+    var sel = (holder ? '[data-eid="' + CSS.escape(holder.getAttribute('data-eid')) + '"] ' : '') +
+      '[' + attr + '="' + CSS.escape(el.getAttribute(attr)) + '"]';
+    return function () {
+      var next = box.querySelector(sel);
+      if (next) next.focus({ preventScroll: true });
+    };
+  }
+
   // The newest episode, played within the newest-first list whatever order the page shows.
   function playLatest(eps) {
     var P = T.player;
@@ -670,9 +685,11 @@
     var area = slot(el, 'pod');
 
     function drawFull() {
+      var refocus = keepFocus(area);
       doc.title = held.p.name + ' · Kavo';
       area.innerHTML = podHead(held.p, held.eps, descOpen) + episodesSection(held.eps, order);
       T.ui.syncPlaying();
+      refocus();
     }
 
     function describe() {
@@ -698,26 +715,25 @@
 
     function toggleFollow(btn) {
       var p = held.p;
-      var focused = doc.activeElement === btn;
+      var refocus = keepFocus(area);
       var now = T.store.toggleFollow(p);
       T.ui.toast(T.t(now ? 'pod.toast.follow' : 'pod.toast.unfollow', { n: p.name }));
       btn.outerHTML = followBtn(p);
-      if (focused) area.querySelector('[data-act="follow"]').focus();
+      refocus();
     }
 
-    function toggleDesc(btn) {
-      var focused = doc.activeElement === btn;
-      var box = area.querySelector('#pdesc');
+    function toggleDesc() {
+      var refocus = keepFocus(area);
       descOpen = !descOpen;
-      box.innerHTML = descMarkup((held ? held.p : T.pod.known[id]).desc, descOpen);
-      if (focused) box.querySelector('[data-act="dmore"]').focus();
+      area.querySelector('#pdesc').innerHTML = descMarkup((held ? held.p : T.pod.known[id]).desc, descOpen);
+      refocus();
     }
 
     el.onclick = function (e) {
       var t = e.target.closest && e.target.closest('[data-sort], [data-act]');
       if (!t) return;
       var act = t.getAttribute('data-act');
-      if (act === 'dmore') return toggleDesc(t);
+      if (act === 'dmore') return toggleDesc();
       if (!held) return;
       if (t.hasAttribute('data-sort')) {
         order = t.getAttribute('data-sort') === 'old' ? 'old' : 'new';

@@ -211,6 +211,7 @@ test('with the order "old" the first row plays the oldest; "Speel nieuwste" play
     await page.click(latest);
     await until(page, () => T.player.state === 'paused');
     assert.equal(await page.textContent(latest), 'Speel nieuwste');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.act), 'latest', 'the redraw on pausing keeps the focus');
     await page.click(latest);
     await playingId(page, newest);
     assert.equal(await page.textContent(latest), 'Pauze');
@@ -237,6 +238,7 @@ test('following: the toast names the podcast, the store keeps it; sharing copies
     assert.deepEqual(await page.$eval(follow, (b) => [b.textContent, b.getAttribute('aria-pressed'), b.getAttribute('aria-label'), b.classList.contains('on')]),
       ['In favorieten', 'true', 'Podcast uit favorieten verwijderen', true]);
     assert.deepEqual(await follows(), [[SOP, 'Switched on Pop', 'Vulture']]);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.act), 'follow', 'the fresh button has the focus');
     await page.click(follow);
     assert.deepEqual(await follows(), []);
     assert.equal(await page.textContent(follow), 'Favoriet');

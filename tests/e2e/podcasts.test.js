@@ -114,15 +114,16 @@ test('podcasts home with reachable genre charts: chart, tiles, resume row, genre
 });
 
 test('podcasts home without reachable genre charts has no genre section; a failed chart offers a retry', async (t) => {
+  // prepare returns what heals a failed chart, when it makes one fail.
   const cases = [
-    ['the genre chart answers nothing', () => {}, 'list'],
+    ['the genre chart answers nothing', () => null],
     ['genre charts and the chart feed unreachable, the search service failing', (world) => {
       world.fault(/\/rss\/toppodcasts\//, { down: true });
       world.fault('rss.applemarketingtools.com', { down: true });
       return world.fault((url) => url.pathname === '/search', { status: 500 });
-    }, 'retry']
+    }]
   ];
-  for (const [name, prepare, first] of cases) {
+  for (const [name, prepare] of cases) {
     await t.test(name, async () => {
       const world = createWorld();
       const heal = prepare(world);
@@ -131,7 +132,7 @@ test('podcasts home without reachable genre charts has no genre section; a faile
       try {
         await until(page, () => document.querySelector('#view [data-slot="genres"]').hidden);
         assert.ok(await page.$('#view .podov [data-slot="genres"] .ptiles'), 'the tiles are drawn, then hidden with their section');
-        if (first === 'retry') {
+        if (heal) {
           await until(page, () => document.querySelector('#view [data-slot="top"] .msg[role="alert"]'));
           heal();
           await page.click('#view [data-slot="top"] .msg button');

@@ -521,4 +521,317 @@
     }
     load();
   };
+
+  /* ---------- Podcasts home ---------- */
+
+  function pairStyle(pair) {
+    return '--a:' + T.esc(pair[0]) + ';--b:' + T.esc(pair[1]);
+  }
+
+  // The podcast genre tiles, also offered by the podcast search before anything is typed.
+  V.podTiles = function () {
+    return '<div class="ptiles">' + T.pod.GENRES.map(function (id, i) {
+      return '<a class="tile sm" href="#/podcasts/genre/' + T.esc(encodeURIComponent(id)) + '" style="' +
+        pairStyle(T.PALETTE[(i + 1) % T.PALETTE.length]) + '">' + T.icon('pod', 'ic big') +
+        '<b>' + T.esc(T.podGenre(id)) + '</b></a>';
+    }).join('') + '</div>';
+  };
+
+  function rankedPods(list) {
+    return T.ui.podList(list.slice(0, 50), { ranked: true });
+  }
+
+  function podcastsMarkup(label) {
+    var resume = T.store.continueEps();
+    return T.ui.head('', { right: T.ui.ccBtn() }) +
+      '<h1 class="ptitle">' + T.esc(T.t('pod.title')) + '</h1>' +
+      '<a class="field fake psearch" href="#/search?m=pod">' + T.icon('search') + '<span>' + T.esc(T.t('pod.search')) + '</span></a>' +
+      (resume.length ? T.ui.epRow(T.t('pod.continue'), resume, {}) : '') +
+      '<div class="podov"><section class="sec"><div class="sech"><h2>' + T.esc(T.t('pod.top', { c: label })) + '</h2></div>' +
+      '<div data-slot="top">' + T.ui.skList(10) + '</div></section>' +
+      '<section class="sec" data-slot="genres"><div class="sech"><h2>' + T.esc(T.t('pod.genres')) + '</h2></div>' +
+      V.podTiles() + '</section></div>';
+  }
+
+  V.podcasts = function (el) {
+    var tk = token;
+    var c = V.home();
+    el.innerHTML = podcastsMarkup(T.countryName(c.cc, c.name));
+    T.ui.syncPlaying();
+    var top = slot(el, 'top');
+    var genres = slot(el, 'genres');
+    function load() {
+      top.innerHTML = T.ui.skList(10);
+      T.pod.top(c.cc).then(whileLive(tk, function (list) {
+        top.innerHTML = list && list.length ? rankedPods(list) : T.ui.empty(T.t('empty'), 'pod');
+      }), whileLive(tk, function () { top.innerHTML = T.ui.error(load); }));
+    }
+    // One genre chart stands for all: when it gives nothing, the tiles would lead nowhere.
+    var hideGenres = function () { genres.hidden = true; };
+    T.pod.genre(c.cc, T.pod.GENRES[0]).then(whileLive(tk, function (list) {
+      if (!list || !list.length) hideGenres();
+    }), whileLive(tk, hideGenres));
+    load();
+  };
+
+  /* ---------- Podcast genre chart ---------- */
+
+  V.podGenre = function (el, params) {
+    var tk = token;
+    var id = decodeParam((params || [])[0]);
+    el.innerHTML = T.ui.head(T.podGenre(id) || T.t('pod.title')) + '<div data-slot="res">' + T.ui.skList(10) + '</div>';
+    var res = slot(el, 'res');
+    var unavailable = T.ui.empty(T.t('pod.genreFail'), 'pod');
+    T.pod.genre(V.home().cc, id).then(whileLive(tk, function (list) {
+      res.innerHTML = list && list.length ? rankedPods(list) : unavailable;
+    }), whileLive(tk, function () { res.innerHTML = unavailable; }));
+  };
+
+  /* ---------- Podcast page ---------- */
+
+  var DESC_LIMIT = 220;
+
+  function epCount(p, eps) {
+    var n = p.count > 0 ? p.count : eps ? eps.length : 0;
+    return n ? T.epsN(n) : '';
+  }
+
+  // Only a description with a button to open it is cut, so no text is ever out of reach.
+  function descMarkup(text, open) {
+    if (!text) return '';
+    var long = text.length > DESC_LIMIT;
+    return '<p class="pdesc' + (long && !open ? ' cut' : '') + '">' + T.esc(text) + '</p>' +
+      (long ? '<button type="button" class="linkbtn" data-act="dmore" aria-expanded="' + !!open + '">' +
+        T.esc(T.t(open ? 'pod.less' : 'pod.more')) + '</button>' : '');
+  }
+
+  function followBtn(p) {
+    var on = T.store.isFollowing(p.id);
+    return '<button type="button" class="btn ghost' + (on ? ' on' : '') + '" data-act="follow" aria-pressed="' + on +
+      '" aria-label="' + T.esc(T.t(on ? 'pod.fav.remove' : 'pod.fav.add')) + '">' + T.icon(on ? 'heartf' : 'heart') +
+      '<span>' + T.esc(T.t(on ? 'pod.following' : 'pod.follow')) + '</span></button>';
+  }
+
+  function podActions(p, eps) {
+    var latest = T.t('pod.playLatest');
+    var share = T.esc(T.t('detail.share'));
+    return '<div class="dact">' +
+      (eps.length ? '<button type="button" class="btn" data-act="latest" data-ep-play="' + T.esc(eps[0].id) +
+        '" data-label="' + T.esc(latest) + '">' + T.icon('play') + '<span>' + T.esc(latest) + '</span></button>' : '') +
+      followBtn(p) +
+      '<button type="button" class="rbtn" data-act="podshare" aria-label="' + share + '" title="' + share + '">' +
+      T.icon('share') + '</button></div>';
+  }
+
+  // The head of the page, drawn from what is known before the lookup (eps null) and in
+  // full, with the actions, once it has answered.
+  function podHead(p, eps, descOpen) {
+    p = p || {};
+    var meta = [p.genre, epCount(p, eps)].filter(Boolean).join(' · ');
+    return '<div class="det pod"><div class="dart">' +
+      (p.name || p.art ? T.podArt(p, 'bigart') : '<div class="sk skart"></div>') + '</div><div class="dtx">' +
+      (p.name ? '<h1 class="dname">' + T.esc(p.name) + '</h1>' : '<div class="sk skt"></div>') +
+      (p.artist ? '<p class="partist"><b>' + T.esc(p.artist) + '</b></p>' : '') +
+      (meta ? '<p class="dplace">' + T.esc(meta) + '</p>' : '') +
+      (eps ? podActions(p, eps) : '') +
+      '<div id="pdesc">' + descMarkup(p.desc, descOpen) + '</div></div></div>';
+  }
+
+  function sortBtn(order, value, key) {
+    return '<button type="button" data-sort="' + value + '" aria-pressed="' + (order === value) + '">' + T.esc(T.t(key)) + '</button>';
+  }
+
+  function episodesSection(eps, order) {
+    var label = T.esc(T.t('pod.episodes'));
+    return '<section class="sec"><div class="sech"><h2>' + label + ' <small>' + T.esc(T.epsN(eps.length)) + '</small></h2>' +
+      '<div class="seg sm" role="group" aria-label="' + label + '">' + sortBtn(order, 'new', 'pod.sortNew') +
+      sortBtn(order, 'old', 'pod.sortOld') + '</div></div>' +
+      (eps.length ? T.ui.epList(order === 'old' ? eps.slice().reverse() : eps) : T.ui.empty(T.t('pod.noeps'), 'pod')) +
+      '</section>';
+  }
+
+  // Markup about to be replaced: the returned function gives keyboard focus back to the
+  // same control in the new markup, so a redraw does not drop it on the page.
+  function keepFocus(box) {
+    var el = doc.activeElement;
+    var attr = el && box.contains(el) && ['data-act', 'data-sort'].filter(function (a) { return el.hasAttribute(a); })[0];
+    if (!attr) return function () {};
+    var holder = el.closest('[data-eid]');
+    var sel = (holder ? '[data-eid="' + CSS.escape(holder.getAttribute('data-eid')) + '"] ' : '') +
+      '[' + attr + '="' + CSS.escape(el.getAttribute(attr)) + '"]';
+    return function () {
+      var next = box.querySelector(sel);
+      if (next) next.focus({ preventScroll: true });
+    };
+  }
+
+  // The newest episode, played within the newest-first list whatever order the page shows.
+  function playLatest(eps) {
+    var P = T.player;
+    var newest = eps[0];
+    if (!newest) return;
+    if (P.isCurrent(newest.id) && (P.state === 'playing' || P.state === 'loading')) P.pause();
+    else if (P.isCurrent(newest.id) && P.state === 'paused') P.resume();
+    else P.play(newest, eps);
+  }
+
+  V.podcast = function (el, params) {
+    var tk = token;
+    var id = decodeParam((params || [])[0]);
+    var order = T.store.podSort;
+    var held = null;          // the lookup answer, kept while the page is shown
+    var descOpen = false;
+    el.innerHTML = T.ui.head('') + '<div data-slot="pod"></div>';
+    var area = slot(el, 'pod');
+
+    function drawFull() {
+      var refocus = keepFocus(area);
+      doc.title = held.p.name + ' · Kavo';
+      area.innerHTML = podHead(held.p, held.eps, descOpen) + episodesSection(held.eps, order);
+      T.ui.syncPlaying();
+      refocus();
+    }
+
+    function describe() {
+      T.pod.describe(held.p).then(whileLive(tk, function (text) {
+        if (!text) return;
+        held.p.desc = text;
+        area.querySelector('#pdesc').innerHTML = descMarkup(text, descOpen);
+      }), function () { /* the description is optional */ });
+    }
+
+    function load() {
+      area.innerHTML = podHead(T.pod.known[id], null, descOpen) + '<div class="pskel">' + T.ui.skList(6) + '</div>';
+      T.pod.lookup(id).then(whileLive(tk, function (res) {
+        if (!res) {
+          area.innerHTML = T.ui.empty(T.t('pod.nf'), 'alert');
+          return;
+        }
+        held = res;
+        drawFull();
+        describe();
+      }), whileLive(tk, function () { area.innerHTML = T.ui.error(load); }));
+    }
+
+    function toggleFollow(btn) {
+      var p = held.p;
+      var refocus = keepFocus(area);
+      var now = T.store.toggleFollow(p);
+      T.ui.toast(T.t(now ? 'pod.toast.follow' : 'pod.toast.unfollow', { n: p.name }));
+      btn.outerHTML = followBtn(p);
+      refocus();
+    }
+
+    function toggleDesc() {
+      var refocus = keepFocus(area);
+      descOpen = !descOpen;
+      area.querySelector('#pdesc').innerHTML = descMarkup((held ? held.p : T.pod.known[id]).desc, descOpen);
+      refocus();
+    }
+
+    el.onclick = function (e) {
+      var t = e.target.closest && e.target.closest('[data-sort], [data-act]');
+      if (!t) return;
+      var act = t.getAttribute('data-act');
+      if (act === 'dmore') return toggleDesc();
+      if (!held) return;
+      if (t.hasAttribute('data-sort')) {
+        order = t.getAttribute('data-sort') === 'old' ? 'old' : 'new';
+        T.store.podSort = order;
+        drawFull();
+      } else if (act === 'follow') {
+        toggleFollow(t);
+      } else if (act === 'latest') {
+        playLatest(held.eps);
+      }
+    };
+    T.ui.podRefresh = function () { if (held) drawFull(); };
+    load();
+  };
+
+  /* ---------- Episode page ---------- */
+
+  var BREAKS = /<\s*br\s*\/?\s*>|<\s*\/\s*(?:p|div|li)\s*>/gi;
+
+  // The text of an episode description, one entry per paragraph. The markup is read in a
+  // document of its own, which runs no script and loads nothing; only its text is kept.
+  function paragraphs(html) {
+    var parsed = new DOMParser().parseFromString(String(html || '').replace(BREAKS, '\n'), 'text/html');
+    parsed.querySelectorAll('script, style, template').forEach(function (n) { n.remove(); });
+    return (parsed.body ? parsed.body.textContent : '').split(/[\r\n]+/)
+      .map(function (s) { return s.trim(); })
+      .filter(Boolean);
+  }
+
+  function findEpisode(list, id) {
+    for (var i = 0; i < list.length; i++) if (String(list[i].id) === id) return list[i];
+    return null;
+  }
+
+  // Every episode the user has played keeps a copy with its position, for offline use.
+  function storedEpisode(id) {
+    var ps = T.store.pos(id);
+    return (ps && ps.ep) || null;
+  }
+
+  function episodeMeta(e, pr) {
+    var progress = pr.done ? T.t('pod.played') : pr.pct > 0 ? T.t('pod.left', { t: T.dur(pr.left) }) : '';
+    return [T.date(e.date), T.dur(e.dur), progress].filter(Boolean).join(' · ');
+  }
+
+  function episodeMarkup(e, key, pname, podHref) {
+    var pr = T.ui.epProg(e);
+    var active = T.player.isActive(e.id);
+    var meta = episodeMeta(e, pr);
+    var share = T.esc(T.t('detail.share'));
+    return '<div class="det podd' + (T.player.isCurrent(e.id) ? ' is-playing' : '') + '" data-list="' + T.esc(key) +
+      '" data-eid="' + T.esc(e.id) + '"><div class="dart">' + T.podArt({ name: pname, art: e.art }, 'bigart') + '</div>' +
+      '<div class="dtx"><a class="kick" href="' + podHref + '">' + T.esc(pname) + '</a>' +
+      '<h1 class="dname">' + T.esc(e.title) + '</h1>' +
+      (meta ? '<p class="dplace">' + T.esc(meta) + '</p>' : '') +
+      (pr.pct > 0 && !pr.done ? '<span class="epbar wide"><i style="width:' + pr.pct.toFixed(1) + '%"></i></span>' : '') +
+      '<div class="dact"><button type="button" class="btn playbig" data-act="eplay" data-ep-play="' + T.esc(e.id) + '">' +
+      T.icon(active ? 'pause' : 'play') + '<span>' + T.esc(T.t(active ? 'pause' : 'play')) + '</span></button>' +
+      '<a class="btn ghost" href="' + podHref + '">' + T.icon('pod') + '<span>' + T.esc(T.t('pod.show')) + '</span></a>' +
+      '<button type="button" class="rbtn" data-act="epshare" aria-label="' + share + '" title="' + share + '">' +
+      T.icon('share') + '</button></div>' +
+      '<div class="eptext">' + paragraphs(e.desc || e.short).map(function (t) { return '<p>' + T.esc(t) + '</p>'; }).join('') +
+      '</div></div></div>';
+  }
+
+  V.episode = function (el, params) {
+    var tk = token;
+    var pid = decodeParam((params || [])[0]);
+    var eid = decodeParam((params || [])[1]);
+    var shown = null;
+    el.innerHTML = T.ui.head('') + '<div data-slot="ep">' + T.ui.skList(4) + '</div>';
+    var area = slot(el, 'ep');
+
+    function draw(e, list, p) {
+      var pname = e.pname || (p && p.name) || T.t('pod.show');
+      shown = e;
+      doc.title = e.title + ' · Kavo';
+      area.innerHTML = episodeMarkup(e, T.ui.reg(list), pname, '#/podcast/' + T.esc(encodeURIComponent(pid)));
+      T.ui.syncPlaying();
+    }
+
+    function load() {
+      area.innerHTML = T.ui.skList(4);
+      T.pod.lookup(pid).then(whileLive(tk, function (res) {
+        var e = (res && findEpisode(res.eps, eid)) || storedEpisode(eid);
+        if (e) draw(e, res ? res.eps : [e], res && res.p);
+        else area.innerHTML = T.ui.empty(T.t('pod.epnf'), 'alert');
+      }), whileLive(tk, function () {
+        var e = storedEpisode(eid);
+        if (e) draw(e, [e], null);
+        else area.innerHTML = T.ui.error(load);
+      }));
+    }
+
+    el.onclick = function (ev) {
+      var b = ev.target.closest && ev.target.closest('[data-act="epshare"]');
+      if (b && shown) T.ui.share(shown);
+    };
+    load();
+  };
 })();

@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { NL, entry, stored, open, until, texts } = require('./views-kit');
+const { NL, entry, stored, open, until, texts, recordCopies } = require('./views-kit');
 
 const MAIN = entry('s1', {
   name: 'Jazz <Lounge> & Co', tags: 'jazz,smooth jazz', homepage: 'HTTPS://jazz.example/', codec: 'AAC', bitrate: 96,
@@ -13,13 +13,6 @@ const MAIN = entry('s1', {
 const BARE = entry('s2', { name: 'Bare', tags: '', homepage: 'bare.example', codec: '', bitrate: 0, language: '', votes: 0, clickcount: 7 });
 const SIMILAR = [entry('m1', { name: 'Similar One', tags: 'jazz' }), entry('m2', { name: 'Similar Two', tags: 'jazz' })];
 const LISTS = { popular: [MAIN, BARE], trending: [], similar: SIMILAR };
-
-// Web Share is absent on this desktop, so sharing copies; the copy is recorded.
-function recordCopies() {
-  window.__copied = [];
-  Object.defineProperty(navigator, 'share', { value: undefined, configurable: true });
-  Object.defineProperty(navigator, 'clipboard', { value: { writeText: (t) => { window.__copied.push(t); return Promise.resolve(); } }, configurable: true });
-}
 
 const pageReady = (page) => until(page, () => document.querySelector('#view .det .dname'));
 const byuuid = (world) => world.requested((url) => url.pathname === '/json/stations/byuuid');

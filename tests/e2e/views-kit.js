@@ -117,8 +117,16 @@ function toastProbe() {
   });
 }
 
+// Runs before the page's scripts: Web Share is absent on this desktop, so sharing copies;
+// the copy is recorded.
+function recordCopies() {
+  window.__copied = [];
+  Object.defineProperty(navigator, 'share', { value: undefined, configurable: true });
+  Object.defineProperty(navigator, 'clipboard', { value: { writeText: (t) => { window.__copied.push(t); return Promise.resolve(); } }, configurable: true });
+}
+
 const until = (page, fn, arg, timeout = 10000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim()));
 const headings = (page) => texts(page, '#view .sec h2');
 
-module.exports = { MEDIA, NL, entry, stored, gate, directory, open, until, texts, headings };
+module.exports = { MEDIA, NL, entry, stored, gate, directory, open, recordCopies, until, texts, headings };

@@ -66,6 +66,21 @@ function lookup(q) {
   return { resultCount: results.length, results };
 }
 
+// Every episode address of the recorded lookups, without its scheme: the world plays
+// the generated episode there.
+let episodeAddresses;
+function isEpisodeAudio(url) {
+  if (!episodeAddresses) {
+    episodeAddresses = new Set();
+    for (const f of Object.values(LOOKUPS)) {
+      for (const r of JSON.parse(fixture('itunes-lookup/' + f)).results) {
+        if (r.episodeUrl) episodeAddresses.add(r.episodeUrl.trim().replace(/^https?:\/\//i, ''));
+      }
+    }
+  }
+  return episodeAddresses.has(url.href.replace(/^https?:\/\//i, ''));
+}
+
 // The old per-genre chart; genres without a recording answer a chart with no entries.
 const GENRE_FILES = {
   1310: 'toppodcasts_us_genre1310_limit100_2024-10-10_raw.json',
@@ -147,4 +162,4 @@ function feed(url) {
   return { status: 200, headers: { 'content-type': 'application/rss+xml', ...CORS }, body: fixtureBytes('podcast-feeds/' + file) };
 }
 
-module.exports = { searchService, chartService, feed, feedHosts, feedAddresses, FEED_HOST };
+module.exports = { searchService, chartService, feed, feedHosts, feedAddresses, isEpisodeAudio, FEED_HOST };

@@ -67,6 +67,7 @@ function createDefaults() {
   // Pictures come first: a recorded picture may live on the host of a service or a feed.
   const table = [
     { test: (url) => pictures.answers(url), answer: (req, url) => pictures.answer(req, url) },
+    { test: (url) => podcasts.isEpisodeAudio(url), answer: (req) => media.answer(req, new URL('https://' + media.HOST + '/episode.mp3')) },
     { hosts: directoryHosts, answer: (req, url) => stations.answer(req, url, s.directoryFallbacks) },
     { hosts: [hostOf(s.podcastSearch)], answer: (req, url) => podcasts.searchService(req, url) },
     { hosts: [hostOf(s.podcastCharts)], answer: (req, url) => podcasts.chartService(url) },

@@ -285,3 +285,121 @@ test('remembered searches: offered on an empty field, newest first, five at most
     await env.close();
   }
 });
+
+test('late answers: stations around a place drop out after leaving the visit or a newer load', async () => {
+  const w = createWorld();
+  const first = gate();
+  const lists = { 'near:50': { gate: first, list: AROUND_OTTAWA } };
+  geoLists(w, lists);
+  const env = await open({ world: w, hash: '#/map', initScript: mapProbe });
+  const { page } = env;
+  const arrived = (key) => until(page, (k) => localStorage.getItem('kavo.c:' + k) !== null, key);
+  try {
+    await settled(page);
+    await enter(page, 'ottawa');
+    await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '' && !document.querySelector('#mapwrap .mapload').hidden);
+    await page.evaluate(() => { location.hash = '#/settings'; });
+    await until(page, () => !document.getElementById('mapwrap'));
+    await page.evaluate(() => { location.hash = '#/map'; });
+    await settled(page);
+    first.open();
+    await arrived('s:near:45.421:-75.690:50');
+    assert.equal(await count(page), '11 stations on the map');
+    assert.equal(await page.$('#mapwrap .mcard'), null);
+
+    // Within one visit: the world overtakes a place still being looked up.
+    const second = gate();
+    lists['near:50'] = { gate: second, list: [at('b1', 50.85, 4.36)] };
+    await enter(page, 'brussel');
+    await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '' && !document.querySelector('#mapwrap .mapload').hidden);
+    await page.click('#mapwrap [data-m="world"]');
+    await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '394 stations on the map');
+    second.open();
+    await arrived('s:near:50.842:4.362:50');
+    assert.equal(await count(page), '394 stations on the map');
+    assert.deepEqual((await switchState(page)).map((b) => b[1]), ['false', 'true']);
+    assert.equal(await page.$('#mapwrap .mcard'), null);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('hostile names: stations in the card and places in the list show as text', async () => {
+  const w = createWorld();
+  const bad = '<img src=x onerror="window.__pwned=1">Bad & "bold"';
+  geoLists(w, { 'geo:NL': [at('evil', 52, 5, { name: bad, tags: '<b>rock</b>' })] });
+  placesFor(w, 'evil', [{ lat: '1', lon: '2', name: bad, address: { state: '<i>state</i>', country: 'C', country_code: 'nl' } }]);
+  const env = await open({ world: w, hash: '#/map', initScript: mapProbe });
+  const { page } = env;
+  try {
+    await settled(page);
+    await page.click('#map .mdot');
+    await page.waitForSelector('#mapwrap .mcard');
+    assert.deepEqual(await page.$eval('.mcard', (c) => [c.getAttribute('aria-label'), c.querySelector('.mitem b').textContent, c.querySelector('.mitem p:nth-of-type(2)').textContent]),
+      [bad, bad, '<b>rock</b>']);
+    assert.equal(await page.$eval('#map .mdot', (d) => d.title), bad);
+    await search(page, 'evil');
+    await listDone(page);
+    assert.deepEqual(await texts(page, '#msug-0 b, #msug-0 small'), [bad, '<i>state</i>, C']);
+    await search(page, '<img src=x onerror="window.__pwned=2">');
+    await listDone(page);
+    assert.deepEqual(await texts(page, '#msug .none'), ['Nothing found for “<img src=x onerror="window.__pwned=2">”']);
+    assert.equal(await page.$$eval('#mapwrap img[src="x"]', (i) => i.length), 0);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('place search: an answer that takes 8 seconds or fails counts as no places', async () => {
+  const w = createWorld();
+  const slow = w.fault(PLACES, { slowHead: 30000 });
+  const time = Date.UTC(2026, 0, 15, 12);
+  const env = await open({ world: w, hash: '#/map', initScript: mapProbe, clock: { time, paused: true } });
+  const { page } = env;
+  try {
+    await page.waitForSelector('#msq');
+    await search(page, 'ottawa');
+    await page.clock.runFor(300);
+    await until(page, () => document.querySelector('#msug .busy'));
+    await page.clock.runFor(7990);
+    assert.deepEqual(await texts(page, '#msug .busy'), ['Searching places…']);
+    await page.clock.runFor(20);
+    await until(page, () => document.querySelector('#msug .none'));
+    assert.deepEqual(await texts(page, '#msug .none'), ['Nothing found for “ottawa”']);
+
+    slow();
+    w.fault(PLACES, { status: 503 });
+    await search(page, 'ottawa city');
+    await page.clock.runFor(300);
+    await until(page, () => document.querySelector('#msug .none'));
+    assert.deepEqual(await texts(page, '#msug .none'), ['Nothing found for “ottawa city”']);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('tile addresses carry the key only when one is set', async () => {
+  const w = createWorld();
+  const env = await open({ world: w, hash: '#/settings', initScript: mapProbe });
+  const { page } = env;
+  const tiles = () => w.requested((url) => /\.basemaps\.cartocdn\.com$/.test(url.hostname)).map((r) => new URL(r.url));
+  try {
+    for (const [key, query] of [['', ''], ['abc_123 /&', '?key=abc_123%20%2F%26']]) {
+      const before = tiles().length;
+      await page.evaluate((k) => { KAVO.cartoKey = k; location.hash = '#/map'; }, key);
+      await settled(page);
+      const asked = tiles().slice(before);
+      assert.ok(asked.length > 0, 'tiles were asked for');
+      assert.deepEqual(asked.filter((u) => !/^\/dark_all\/\d+\/\d+\/\d+\.png$/.test(u.pathname) || u.search !== query || !/^[abcd]\./.test(u.hostname)).map(String), [], 'key ' + JSON.stringify(key));
+      await page.evaluate(() => { location.hash = '#/settings'; });
+      await until(page, () => !document.getElementById('mapwrap'));
+    }
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});

@@ -82,12 +82,18 @@ test('places: read from the answer, repeats and countries already offered left o
     { lat: '1', lon: '2', name: '  ', display_name: '' },
     { lat: '10', lon: '20', name: 'Nowhere Land', type: 'country', address: { country: 'Nowhere Land' } }
   ]);
-  const env = await open({ world: w, hash: '#/map', initScript: mapProbe });
+  // A narrow window, where the list lies over the other controls of the top bar.
+  const env = await open({ world: w, hash: '#/map', initScript: mapProbe, viewport: { width: 420, height: 820 } });
   const { page } = env;
   try {
     await settled(page);
     await search(page, 'nether');
     await listDone(page);
+    const hits = await page.$$eval('#msug [role="option"]', (o) => o.map((x) => {
+      const r = x.getBoundingClientRect();
+      return x.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+    }));
+    assert.deepEqual(hits, [true, true, true, true, true], 'the suggestions lie above every other control');
     assert.deepEqual(await texts(page, '#msug .gh'), ['Countries', 'Places']);
     const options = await page.$$eval('#msug [role="option"]', (o) => o.map((x) => [x.id, x.className, x.querySelector('.ib').textContent, x.querySelector('b').textContent, (x.querySelector('small') || {}).textContent || '']));
     assert.deepEqual(options, [

@@ -43,19 +43,28 @@
     doc.head.appendChild(link);
   }
 
+  // A script still on its way after a time-out is waited for again, not added twice.
+  var arriving = {};
+
   function addScript(lib) {
-    return new Promise(function (resolve, reject) {
+    if (arriving[lib.src]) return arriving[lib.src];
+    arriving[lib.src] = new Promise(function (resolve, reject) {
       var script = doc.createElement('script');
       script.crossOrigin = 'anonymous';
       script.integrity = lib.integrity;
       script.src = lib.src;
-      script.onload = resolve;
+      script.onload = function () {
+        delete arriving[lib.src];
+        resolve();
+      };
       script.onerror = function () {
+        delete arriving[lib.src];
         script.remove();
         reject(new Error('could not load ' + lib.src));
       };
       doc.head.appendChild(script);
     });
+    return arriving[lib.src];
   }
 
   // The plug-in extends the engine, so it loads second; a part already present is kept.

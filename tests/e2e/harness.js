@@ -86,8 +86,9 @@ async function installClock(page, clock) {
 }
 
 // A browser's own report of a failed load is not the page's error; a picture probed for
-// its pixels on a host that sends no CORS headers is one such failed load.
-const LOAD_FAILURE = /^Failed to load resource|^Access to image at '[^']*' from origin '[^']*' has been blocked by CORS policy/;
+// its pixels on a host that sends no CORS headers is one such failed load, and so is a
+// script whose bytes do not match its integrity hash.
+const LOAD_FAILURE = /^Failed to load resource|^Access to image at '[^']*' from origin '[^']*' has been blocked by CORS policy|^Failed to find a valid digest in the 'integrity' attribute for resource /;
 
 // opts: world, storage {local, session, everyLoad}, initScript (function, text or list),
 // clock (see installClock), blockApp (list of app paths), viewport, locale, buildDir (the

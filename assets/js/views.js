@@ -31,14 +31,36 @@
     return T.countryName(c.cc, c.name);
   };
 
-  function palStyle(name) {
-    var p = T.pal(name) || [];
+  function pairStyle(p) {
+    p = p || [];
     return '--a:' + T.esc(p[0]) + ';--b:' + T.esc(p[1]);
   }
 
+  function palStyle(name) {
+    return pairStyle(T.pal(name));
+  }
+
+  function genreHref(tag) {
+    return '#/genre/' + encodeURIComponent(tag);
+  }
+
   V.chip = function (tag) {
-    return '<a class="chip" href="#/genre/' + T.esc(encodeURIComponent(tag)) + '" style="' + palStyle(tag) + '">' +
+    return '<a class="chip" href="' + T.esc(genreHref(tag)) + '" style="' + palStyle(tag) + '">' +
       '<i></i>' + T.esc(T.genreLabel(tag)) + '</a>';
+  };
+
+  V.chipSection = function (title) {
+    return '<section class="sec"><div class="sech"><h2>' + T.esc(title) + '</h2></div>' +
+      '<div class="chips wrap">' + V.GENRES.map(V.chip).join('') + '</div></section>';
+  };
+
+  // A coloured tile of a board: the large faded icon, an optional small icon badge, the
+  // title and an optional subtitle. opts: {cls, badge, sub}
+  V.tile = function (href, pair, icon, title, opts) {
+    opts = opts || {};
+    return '<a class="tile' + (opts.cls ? ' ' + T.esc(opts.cls) : '') + '" href="' + T.esc(href) + '" style="' + pairStyle(pair) + '">' +
+      T.icon(icon, 'ic big') + (opts.badge ? '<span class="tib">' + T.icon(icon) + '</span>' : '') +
+      '<b>' + T.esc(title) + '</b>' + (opts.sub ? '<small>' + T.esc(opts.sub) + '</small>' : '') + '</a>';
   };
 
   function decodeParam(v) {
@@ -52,6 +74,31 @@
 
   function slot(el, name) {
     return el.querySelector('[data-slot="' + name + '"]');
+  }
+
+  function fill(box, html) {
+    box.innerHTML = html;
+    T.ui.syncPlaying();
+  }
+
+  // One request into one result area: the skeleton, then the drawn answer or the empty
+  // markup, or the retry panel, whose button asks again.
+  function loadInto(area, tk, skeleton, ask, draw, empty) {
+    function load() {
+      area.innerHTML = skeleton;
+      ask().then(whileLive(tk, function (list) {
+        fill(area, list && list.length ? draw(list) : empty);
+      }), whileLive(tk, function () { area.innerHTML = T.ui.error(load); }));
+    }
+    load();
+  }
+
+  // after: markup that follows the input inside the field, such as a clear button.
+  function searchField(id, label, placeholder, after) {
+    return '<div class="field">' + T.icon('search') +
+      '<label class="vh" for="' + id + '">' + T.esc(label) + '</label>' +
+      '<input id="' + id + '" type="search" autocomplete="off" spellcheck="false" enterkeyhint="search" placeholder="' +
+      T.esc(placeholder) + '">' + (after || '') + '</div>';
   }
 
   /* ---------- Country picker ---------- */
@@ -138,9 +185,7 @@
       '<div class="picker">' +
       '<h1 class="ptitle">' + T.esc(T.t('country.title')) + '</h1>' +
       '<p class="psub">' + T.esc(T.t('country.sub')) + '</p>' +
-      '<div class="field">' + T.icon('search') +
-      '<label class="vh" for="cq">' + T.esc(T.t('country.search')) + '</label>' +
-      '<input id="cq" type="search" autocomplete="off" spellcheck="false" placeholder="' + T.esc(T.t('country.search')) + '"></div>' +
+      searchField('cq', T.t('country.search'), T.t('country.search')) +
       '<div data-slot="countries">' + T.ui.skList(10) + '</div></div>';
     var field = el.querySelector('#cq');
     var area = slot(el, 'countries');
@@ -222,14 +267,8 @@
       '<div data-slot="new"></div>' +
       '<div data-slot="pods">' + T.ui.skRow() + '</div>' +
       (favs.length ? T.ui.row(T.t('row.favorites'), favs, { all: '#/library' }) : '') +
-      '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('row.genres')) + '</h2></div>' +
-      '<div class="chips wrap">' + V.GENRES.map(V.chip).join('') + '</div></section>' +
+      V.chipSection(T.t('row.genres')) +
       '<div data-slot="genres">' + T.ui.skRow() + '</div>';
-  }
-
-  function fill(box, html) {
-    box.innerHTML = html;
-    T.ui.syncPlaying();
   }
 
   function loadGenreRows(box, c, label, popular, tk) {
@@ -238,7 +277,7 @@
       return T.api.genre(c.cc, tag).catch(function () { return []; });
     })).then(whileLive(tk, function (lists) {
       fill(box, pair.map(function (tag, i) {
-        return T.ui.row(T.t('row.genre', { g: T.genreLabel(tag), c: label }), lists[i], { all: '#/genre/' + encodeURIComponent(tag) });
+        return T.ui.row(T.t('row.genre', { g: T.genreLabel(tag), c: label }), lists[i], { all: genreHref(tag) });
       }).join(''));
     }));
   }
@@ -281,7 +320,7 @@
     if (!region) return;
     T.api.region(c.cc, region).then(whileLive(tk, function (list) {
       fill(box, list && list.length ?
-        T.ui.row(T.t('row.local'), list, { sub: region, all: '#/browse/local/' + encodeURIComponent(region) }) :
+        T.ui.row(T.t('row.local'), list, { sub: region, all: regionHref(region) }) :
         regionPrompt());
     }), whileLive(tk, function () { box.innerHTML = regionPrompt(); }));
   }
@@ -412,15 +451,227 @@
     var trending = (params || [])[0] === 'trending';
     var c = V.home();
     var title = trending ? T.t('row.trending') : T.t('row.popular', { c: T.countryName(c.cc, c.name) });
-    el.innerHTML = T.ui.head(title) + '<div data-slot="res">' + T.ui.skGrid() + '</div>';
+    el.innerHTML = T.ui.head(title) + '<div data-slot="res"></div>';
+    loadInto(slot(el, 'res'), tk, T.ui.skGrid(), function () {
+      return trending ? T.api.trending(c.cc) : T.api.popular(c.cc);
+    }, function (list) { return T.ui.gridOf(list.slice(0, 60)); }, T.ui.empty(T.t('empty')));
+  };
+
+  /* ---------- Browse board ---------- */
+
+  function regionHref(name) {
+    return '#/browse/local/' + encodeURIComponent(name);
+  }
+
+  function localHref() {
+    var r = T.store.region;
+    return r ? regionHref(r) : '#/browse/local';
+  }
+
+  // In board order: text key, icon, palette pair, size, and where the tile leads.
+  var BOARD = [
+    { key: 'pod', icon: 'pod', pair: 1, size: 'wide', href: '#/podcasts' },
+    { key: 'local', icon: 'pin', pair: 0, size: 'wide', href: localHref },
+    { key: 'music', icon: 'music', pair: 4, href: '#/browse/music' },
+    { key: 'news', icon: 'mic', pair: 5, href: '#/browse/news' },
+    { key: 'sports', icon: 'ball', pair: 3, href: genreHref('sports') },
+    { key: 'lang', icon: 'lang', pair: 2, href: '#/browse/language' },
+    { key: 'map', icon: 'globe', pair: 7, size: 'wide', href: '#/map' },
+    { key: 'top', icon: 'trophy', pair: 6, size: 'full', href: '#/top100' }
+  ];
+
+  V.browse = function (el) {
+    el.innerHTML = T.ui.head(T.t('tab.browse'), { noBack: true, right: T.ui.ccBtn() }) +
+      '<div class="board">' + BOARD.map(function (b) {
+        var href = typeof b.href === 'function' ? b.href() : b.href;
+        return V.tile(href, T.PALETTE[b.pair], b.icon, T.t('browse.' + b.key),
+          { cls: b.size, badge: true, sub: T.t('browse.' + b.key + '.sub') });
+      }).join('') + '</div>' +
+      V.chipSection(T.t('row.genres'));
+  };
+
+  /* ---------- Regions ---------- */
+
+  // A row of a browse list: a link with a badge in the palette pair of its name, the name
+  // with an optional small line under it, the station count and a chevron.
+  function linkRow(href, icon, name, shown, small, count) {
+    return '<a href="' + T.esc(href) + '" style="' + palStyle(name) + '"><span class="ib">' + T.icon(icon) + '</span>' +
+      '<span class="n">' + T.esc(shown) + (small ? '<small>' + T.esc(small) + '</small>' : '') + '</span>' +
+      '<span class="c">' + T.esc(T.stationsN(count)) + '</span>' + T.icon('chev', 'ic chev') + '</a>';
+  }
+
+  function drawRegions(area, regions, filter) {
+    var q = String(filter || '').trim().toLowerCase();
+    var mine = T.store.region;
+    var shown = regions.filter(function (r) { return r.name.toLowerCase().indexOf(q) >= 0; });
+    area.innerHTML = shown.length ? '<div class="group">' + shown.map(function (r) {
+      return linkRow(regionHref(r.name), 'pin', r.name, r.name, r.name === mine ? T.t('local.is') : '', r.count);
+    }).join('') + '</div>' : T.ui.empty(T.t('local.none'), 'pin');
+  }
+
+  V.local = function (el) {
+    var tk = token;
+    var c = V.home();
+    var regions = null;
+    el.innerHTML = T.ui.head(T.t('browse.local')) +
+      '<p class="psub">' + T.esc(T.t('local.regions', { c: T.countryName(c.cc, c.name) + ' ' + T.flag(c.cc) })) + '</p>' +
+      searchField('rq', T.t('local.filter'), T.t('local.filter')) +
+      '<div data-slot="regions"></div>';
+    var field = el.querySelector('#rq');
+    var area = slot(el, 'regions');
+    function load() {
+      area.innerHTML = T.ui.skList(8);
+      T.api.states(c.name).then(whileLive(tk, function (arr) {
+        regions = arr || [];
+        drawRegions(area, regions, field.value);
+      }), whileLive(tk, function () { area.innerHTML = T.ui.error(load); }));
+    }
+    field.addEventListener('input', function () {
+      if (regions) drawRegions(area, regions, field.value);
+    });
+    load();
+  };
+
+  /* ---------- One region ---------- */
+
+  function regionButton(name) {
+    var mine = T.store.region === name;
+    return '<button type="button" id="mk" class="btn sm' + (mine ? ' ghost" disabled>' : '">') + T.icon('pin') +
+      '<span>' + T.esc(T.t(mine ? 'local.is' : 'local.make')) + '</span></button>';
+  }
+
+  V.region = function (el, params) {
+    var tk = token;
+    var c = V.home();
+    var name = decodeParam((params || [])[0]);
+    // The first region a user opens becomes theirs without asking; the button then says so.
+    if (!T.store.region) T.store.region = name;
+    el.innerHTML = T.ui.head(name) + '<div class="mkrow" data-slot="mk">' + regionButton(name) + '</div>' +
+      '<div data-slot="res"></div>';
+    var mk = slot(el, 'mk');
+    el.onclick = function (e) {
+      if (!e.target.closest || !e.target.closest('#mk')) return;
+      T.store.region = name;
+      mk.innerHTML = regionButton(name);
+      T.ui.toast(T.t('toast.region', { r: name }));
+    };
+    loadInto(slot(el, 'res'), tk, T.ui.skList(8), function () { return T.api.region(c.cc, name); },
+      T.ui.listOf, T.ui.empty(T.t('empty')));
+  };
+
+  /* ---------- Music genres ---------- */
+
+  V.music = function (el) {
+    el.innerHTML = T.ui.head(T.t('browse.music')) + '<div class="tiles">' + V.MUSIC.map(function (tag) {
+      return V.tile(genreHref(tag), T.pal(tag), 'music', T.genreLabel(tag));
+    }).join('') + '</div>';
+  };
+
+  /* ---------- News and talk ---------- */
+
+  var NEWS_SHOWN = 12;
+
+  function newsSection(tag, list) {
+    return '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('news.' + tag)) + '</h2>' +
+      '<a class="all" href="' + T.esc(genreHref(tag)) + '">' + T.esc(T.t('all')) + '</a></div>' +
+      T.ui.listOf(list.slice(0, NEWS_SHOWN)) + '</section>';
+  }
+
+  V.news = function (el) {
+    var tk = token;
+    var c = V.home();
+    el.innerHTML = T.ui.head(T.t('browse.news')) + '<div data-slot="news"></div><div data-slot="talk"></div>';
+    var slots = { news: slot(el, 'news'), talk: slot(el, 'talk') };
+    // Only news offers a retry, and it asks both again; talk quietly leaves its slot empty.
+    function load() {
+      ['news', 'talk'].forEach(function (tag) {
+        var box = slots[tag];
+        box.innerHTML = T.ui.skRow();
+        T.api.genre(c.cc, tag).then(whileLive(tk, function (list) {
+          fill(box, list && list.length ? newsSection(tag, list) : '');
+        }), whileLive(tk, function () {
+          box.innerHTML = tag === 'news' ? T.ui.error(load) : '';
+        }));
+      });
+    }
+    load();
+  };
+
+  /* ---------- Languages ---------- */
+
+  V.languages = function (el) {
+    el.innerHTML = T.ui.head(T.t('browse.lang')) + '<div data-slot="res"></div>';
+    loadInto(slot(el, 'res'), token, T.ui.skList(10), function () { return T.api.languages(); }, function (list) {
+      return '<div class="group">' + list.map(function (l) {
+        return linkRow('#/browse/language/' + encodeURIComponent(l.name), 'lang', l.name, T.languageName(l.name, l.code), '', l.count);
+      }).join('') + '</div>';
+    }, '');
+  };
+
+  /* ---------- One language ---------- */
+
+  V.language = function (el, params) {
+    var tk = token;
+    var name = decodeParam((params || [])[0]);
+    el.innerHTML = T.ui.head(T.languageName(name)) + '<div data-slot="res"></div>';
+    var title = el.querySelector('header.top h1');
+    // The languages list is cached and knows the ISO code, which gives the localised name.
+    T.api.languages().then(whileLive(tk, function (list) {
+      (list || []).forEach(function (l) {
+        if (l.name === name) title.textContent = T.languageName(l.name, l.code);
+      });
+    }), function () { /* the directory's name stays */ });
+    loadInto(slot(el, 'res'), tk, T.ui.skGrid(), function () { return T.api.language(name); },
+      T.ui.gridOf, T.ui.empty(T.t('empty')));
+  };
+
+  /* ---------- One genre ---------- */
+
+  var FEW_STATIONS = 6;
+
+  // The country's stations first, then the world's that are not among them.
+  function withWorld(local, world) {
+    var seen = Object.create(null);
+    local.forEach(function (s) { seen[s.id] = true; });
+    return local.concat(world.filter(function (s) { return !seen[s.id]; }));
+  }
+
+  // A genre with few stations in the country is filled up from the whole world.
+  function genreStations(cc, tag, tk) {
+    return T.api.genre(cc, tag).then(function (local) {
+      local = local || [];
+      // A screen already left asks no further.
+      if (local.length >= FEW_STATIONS || tk !== token) return { list: local, world: false };
+      return T.api.genre('', tag).then(function (world) {
+        return { list: withWorld(local, world || []), world: true };
+      });
+    });
+  }
+
+  V.genre = function (el, params) {
+    var tk = token;
+    var c = V.home();
+    var tag = decodeParam((params || [])[0]) || 'pop';
+    el.innerHTML = T.ui.head(T.genreLabel(tag)) + '<div data-slot="res"></div>';
     var res = slot(el, 'res');
     function load() {
       res.innerHTML = T.ui.skGrid();
-      (trending ? T.api.trending(c.cc) : T.api.popular(c.cc)).then(whileLive(tk, function (list) {
-        fill(res, list && list.length ? T.ui.gridOf(list.slice(0, 60)) : T.ui.empty(T.t('empty')));
+      genreStations(c.cc, tag, tk).then(whileLive(tk, function (r) {
+        if (!r.list.length) return fill(res, T.ui.empty(T.t('empty')));
+        var note = r.world ? '<p class="note">' + T.icon('globe') + T.esc(T.t('genre.world', { c: T.countryName(c.cc, c.name) })) + '</p>' : '';
+        fill(res, note + T.ui.gridOf(r.list));
       }), whileLive(tk, function () { res.innerHTML = T.ui.error(load); }));
     }
     load();
+  };
+
+  /* ---------- Worldwide top 100 ---------- */
+
+  V.top100 = function (el) {
+    el.innerHTML = T.ui.head(T.t('browse.top')) + '<div data-slot="res"></div>';
+    loadInto(slot(el, 'res'), token, T.ui.skList(10), function () { return T.api.top100(); }, function (list) {
+      return T.ui.listOf(list, { ranked: true });
+    }, '');
   };
 
   /* ---------- Station page ---------- */
@@ -490,7 +741,7 @@
     T.api.similar(s).then(whileLive(tk, function (list) {
       fill(sim, T.ui.row(T.t('detail.similar'), list || [], {
         max: 12,
-        all: tags.length ? '#/genre/' + encodeURIComponent(tags[0]) : undefined
+        all: tags.length ? genreHref(tags[0]) : undefined
       }));
     }), function () { /* the similar row is optional */ });
   }
@@ -522,18 +773,180 @@
     load();
   };
 
-  /* ---------- Podcasts home ---------- */
+  /* ---------- Search ---------- */
 
-  function pairStyle(pair) {
-    return '--a:' + T.esc(pair[0]) + ';--b:' + T.esc(pair[1]);
+  var SEARCH_PAUSE = 350;
+  var MIN_QUERY = 2;
+
+  // The screen's own address for a query and mode; the station mode is never written.
+  V.searchHash = function (q, mode) {
+    var pod = mode === 'pod' ? 'm=pod' : '';
+    if (!q) return '#/search' + (pod ? '?' + pod : '');
+    return '#/search?q=' + encodeURIComponent(q) + (pod ? '&' + pod : '');
+  };
+
+  function segButton(attr, value, pressed, icon, label) {
+    return '<button type="button" data-' + attr + '="' + value + '" aria-pressed="' + pressed + '">' + icon +
+      '<span>' + T.esc(label) + '</span></button>';
   }
+
+  function press(el, attr, value) {
+    el.querySelectorAll('[' + attr + ']').forEach(function (b) {
+      b.setAttribute('aria-pressed', String(b.getAttribute(attr) === value));
+    });
+  }
+
+  function searchPlaceholder(mode) {
+    return T.t(mode === 'pod' ? 'pod.ph' : 'search.ph');
+  }
+
+  function searchControls(mode, world, c) {
+    return '<div class="sform"><div class="seg" role="group" aria-label="' + T.esc(T.t('tab.search')) + '">' +
+      segButton('m', 'st', mode === 'st', T.icon('radio'), T.t('seg.stations')) +
+      segButton('m', 'pod', mode === 'pod', T.icon('pod'), T.t('seg.podcasts')) + '</div>' +
+      searchField('sq', T.t('tab.search'), searchPlaceholder(mode),
+        '<button type="button" class="clr" id="sclr" aria-label="' + T.esc(T.t('search.clear')) + '" hidden>' + T.icon('x') + '</button>') +
+      '<div class="seg scope"' + (mode === 'pod' ? ' hidden' : '') + '>' +
+      segButton('w', '0', !world, '<span class="fl">' + T.esc(T.flag(c.cc)) + '</span>', T.countryName(c.cc, c.name)) +
+      segButton('w', '1', world, T.icon('globe'), T.t('search.world')) + '</div></div>';
+  }
+
+  function recentSearches() {
+    var list = T.store.searches();
+    if (!list.length) return '';
+    return '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('search.recent')) + '</h2>' +
+      '<button type="button" class="all" id="rclr">' + T.esc(T.t('search.clear')) + '</button></div>' +
+      '<div class="group">' + list.map(function (q) {
+        return '<button type="button" data-q="' + T.esc(q) + '">' + T.icon('clock') + '<span class="n">' + T.esc(q) + '</span>' +
+          T.icon('chev', 'ic chev') + '</button>';
+      }).join('') + '</div></section>';
+  }
+
+  function searchIdle(mode) {
+    var genres = mode === 'pod' ?
+      '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('pod.genres')) + '</h2></div>' + V.podTiles() + '</section>' :
+      V.chipSection(T.t('search.genres'));
+    return genres + recentSearches();
+  }
+
+  function searchResults(mode, q, list) {
+    var pod = mode === 'pod';
+    if (!list.length) return T.ui.empty(T.t(pod ? 'pod.none' : 'search.none', { q: q }), pod ? 'pod' : 'search');
+    var count = pod ? T.t('pod.results', { n: T.num(list.length) }) : T.stationsN(list.length);
+    return '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('search.results')) + ' <small>' + T.esc(count) + '</small></h2></div>' +
+      (pod ? T.ui.podList(list) : T.ui.listOf(list)) + '</section>';
+  }
+
+  V.search = function (el, params, q0, m0) {
+    var tk = token;
+    var c = V.home();
+    if (m0 === 'pod' || m0 === 'st') T.store.searchMode = m0;
+    var mode = T.store.searchMode === 'pod' ? 'pod' : 'st';
+    // Every search started and every return to idle advances the run; an answer counts only
+    // while its run is the latest.
+    var run = 0;
+    var pending = null;
+    el.innerHTML = T.ui.head(T.t('tab.search'), { noBack: true }) + searchControls(mode, T.store.searchWorld, c) +
+      '<div data-slot="res"></div>';
+    var field = el.querySelector('#sq');
+    var clear = el.querySelector('#sclr');
+    var scope = el.querySelector('.scope');
+    var res = slot(el, 'res');
+
+    function query() { return field.value.trim(); }
+
+    function idle() {
+      run += 1;
+      res.innerHTML = searchIdle(mode);
+    }
+
+    function search(q) {
+      clearTimeout(pending);
+      if (tk !== token) return;
+      run += 1;
+      var mine = run;
+      var m = mode;
+      var live = function () { return mine === run && tk === token; };
+      res.innerHTML = T.ui.skList(6);
+      (m === 'pod' ? T.pod.search(q, c.cc) : T.api.search(q, T.store.searchWorld ? '' : c.cc)).then(function (list) {
+        if (!live()) return;
+        T.store.addSearch(q);
+        fill(res, searchResults(m, q, list || []));
+      }, function () {
+        if (live()) res.innerHTML = T.ui.error(function () { search(q); });
+      });
+    }
+
+    function typed() {
+      var q = query();
+      clear.hidden = field.value === '';
+      clearTimeout(pending);
+      window.history.replaceState(window.history.state, '', V.searchHash(q, mode));
+      if (q.length < MIN_QUERY) return idle();
+      pending = setTimeout(function () { search(q); }, SEARCH_PAUSE);
+    }
+
+    function setMode(m) {
+      mode = m;
+      T.store.searchMode = m;
+      press(el, 'data-m', m);
+      scope.hidden = m === 'pod';
+      field.placeholder = searchPlaceholder(m);
+      if (query().length >= MIN_QUERY) search(query());
+      else idle();
+    }
+
+    function setScope(world) {
+      T.store.searchWorld = world;
+      press(el, 'data-w', world ? '1' : '0');
+      if (query().length >= MIN_QUERY) search(query());
+    }
+
+    field.addEventListener('input', typed);
+    field.addEventListener('keydown', function (e) {
+      if (e.key !== 'Enter') return;
+      clearTimeout(pending);
+      if (query().length >= MIN_QUERY) search(query());
+      field.blur();
+    });
+    el.onclick = function (e) {
+      var b = e.target.closest && e.target.closest('#sclr, #rclr, [data-q], [data-m], [data-w]');
+      if (!b) return;
+      if (b.id === 'sclr') {
+        field.value = '';
+        typed();
+        field.focus();
+      } else if (b.id === 'rclr') {
+        T.store.clearSearches();
+        idle();
+      } else if (b.hasAttribute('data-q')) {
+        field.value = b.getAttribute('data-q');
+        typed();
+        search(query());
+      } else if (b.hasAttribute('data-m')) {
+        setMode(b.getAttribute('data-m') === 'pod' ? 'pod' : 'st');
+      } else {
+        setScope(b.getAttribute('data-w') === '1');
+      }
+    };
+
+    field.value = q0 || '';
+    clear.hidden = !field.value;
+    if (query()) search(query());
+    else idle();
+    setTimeout(function () {
+      if (tk !== token || (q0 && window.innerWidth <= 700)) return;
+      field.focus({ preventScroll: true });
+    }, 60);
+  };
+
+  /* ---------- Podcasts home ---------- */
 
   // The podcast genre tiles, also offered by the podcast search before anything is typed.
   V.podTiles = function () {
     return '<div class="ptiles">' + T.pod.GENRES.map(function (id, i) {
-      return '<a class="tile sm" href="#/podcasts/genre/' + T.esc(encodeURIComponent(id)) + '" style="' +
-        pairStyle(T.PALETTE[(i + 1) % T.PALETTE.length]) + '">' + T.icon('pod', 'ic big') +
-        '<b>' + T.esc(T.podGenre(id)) + '</b></a>';
+      return V.tile('#/podcasts/genre/' + encodeURIComponent(id), T.PALETTE[(i + 1) % T.PALETTE.length], 'pod',
+        T.podGenre(id), { cls: 'sm' });
     }).join('') + '</div>';
   };
 

@@ -48,29 +48,42 @@ function gate() {
 
 // Which list a station search asks for.
 function listKind(q) {
-  if (q.get('tagExact') === 'true') return 'genre:' + q.get('tag');
+  if (q.has('name')) return 'search:' + q.get('name');
+  if (q.get('tagExact') === 'true') return (q.get('countrycode') ? 'genre:' : 'world:') + q.get('tag');
   if (q.get('stateExact') === 'true') return 'region';
+  if (q.get('languageExact') === 'true') return 'language';
   if (q.get('order') === 'clicktrend') return 'trending';
   if (q.get('limit') === '30') return 'similar';
   if (q.get('countrycode') && q.get('limit') === '60') return 'popular';
+  if (q.get('limit') === '100') return 'top100';
   return null;
 }
 
-// lists: {popular, trending, region, similar, 'genre:<tag>': entries | 'fail' | {gate, list}}
-// Unlisted lists answer []. byuuid answers from every entry of every list plus `extra`.
+async function answer(v) {
+  if (v && v.gate) {
+    await v.gate.promise;
+    v = v.list;
+  }
+  if (v === 'fail') return { status: 503, headers: CORS, body: 'down' };
+  return json(v || []);
+}
+
+// lists: {popular, trending, region, similar, language, top100, 'genre:<tag>' (in the
+// country), 'world:<tag>', 'search:<name>': entries | 'fail' | {gate, list}}; unlisted lists
+// answer []. states and languages (directory answers) replace the world's own when given.
+// byuuid answers from every entry of every station list plus `extra`.
 function directory(world, lists, extra) {
   const hosts = [world.KAVO.services.directory].concat(world.KAVO.services.directoryFallbacks);
-  const all = () => Object.values(lists).flatMap((v) => (Array.isArray(v) ? v : v && v.list) || []).concat(extra || []);
-  world.route((url) => hosts.includes(url.hostname) && url.pathname === '/json/stations/search', async (req, url) => {
+  const own = ['states', 'languages'];
+  const all = () => Object.entries(lists).filter(([k]) => !own.includes(k))
+    .flatMap(([, v]) => (Array.isArray(v) ? v : v && v.list) || []).concat(extra || []);
+  world.route((url) => hosts.includes(url.hostname) && url.pathname === '/json/stations/search', (req, url) => {
     const kind = listKind(url.searchParams);
-    if (!kind) return null;
-    let v = lists[kind];
-    if (v && v.gate) {
-      await v.gate.promise;
-      v = v.list;
-    }
-    if (v === 'fail') return { status: 503, headers: CORS, body: 'down' };
-    return json(v || []);
+    return kind ? answer(lists[kind]) : null;
+  });
+  world.route((url) => hosts.includes(url.hostname) && /^\/json\/(states|languages)\b/.test(url.pathname), (req, url) => {
+    const v = lists[url.pathname.split('/')[2]];
+    return v === undefined ? null : answer(v);
   });
   world.route((url) => hosts.includes(url.hostname) && url.pathname === '/json/stations/byuuid', (req, url) => {
     if (lists.byuuid === 'fail') return { status: 503, headers: CORS, body: 'down' };

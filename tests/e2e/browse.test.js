@@ -348,7 +348,6 @@ test('one genre: six stay in the country, five are filled from the world with th
       await retryInto({ 'genre:jazz': five });
       assert.ok(await page.$('#view .msg[role="alert"]'), 'the country answers, the world fails');
       await retryInto({ 'world:jazz': world });
-      await page.click('#view .msg .btn');
       assert.equal(await page.$$eval('#view .grid .card', (cs) => cs.length), 8);
       assert.equal(await page.textContent('#view .note'), 'Few stations in Netherlands, so showing worldwide.');
       assert.deepEqual(env.errors, []);

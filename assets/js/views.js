@@ -44,6 +44,10 @@
     return '#/genre/' + encodeURIComponent(tag);
   }
 
+  function regionHref(name) {
+    return '#/browse/local/' + encodeURIComponent(name);
+  }
+
   V.chip = function (tag) {
     return '<a class="chip" href="' + T.esc(genreHref(tag)) + '" style="' + palStyle(tag) + '">' +
       '<i></i>' + T.esc(T.genreLabel(tag)) + '</a>';
@@ -458,10 +462,6 @@
   };
 
   /* ---------- Browse board ---------- */
-
-  function regionHref(name) {
-    return '#/browse/local/' + encodeURIComponent(name);
-  }
 
   function localHref() {
     var r = T.store.region;

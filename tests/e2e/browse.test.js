@@ -5,7 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { NL, entry, gate, open, until, texts, headings } = require('./views-kit');
+const { NL, entry, gate, open, until, texts, headings, routed, go } = require('./views-kit');
 
 const DUTCH = { 'kavo.country': NL, 'kavo.lang': 'nl' };
 const UTRECHT = JSON.stringify({ cc: 'NL', name: 'Utrecht' });
@@ -59,10 +59,10 @@ test('the board: every tile in order with its texts, colours and address; the ti
       ['#/browse/language', 'Op taal'], ['#/top100', 'Top 100 wereldwijd'], ['#/browse/local', 'Lokaal']
     ];
     for (const [href, title] of screens) {
-      await page.evaluate(() => { location.hash = '#/browse'; });
+      await go(page, '#/browse');
       await until(page, () => document.querySelector('#view .board'));
       await page.click(`#view .board .tile[href="${href}"]`);
-      await until(page, (h) => location.hash === h && document.querySelector('#view header.top h1'), href);
+      await routed(page, href);
       assert.equal(await h1(page), title, href);
       assert.equal(await page.getAttribute('#tabs [aria-current="page"]', 'data-tab'), 'browse', href);
     }
@@ -116,7 +116,8 @@ test('a first region becomes the user\'s region and feeds Discover; another is c
   try {
     await until(page, () => document.querySelector('#view .pickcard'));
     await page.click('#view .pickcard');
-    await until(page, () => location.hash === '#/browse/local' && document.querySelector('#view .group'));
+    await routed(page, '#/browse/local');
+    await until(page, () => document.querySelector('#view .group'));
     assert.deepEqual(await texts(page, '#view .group small'), [], 'no region of the user yet');
     await page.click('#view .group a[href="#/browse/local/Utrecht"]');
     await until(page, () => document.querySelectorAll('#view .list .li').length === 3);
@@ -127,19 +128,19 @@ test('a first region becomes the user\'s region and feeds Discover; another is c
     assert.deepEqual(await page.evaluate(() => window.__toasts), [], 'chosen without a toast');
 
     // Discover now shows the region's row, and the Local tile goes straight to the region.
-    await page.evaluate(() => { location.hash = '#/discover'; });
+    await go(page, '#/discover');
     await until(page, () => document.querySelector('#view [data-slot="local"] .sec'));
     assert.equal(await page.textContent('#view [data-slot="local"] h2'), 'Local Utrecht');
     assert.equal(await page.$('#view .pickcard'), null);
-    await page.evaluate(() => { location.hash = '#/browse'; });
+    await go(page, '#/browse');
     await until(page, () => document.querySelector('#view .board'));
     assert.equal(await page.getAttribute('#view .tile:nth-child(2)', 'href'), '#/browse/local/Utrecht');
-    await page.evaluate(() => { location.hash = '#/browse/local'; });
+    await go(page, '#/browse/local');
     await until(page, () => document.querySelector('#view .group'));
     assert.deepEqual(await texts(page, '#view .group small'), ['Your region']);
 
     // Another region stays a visit until the button makes it the user's.
-    await page.evaluate(() => { location.hash = '#/browse/local/Noord-Holland'; });
+    await go(page, '#/browse/local/Noord-Holland');
     await until(page, () => document.querySelector('#view .list .li'));
     assert.equal(await page.textContent('#mk'), 'Make this my region');
     assert.equal(await page.$eval('#mk', (b) => b.disabled), false);
@@ -164,7 +165,7 @@ test('one region: the empty answer and the failure with its retry', async () => 
     assert.deepEqual(await texts(page, '#view .msg p'), ['Hier staan nog geen zenders.']);
     assert.equal(await page.textContent('#mk'), 'Jouw regio');
     lists.region = 'fail';
-    await page.evaluate(() => { location.hash = '#/browse/local/Zuid-Holland'; });
+    await go(page, '#/browse/local/Zuid-Holland');
     await until(page, () => document.querySelector('#view .msg[role="alert"]'));
     assert.equal(await page.textContent('#mk'), 'Maak dit mijn regio');
     lists.region = stations('z', 2);
@@ -284,7 +285,7 @@ test('one language: the directory name first, the localised name once the langua
     await until(page, () => document.querySelector('#view header.top h1').textContent === 'Duits');
     // Unknown to the list, and with the list failing: the capitalised name stays.
     lists.language = [];
-    await page.evaluate(() => { location.hash = '#/browse/language/klingon'; });
+    await go(page, '#/browse/language/klingon');
     await settled(page);
     assert.equal(await h1(page), 'Klingon');
     assert.deepEqual(await texts(page, '#view .msg p'), ['Hier staan nog geen zenders.']);
@@ -396,12 +397,12 @@ test('hostile names from the directory and the address show as text', async () =
     await until(page, () => document.querySelector('#view .list .li'));
     assert.equal(await h1(page), evil);
     assert.equal(await page.textContent('#view .li b'), evil);
-    await page.evaluate(() => { location.hash = '#/browse/language'; });
+    await go(page, '#/browse/language');
     await until(page, () => document.querySelector('#view .group'));
     assert.equal(await page.textContent('#view .group .n'), evil.charAt(0).toUpperCase() + evil.slice(1));
     await page.click('#view .group a');
     await until(page, () => document.querySelector('#view .grid .card'));
-    await page.evaluate((e) => { location.hash = '#/genre/' + encodeURIComponent(e); }, evil);
+    await go(page, '#/genre/' + encodeURIComponent(evil));
     await until(page, () => document.querySelectorAll('#view .grid .card').length === 6);
     assert.equal(await h1(page), evil.charAt(0).toUpperCase() + evil.slice(1));
     assert.equal(await page.$$eval('img[src="x"]', (x) => x.length), 0);

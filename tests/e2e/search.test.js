@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { NL, entry, gate, open, until, texts } = require('./views-kit');
+const { NL, entry, gate, open, until, texts, go } = require('./views-kit');
 
 const DUTCH = { 'kavo.country': NL, 'kavo.lang': 'nl' };
 const EVIL = '<img src=x onerror="window.__pwned=1">';
@@ -247,9 +247,9 @@ test('#/search?q=jazz&m=pod stores the podcast mode; podcasts found and their ge
     assert.deepEqual(podcastTerms(world), ['jazz']);
     assert.equal(await page.evaluate(() => localStorage.getItem('kavo.searchMode')), '"pod"');
 
-    await page.evaluate(() => { location.hash = '#/discover'; });
+    await go(page, '#/discover');
     await until(page, () => document.querySelector('#view .greet'));
-    await page.evaluate(() => { location.hash = '#/search'; });
+    await go(page, '#/search');
     await idle(page);
     assert.deepEqual(await pressed(page, 'data-m'), ['pod']);
     assert.equal(await page.getAttribute('#sq', 'placeholder'), 'Podcasts, makers, onderwerpen…');

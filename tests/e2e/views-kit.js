@@ -142,4 +142,11 @@ const until = (page, fn, arg, timeout = 10000) => page.waitForFunction(fn, arg, 
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim()));
 const headings = (page) => texts(page, '#view .sec h2');
 
-module.exports = { MEDIA, NL, entry, stored, gate, directory, open, recordCopies, until, texts, headings };
+// The router draws on hashchange, a turn after the address changes: wait for the screen.
+const routed = (page, hash) => until(page, (h) => (T.route.current() || {}).hash === h.split('?')[0], hash);
+async function go(page, hash) {
+  await page.evaluate((h) => { location.hash = h; }, hash);
+  await routed(page, hash);
+}
+
+module.exports = { MEDIA, NL, entry, stored, gate, directory, open, recordCopies, until, texts, headings, routed, go };

@@ -8,6 +8,8 @@ window.KAVO = {
   build: 0,
   cartoKey: '',
   shareBase: 'https://kavo.dovrale.nl/web/',
+  // The maker's website, for the more-apps card in Settings; label is the address as shown.
+  maker: { url: 'https://dovrale.nl/', label: 'dovrale.nl' },
   // Empty url: this build never pings a statistics backend.
   stats: { url: '', key: '' },
   services: {
@@ -18,7 +20,9 @@ window.KAVO = {
     tiles: 'https://{s}.basemaps.cartocdn.com',
     places: 'https://nominatim.openstreetmap.org',
     faviconGoogle: 'https://www.google.com',
-    faviconDuck: 'https://icons.duckduckgo.com'
+    faviconDuck: 'https://icons.duckduckgo.com',
+    // The directory's public website, credited in Settings.
+    directorySite: 'https://www.radio-browser.info/'
   },
   // Downloaded code is pinned by version and checked by Subresource Integrity.
   libs: {

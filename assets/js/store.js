@@ -167,6 +167,8 @@
     write: write,
     readSession: readSession,
     writeSession: writeSession,
+    readText: readText,     // bare-text keys of the other modules
+    writeText: writeText,
     slim: slim,
 
     on: function (f) { subscribers.push(f); },

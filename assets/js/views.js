@@ -940,6 +940,93 @@
     }, 60);
   };
 
+  /* ---------- Library ---------- */
+
+  V._favRefreshed = false;
+
+  function librarySegment(seg) {
+    return seg === 'recent' || seg === 'podcasts' ? seg : 'fav';
+  }
+
+  // Names, logos and stream addresses change over time: once per run the stored favourites
+  // are swapped for fresh copies, shown at the next drawing.
+  function refreshFavourites() {
+    var ids = T.store.favorites().slice(0, 100).map(function (s) { return s && s.id; }).filter(Boolean);
+    if (!ids.length || V._favRefreshed) return;
+    V._favRefreshed = true;
+    T.api.byUuids(ids).then(function (fresh) {
+      if (fresh && fresh.length) T.store.replaceFavs(fresh);
+    }, function () { /* the stored copies serve until the next run */ });
+  }
+
+  function libraryTabs(seg, favs, follows) {
+    var tabs = [['fav', T.t('lib.fav'), favs], ['podcasts', T.t('seg.podcasts'), follows], ['recent', T.t('lib.recent'), 0]];
+    return '<div class="seg libtabs" role="tablist" aria-label="' + T.esc(T.t('tab.library')) + '">' + tabs.map(function (tab) {
+      var on = tab[0] === seg;
+      return '<button type="button" role="tab" data-seg="' + tab[0] + '" aria-selected="' + on + '" aria-pressed="' + on + '">' +
+        T.esc(tab[1] + (tab[2] ? ' · ' + T.num(tab[2]) : '')) + '</button>';
+    }).join('') + '</div>';
+  }
+
+  function emptyHeart() {
+    return '<div class="msg"><span class="empty-heart"><i></i><i></i><i></i>' + T.icon('heartf') + '</span>' +
+      '<b>' + T.esc(T.t('lib.fav')) + '</b><p>' + T.esc(T.t('lib.empty')) + '</p></div>';
+  }
+
+  function favouritesBody(favs) {
+    return favs.length ? T.ui.gridOf(favs) : emptyHeart();
+  }
+
+  function podcastsBody(follows) {
+    var resume = T.store.continueEps();
+    var find = '#/podcasts';
+    var body = resume.length ? T.ui.epRow(T.t('pod.continue'), resume) : '';
+    if (!follows.length) {
+      return body + '<div class="msg">' + T.icon('pod') + '<b>' + T.esc(T.t('seg.podcasts')) + '</b>' +
+        '<p>' + T.esc(T.t('pod.lib.empty')) + '</p><a class="btn" href="' + find + '">' + T.esc(T.t('pod.lib.find')) + '</a></div>';
+    }
+    return body + '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('pod.favs')) + ' <small>' + T.esc(T.num(follows.length)) + '</small></h2>' +
+      '<a class="all" href="' + find + '">' + T.esc(T.t('pod.lib.find')) + '</a></div>' + T.ui.podGrid(follows) + '</section>';
+  }
+
+  function recentBody(recents) {
+    if (!recents.length) return T.ui.empty(T.t('lib.empty.r'), 'clock');
+    return '<div class="libtools"><button type="button" class="btn sm ghost" id="clrR">' + T.icon('trash') +
+      '<span>' + T.esc(T.t('lib.clear')) + '</span></button></div>' + T.ui.listOf(recents);
+  }
+
+  function drawLibrary(el, seg) {
+    var favs = T.store.favorites();
+    var follows = T.store.follows();
+    var body = seg === 'podcasts' ? podcastsBody(follows) : seg === 'recent' ? recentBody(T.store.recents()) : favouritesBody(favs);
+    el.innerHTML = T.ui.head(T.t('tab.library'), { noBack: true, right: T.ui.gearBtn() }) +
+      libraryTabs(seg, favs.length, follows.length) + '<div class="libbody">' + body + '</div>';
+    T.ui.syncPlaying();
+  }
+
+  V.library = function (el, params, seg) {
+    var current = librarySegment(seg);
+    function draw() { drawLibrary(el, current); }
+    refreshFavourites();
+    T.ui.libRender = draw;
+    el.onclick = function (e) {
+      var t = e.target.closest ? e.target : null;
+      var tab = t && t.closest('[data-seg]');
+      if (tab) {
+        current = librarySegment(tab.getAttribute('data-seg'));
+        // The router keys the library by its path, so this replace draws nothing by itself.
+        window.history.replaceState(window.history.state, '', current === 'fav' ? '#/library' : '#/library?seg=' + current);
+        draw();
+      } else if (t && t.closest('#clrR')) {
+        T.ui.confirm(T.t('set.confirmR'), T.t('lib.clear'), function () {
+          T.store.clearRecents();
+          draw();
+        });
+      }
+    };
+    draw();
+  };
+
   /* ---------- Podcasts home ---------- */
 
   // The podcast genre tiles, also offered by the podcast search before anything is typed.
@@ -1246,5 +1333,121 @@
       if (b && shown) T.ui.share(shown);
     };
     load();
+  };
+
+  /* ---------- Settings ---------- */
+
+  // The maker's mark on the more-apps card: three rising bars on a dark rounded square.
+  var MAKER_MARK = '<svg class="mark" viewBox="0 0 60 60" aria-hidden="true"><rect width="60" height="60" rx="14" fill="#0D1018"/>' +
+    '<rect x="15" y="30" width="7" height="15" rx="3.5" fill="#8A9DFF"/><rect x="26.5" y="22" width="7" height="23" rx="3.5" fill="#8A9DFF"/>' +
+    '<rect x="38" y="14" width="7" height="31" rx="3.5" fill="#C3CDFF"/></svg>';
+
+  function badge(icon, colours) {
+    var style = colours ? ' style="--a:' + colours[0] + ';--b:' + colours[1] + '"' : '';
+    return '<span class="ib"' + style + '>' + T.icon(icon) + '</span>';
+  }
+
+  function label(text, line) {
+    return '<span class="lb">' + T.esc(text) + (line ? '<small>' + T.esc(line) + '</small>' : '') + '</span>';
+  }
+
+  function chevron() { return T.icon('chev', 'ic chev'); }
+
+  function outside(href) {
+    return 'href="' + T.esc(href) + '" target="_blank" rel="noopener noreferrer"';
+  }
+
+  function languageRow() {
+    var chosen = T.store.langSetting;
+    var options = [['system', T.t('set.system')], ['nl', 'Nederlands'], ['en', 'English']];
+    return '<div>' + badge('lang', ['#6366F1', '#06B6D4']) + label(T.t('set.lang')) +
+      '<span class="seg sm" role="group" aria-label="' + T.esc(T.t('set.lang')) + '">' + options.map(function (o) {
+        return '<button type="button" data-lang="' + o[0] + '" aria-pressed="' + (o[0] === chosen) + '">' + T.esc(o[1]) + '</button>';
+      }).join('') + '</span></div>';
+  }
+
+  function generalGroup() {
+    var c = T.store.country;
+    var country = c ? T.flag(c.cc) + ' ' + T.countryName(c.cc, c.name) : '';
+    return '<div class="group"><a href="#/country">' + badge('globe') + label(T.t('set.country')) +
+      '<span class="val">' + T.esc(country) + '</span>' + chevron() + '</a>' + languageRow() + '</div>';
+  }
+
+  function clearRow(id, icon, colours, key, count) {
+    return '<button type="button" id="' + id + '">' + badge(icon, colours) +
+      '<span class="lb danger">' + T.esc(T.t(key)) + '</span><span class="cnt">' + T.esc(T.num(count)) + '</span></button>';
+  }
+
+  function dataGroup() {
+    return '<h2 class="lbl">' + T.esc(T.t('set.data')) + '</h2><div class="group">' +
+      clearRow('cr', 'clock', ['#14B8A6', '#3B82F6'], 'set.clearR', T.store.recents().length) +
+      clearRow('cf', 'heart', ['#F43F5E', '#FB923C'], 'set.clearF', T.store.favorites().length) + '</div>';
+  }
+
+  function privacyGroup() {
+    var on = T.store.shareStats;
+    return '<h2 class="lbl">' + T.esc(T.t('set.privacyH')) + '</h2><div class="group">' +
+      '<button type="button" id="st" role="switch" aria-checked="' + on + '">' + badge('info', ['#8B5CF6', '#EC4899']) +
+      label(T.t('set.stats'), T.t('set.stats.p')) + '<span class="sw"></span></button></div>';
+  }
+
+  function versionText(K) {
+    var build = Number(K.build) || 0;
+    return T.t('set.version') + ' ' + K.version + (build ? ' (' + build + ')' : '');
+  }
+
+  function aboutGroup() {
+    var K = window.KAVO;
+    var site = K.domain;
+    function link(path, key) {
+      return '<a href="' + T.esc(site + path) + '">' + label(T.t(key)) + chevron() + '</a>';
+    }
+    return '<h2 class="lbl">' + T.esc(T.t('set.about')) + '</h2><div class="group">' +
+      '<div>' + badge('radio') + label('Kavo') + '<span class="val">' + T.esc(versionText(K)) + '</span></div>' +
+      link('/', 'set.site') + link('/privacy/', 'set.privacy') + link('/voorwaarden/', 'set.terms') +
+      '<a ' + outside(K.services.directorySite) + '>' + badge('wave', ['#10B981', '#84CC16']) +
+      label(T.t('set.credit'), T.t('set.credit.p')) + T.icon('ext', 'ic chev') + '</a></div>';
+  }
+
+  function moreApps() {
+    var maker = window.KAVO.maker;
+    return '<h2 class="lbl">' + T.esc(T.t('set.discover')) + '</h2>' +
+      '<a class="moreapps" ' + outside(maker.url) + ' aria-label="' + T.esc(T.t('set.moreApps') + '. ' + T.t('set.moreAppsSub')) + '">' +
+      MAKER_MARK + '<span class="tx"><b>' + T.esc(T.t('set.moreApps')) + '</b><small>' + T.esc(T.t('set.moreAppsSub')) + '</small></span>' +
+      '<span class="go"><b>' + T.esc(T.t('set.view')) + '</b><small>' + T.esc(maker.label) + '</small></span></a>';
+  }
+
+  function drawSettings(el) {
+    el.innerHTML = '<div class="settings">' + T.ui.head(T.t('tab.settings'), { noBack: window.innerWidth >= 900 }) +
+      generalGroup() + dataGroup() + privacyGroup() + aboutGroup() + moreApps() + '</div>';
+  }
+
+  function confirmClear(question, clear, redraw) {
+    T.ui.confirm(T.t(question), T.t('lib.clear'), function () {
+      clear();
+      T.ui.toast(T.t('set.done'));
+      redraw();
+    });
+  }
+
+  V.settings = function (el) {
+    function draw() { drawSettings(el); }
+    el.onclick = function (e) {
+      var t = e.target.closest ? e.target : null;
+      var lang = t && t.closest('[data-lang]');
+      if (lang) {
+        // The store's lang event redraws the whole document in the new language.
+        T.store.lang = lang.getAttribute('data-lang');
+      } else if (t && t.closest('#st')) {
+        T.store.shareStats = !T.store.shareStats;
+        if (T.store.shareStats && T.stats) T.stats.pingIfDue();
+        draw();
+      } else if (t && t.closest('#cr')) {
+        confirmClear('set.confirmR', function () { T.store.clearRecents(); }, draw);
+      } else if (t && t.closest('#cf')) {
+        confirmClear('set.confirmF', function () { T.store.clearFavs(); }, draw);
+      }
+    };
+    draw();
   };
 })();

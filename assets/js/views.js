@@ -961,11 +961,11 @@
 
   function libraryTabs(seg, favs, follows) {
     var tabs = [['fav', T.t('lib.fav'), favs], ['podcasts', T.t('seg.podcasts'), follows], ['recent', T.t('lib.recent'), 0]];
-    return '<div class="seg libtabs" role="tablist" aria-label="' + T.esc(T.t('tab.library')) + '">' + tabs.map(function (tab) {
+    return '<div class="libtabs"><div class="seg" role="tablist" aria-label="' + T.esc(T.t('tab.library')) + '">' + tabs.map(function (tab) {
       var on = tab[0] === seg;
       return '<button type="button" role="tab" data-seg="' + tab[0] + '" aria-selected="' + on + '" aria-pressed="' + on + '">' +
         T.esc(tab[1] + (tab[2] ? ' · ' + T.num(tab[2]) : '')) + '</button>';
-    }).join('') + '</div>';
+    }).join('') + '</div></div>';
   }
 
   function emptyHeart() {

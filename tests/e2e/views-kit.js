@@ -98,7 +98,7 @@ function homepages(world) {
 }
 
 // opts: lists, extra, local (localStorage), splash (true: let it play), hash, reduce,
-// viewport, clock (true, or {time, paused}), initScript, world (prepared further by the test)
+// viewport, locale, clock (true, or {time, paused}), initScript, world (prepared further by the test)
 async function open(opts = {}) {
   const world = opts.world || createWorld();
   homepages(world);
@@ -109,6 +109,7 @@ async function open(opts = {}) {
     storage: { local, session: opts.splash ? {} : { 'kavo.splash': '1' } },
     blockApp: missingModules(),
     viewport: opts.viewport || { width: 1280, height: 820 },
+    locale: opts.locale,
     clock: opts.clock,
     initScript: [toastProbe].concat(opts.initScript || [])
   });

@@ -1,0 +1,262 @@
+'use strict';
+// Settings as a user meets it: every row in order in both languages, the language switch,
+// clearing with confirmation, the about row with and without a build number, the header
+// by window width, and the statistics switch with and without a statistics endpoint.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { NL, entry, stored, open, until, texts } = require('./views-kit');
+
+const ENDPOINT = 'https://kavotest.supabase.co';
+const KEY = 'sb_publishable_' + 'k'.repeat(31);
+
+const list = (...entries) => JSON.stringify(entries.map(stored));
+const drawn = (page) => until(page, () => document.querySelector('#view .settings') && true);
+const labels = (page) => texts(page, '#view .settings .lbl');
+const rows = (page) => page.$$eval('#view .settings .group > *', (els) => els.map((r) => r.querySelector('.lb').firstChild.textContent));
+const pressed = (page) => page.$$eval('#view [data-lang][aria-pressed="true"]', (bs) => bs.map((b) => b.dataset.lang));
+const counts = (page) => texts(page, '#view .settings .cnt');
+
+// Runs before the page: the product record gets a statistics endpoint the moment brand.js
+// assigns it, as a build with one configured would have.
+function withEndpoint(stats) {
+  Object.defineProperty(window, 'KAVO', {
+    configurable: true,
+    get() { return undefined; },
+    set(record) {
+      record.stats = stats;
+      Object.defineProperty(window, 'KAVO', { value: record, writable: true, configurable: true });
+    }
+  });
+}
+
+// Runs before the page: every address the page fetches, noted at the call.
+function fetchProbe() {
+  window.__fetched = [];
+  const real = window.fetch;
+  window.fetch = function (input, init) {
+    window.__fetched.push(String(input && input.url ? input.url : input));
+    return real.call(this, input, init);
+  };
+}
+
+const pings = (world) => world.requested(/\.supabase\.co\//).filter((r) => r.method === 'POST');
+
+test('every row in order, in English and after choosing Nederlands in Dutch', async () => {
+  const local = { 'kavo.country': NL, 'kavo.lang': 'en', 'kavo.recents': list(entry('a'), entry('b')), 'kavo.favorites': list(entry('c')) };
+  const env = await open({ hash: '#/settings', local });
+  const { page } = env;
+  try {
+    await drawn(page);
+    assert.equal(await page.textContent('#view header.top h1'), 'Settings');
+    assert.deepEqual(await labels(page), ['Data', 'Privacy', 'About', 'Discover']);
+    assert.deepEqual(await rows(page), ['Country', 'Language', 'Clear recent', 'Clear favourites', 'Anonymous usage statistics',
+      'Kavo', 'Website', 'Privacy', 'Terms', 'Station data: Radio Browser (community)']);
+    assert.equal(await page.textContent('#view a[href="#/country"] .val'), '🇳🇱 Netherlands');
+    assert.deepEqual(await texts(page, '#view [data-lang]'), ['System', 'Nederlands', 'English']);
+    assert.equal(await page.getAttribute('#view .seg[role="group"]', 'aria-label'), 'Language');
+    assert.deepEqual(await pressed(page), ['en']);
+    assert.deepEqual(await counts(page), ['2', '1']);
+    assert.equal(await page.$$eval('#view .settings .lb.danger', (ls) => ls.length), 2, 'both clear rows in the warning style');
+    assert.equal(await page.getAttribute('#st', 'role'), 'switch');
+    assert.equal(await page.getAttribute('#st', 'aria-checked'), 'true', 'statistics are on unless switched off');
+    assert.match(await page.textContent('#st small'), /^No personal data\. Only the device type \(Windows PC\)/);
+
+    const K = await page.evaluate(() => ({ domain: KAVO.domain, site: KAVO.services.directorySite, maker: KAVO.maker }));
+    const links = await page.$$eval('#view .settings a', (as) => as.map((a) => [a.getAttribute('href'), a.getAttribute('target'), a.getAttribute('rel')]));
+    assert.deepEqual(links, [
+      ['#/country', null, null],
+      [K.domain + '/', null, null],
+      [K.domain + '/privacy/', null, null],
+      [K.domain + '/voorwaarden/', null, null],
+      [K.site, '_blank', 'noopener noreferrer'],
+      [K.maker.url, '_blank', 'noopener noreferrer']
+    ]);
+    assert.equal(await page.getAttribute('#view .moreapps', 'aria-label'), 'More apps from the developer. Also for iPhone, iPad and Android');
+    assert.deepEqual(await texts(page, '#view .moreapps .go > *'), ['View', K.maker.label]);
+
+    await page.click('#view [data-lang="nl"]');
+    await until(page, () => document.querySelector('#view header.top h1').textContent === 'Instellingen');
+    assert.equal(await page.evaluate(() => localStorage.getItem('kavo.lang')), 'nl');
+    assert.equal(await page.getAttribute('html', 'lang'), 'nl');
+    assert.deepEqual(await pressed(page), ['nl']);
+    assert.deepEqual(await labels(page), ['Gegevens', 'Privacy', 'Over', 'Ontdekken']);
+    assert.deepEqual(await rows(page), ['Land', 'Taal', 'Recent wissen', 'Favorieten wissen', 'Anonieme gebruiksstatistieken',
+      'Kavo', 'Website', 'Privacy', 'Voorwaarden', 'Zendergegevens: Radio Browser (community)']);
+    assert.deepEqual(await texts(page, '#view [data-lang]'), ['Systeem', 'Nederlands', 'English']);
+    assert.equal(await page.textContent('#view a[href="#/country"] .val'), '🇳🇱 Nederland');
+    assert.match(await page.textContent('#st small'), /^Geen persoonsgegevens\. Alleen het type apparaat \(Windows-pc\)/);
+    assert.equal(await page.textContent('#view .settings .lbl + .group > div .val'), 'Versie 1.0.0');
+    assert.deepEqual(await texts(page, '#view .moreapps .tx > *'), ['Meer apps van de ontwikkelaar', 'Ook voor iPhone, iPad en Android']);
+    assert.deepEqual(await texts(page, '#side-nav a span'), ['Ontdek', 'Bladeren', 'Kaart', 'Zoeken', 'Bibliotheek', 'Instellingen']);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('"Systeem" / "System" removes the stored choice and follows the browser language', async (t) => {
+  const cases = [
+    ['Dutch browser', 'nl-NL', 'en', 'Instellingen', 'Systeem'],
+    ['English browser', 'en-GB', 'nl', 'Settings', 'System']
+  ];
+  for (const [name, locale, storedLang, title, systemLabel] of cases) {
+    await t.test(name, async () => {
+      const env = await open({ hash: '#/settings', locale, local: { 'kavo.country': NL, 'kavo.lang': storedLang } });
+      const { page } = env;
+      try {
+        await drawn(page);
+        await page.click('#view [data-lang="system"]');
+        await until(page, (want) => document.querySelector('#view header.top h1').textContent === want, title);
+        assert.equal(await page.evaluate(() => localStorage.getItem('kavo.lang')), null);
+        assert.deepEqual(await pressed(page), ['system']);
+        assert.equal(await page.textContent('#view [data-lang="system"]'), systemLabel);
+        assert.deepEqual(env.errors, []);
+      } finally {
+        await env.close();
+      }
+    });
+  }
+});
+
+test('the clear rows ask first, show their counts and drop them to 0', async () => {
+  const local = { 'kavo.country': NL, 'kavo.lang': 'en', 'kavo.recents': list(entry('a'), entry('b')), 'kavo.favorites': list(entry('c'), entry('d'), entry('e')) };
+  const env = await open({ hash: '#/settings', local });
+  const { page } = env;
+  const lengths = () => page.evaluate(() => ['kavo.recents', 'kavo.favorites'].map((k) => JSON.parse(localStorage.getItem(k)).length));
+  try {
+    await drawn(page);
+    assert.deepEqual(await counts(page), ['2', '3']);
+    const cases = [
+      ['#cr', 'Clear all recent stations?', ['0', '3'], [0, 3]],
+      ['#cf', 'Clear all favourites?', ['0', '0'], [0, 0]]
+    ];
+    for (const [row, question, after, left] of cases) {
+      const before = await counts(page);
+      const kept = await lengths();
+      await page.click(row);
+      assert.equal(await page.textContent('#sheet h3'), question);
+      assert.deepEqual(await texts(page, '#sheet button'), ['Close', 'Clear']);
+      await page.click('#sheet [data-x]');
+      assert.equal(await page.$('#sheet'), null);
+      assert.deepEqual(await counts(page), before, 'closing the sheet keeps both lists');
+      assert.deepEqual(await lengths(), kept);
+
+      await page.click(row);
+      await page.click('#sheet [data-ok]');
+      assert.deepEqual(await counts(page), after, row);
+      assert.deepEqual(await lengths(), left, row);
+    }
+    assert.deepEqual(await page.evaluate(() => window.__toasts), ['Cleared', 'Cleared']);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('the about row shows the build number only when the build set one', async () => {
+  const env = await open({ hash: '#/settings', local: { 'kavo.country': NL, 'kavo.lang': 'nl' } });
+  const { page } = env;
+  const version = () => page.textContent('#view .settings .lbl + .group > div .val');
+  try {
+    await drawn(page);
+    assert.equal(await version(), 'Versie 1.0.0');
+    await page.route('**/assets/js/build-config.js', (route) => route.fulfill({ status: 200, contentType: 'application/javascript', body: 'KAVO.build = 52;\nKAVO.cartoKey = "";\n' }));
+    await page.reload();
+    await drawn(page);
+    assert.equal(await version(), 'Versie 1.0.0 (52)');
+    await page.evaluate(() => { localStorage.setItem('kavo.lang', 'en'); });
+    await page.reload();
+    await drawn(page);
+    assert.equal(await version(), 'Version 1.0.0 (52)');
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('the header has a back button only below 900 pixels', async (t) => {
+  for (const [width, back] of [[899, 1], [900, 0]]) {
+    await t.test(width + ' px', async () => {
+      const env = await open({ hash: '#/settings', viewport: { width, height: 800 } });
+      try {
+        await drawn(env.page);
+        assert.equal(await env.page.$$eval('#view header.top [data-act="back"]', (b) => b.length), back);
+        assert.deepEqual(env.errors, []);
+      } finally {
+        await env.close();
+      }
+    });
+  }
+});
+
+test('without a statistics endpoint the switch still toggles and nothing is ever sent', async () => {
+  const env = await open({ hash: '#/settings', initScript: fetchProbe });
+  const { page, world } = env;
+  try {
+    await drawn(page);
+    await page.click('#st');
+    assert.equal(await page.getAttribute('#st', 'aria-checked'), 'false');
+    assert.equal(await page.evaluate(() => localStorage.getItem('kavo.shareStats')), 'false');
+    await page.click('#st');
+    assert.equal(await page.getAttribute('#st', 'aria-checked'), 'true');
+    assert.equal(await page.evaluate(() => localStorage.getItem('kavo.shareStats')), 'true');
+    assert.deepEqual(await page.evaluate(() => window.__fetched.filter((u) => /\/functions\/v1\/ping/.test(u))), []);
+    assert.deepEqual(world.requested(/supabase/), []);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('with an endpoint, switching statistics on sends a due ping at once; switching off sends nothing', async () => {
+  const local = { 'kavo.country': NL, 'kavo.lang': 'nl', 'kavo.shareStats': 'false' };
+  const env = await open({ hash: '#/settings', local, initScript: [fetchProbe, { fn: withEndpoint, arg: { url: ENDPOINT + '/', key: KEY } }] });
+  const { page, world } = env;
+  world.route('*.supabase.co', (req) => (req.method === 'POST' ? { status: 200, headers: { 'access-control-allow-origin': '*' }, body: '{}' } : null));
+  const pinged = () => page.evaluate(() => window.__fetched.filter((u) => /\/functions\/v1\/ping/.test(u)).length);
+  try {
+    await drawn(page);
+    assert.equal(await pinged(), 0, 'switched off: no ping at start');
+
+    await page.click('#st');
+    assert.equal(await page.getAttribute('#st', 'aria-checked'), 'true');
+    assert.equal(await pinged(), 1);
+    await until(page, () => localStorage.getItem('kavo.statsLastPing') !== null);
+    const [ping] = pings(world);
+    assert.equal(ping.url, ENDPOINT + '/functions/v1/ping');
+    assert.equal(ping.headers.apikey, KEY);
+    assert.equal(ping.headers['content-type'], 'application/json');
+    assert.equal(ping.headers.cookie, undefined);
+    const body = JSON.parse(ping.body);
+    assert.deepEqual(Object.keys(body), ['id', 'platform', 'device', 'model', 'os', 'version', 'build', 'country', 'lang', 'carplay']);
+    // A Linux browser reports its kernel there, not a Windows release.
+    assert.deepEqual({ ...body, id: 'x' }, { id: 'x', platform: 'windows', device: 'PC', model: 'Windows', os: '', version: '1.0.0', build: 0, country: 'NL', lang: 'nl', carplay: false });
+    assert.equal(body.id, await page.evaluate(() => localStorage.getItem('kavo.installId')));
+
+    // Off sends nothing; on again within twelve hours of the counted ping sends nothing either.
+    await page.click('#st');
+    assert.equal(await page.getAttribute('#st', 'aria-checked'), 'false');
+    await page.click('#st');
+    assert.equal(await pinged(), 1);
+    assert.equal(pings(world).length, 1);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('names from the store show as text', async () => {
+  const evil = '<img src=x onerror="window.__pwned=1">';
+  const env = await open({ hash: '#/settings', local: { 'kavo.country': JSON.stringify({ cc: 'QQ', name: evil }), 'kavo.lang': 'en' } });
+  const { page } = env;
+  try {
+    await drawn(page);
+    assert.ok((await page.textContent('#view a[href="#/country"] .val')).endsWith(evil));
+    assert.equal(await page.$('#view img[src="x"]'), null);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});

@@ -230,7 +230,7 @@ test('with an endpoint, switching statistics on sends a due ping at once; switch
     assert.equal(ping.headers.cookie, undefined);
     const body = JSON.parse(ping.body);
     assert.deepEqual(Object.keys(body), ['id', 'platform', 'device', 'model', 'os', 'version', 'build', 'country', 'lang', 'carplay']);
-    // A Linux browser reports its kernel there, not a Windows release.
+    // Chromium on Linux reports an empty platform version: no Windows release.
     assert.deepEqual({ ...body, id: 'x' }, { id: 'x', platform: 'windows', device: 'PC', model: 'Windows', os: '', version: '1.0.0', build: 0, country: 'NL', lang: 'nl', carplay: false });
     assert.equal(body.id, await page.evaluate(() => localStorage.getItem('kavo.installId')));
 

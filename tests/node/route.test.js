@@ -167,7 +167,7 @@ test('empty and unknown routes go to Discover; a missing screen leaves the regio
     }
     T.route();
     assert.ok(document.getElementById('spy'));
-    assert.equal(T.views.settings, undefined, 'settings is not part of this build yet');
+    delete T.views.settings; // as in a build without that screen
     go(env, '#/settings');
     assert.equal(document.getElementById('view').innerHTML, '');
     assert.equal(T.ui.curTab, 'settings');

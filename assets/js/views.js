@@ -973,11 +973,11 @@
       '<b>' + T.esc(T.t('lib.fav')) + '</b><p>' + T.esc(T.t('lib.empty')) + '</p></div>';
   }
 
-  function favouritesBody(favs) {
+  function libFavourites(favs) {
     return favs.length ? T.ui.gridOf(favs) : emptyHeart();
   }
 
-  function podcastsBody(follows) {
+  function libPodcasts(follows) {
     var resume = T.store.continueEps();
     var find = '#/podcasts';
     var body = resume.length ? T.ui.epRow(T.t('pod.continue'), resume) : '';
@@ -989,7 +989,7 @@
       '<a class="all" href="' + find + '">' + T.esc(T.t('pod.lib.find')) + '</a></div>' + T.ui.podGrid(follows) + '</section>';
   }
 
-  function recentBody(recents) {
+  function libRecent(recents) {
     if (!recents.length) return T.ui.empty(T.t('lib.empty.r'), 'clock');
     return '<div class="libtools"><button type="button" class="btn sm ghost" id="clrR">' + T.icon('trash') +
       '<span>' + T.esc(T.t('lib.clear')) + '</span></button></div>' + T.ui.listOf(recents);
@@ -998,7 +998,7 @@
   function drawLibrary(el, seg) {
     var favs = T.store.favorites();
     var follows = T.store.follows();
-    var body = seg === 'podcasts' ? podcastsBody(follows) : seg === 'recent' ? recentBody(T.store.recents()) : favouritesBody(favs);
+    var body = seg === 'podcasts' ? libPodcasts(follows) : seg === 'recent' ? libRecent(T.store.recents()) : libFavourites(favs);
     el.innerHTML = T.ui.head(T.t('tab.library'), { noBack: true, right: T.ui.gearBtn() }) +
       libraryTabs(seg, favs.length, follows.length) + '<div class="libbody">' + body + '</div>';
     T.ui.syncPlaying();
@@ -1342,25 +1342,25 @@
     '<rect x="15" y="30" width="7" height="15" rx="3.5" fill="#8A9DFF"/><rect x="26.5" y="22" width="7" height="23" rx="3.5" fill="#8A9DFF"/>' +
     '<rect x="38" y="14" width="7" height="31" rx="3.5" fill="#C3CDFF"/></svg>';
 
-  function badge(icon, colours) {
+  function rowIcon(icon, colours) {
     var style = colours ? ' style="--a:' + colours[0] + ';--b:' + colours[1] + '"' : '';
     return '<span class="ib"' + style + '>' + T.icon(icon) + '</span>';
   }
 
-  function label(text, line) {
+  function rowLabel(text, line) {
     return '<span class="lb">' + T.esc(text) + (line ? '<small>' + T.esc(line) + '</small>' : '') + '</span>';
   }
 
-  function chevron() { return T.icon('chev', 'ic chev'); }
+  function rowChevron() { return T.icon('chev', 'ic chev'); }
 
-  function outside(href) {
+  function outsideLink(href) {
     return 'href="' + T.esc(href) + '" target="_blank" rel="noopener noreferrer"';
   }
 
   function languageRow() {
     var chosen = T.store.langSetting;
     var options = [['system', T.t('set.system')], ['nl', 'Nederlands'], ['en', 'English']];
-    return '<div>' + badge('lang', ['#6366F1', '#06B6D4']) + label(T.t('set.lang')) +
+    return '<div>' + rowIcon('lang', ['#6366F1', '#06B6D4']) + rowLabel(T.t('set.lang')) +
       '<span class="seg sm" role="group" aria-label="' + T.esc(T.t('set.lang')) + '">' + options.map(function (o) {
         return '<button type="button" data-lang="' + o[0] + '" aria-pressed="' + (o[0] === chosen) + '">' + T.esc(o[1]) + '</button>';
       }).join('') + '</span></div>';
@@ -1369,12 +1369,12 @@
   function generalGroup() {
     var c = T.store.country;
     var country = c ? T.flag(c.cc) + ' ' + T.countryName(c.cc, c.name) : '';
-    return '<div class="group"><a href="#/country">' + badge('globe') + label(T.t('set.country')) +
-      '<span class="val">' + T.esc(country) + '</span>' + chevron() + '</a>' + languageRow() + '</div>';
+    return '<div class="group"><a href="#/country">' + rowIcon('globe') + rowLabel(T.t('set.country')) +
+      '<span class="val">' + T.esc(country) + '</span>' + rowChevron() + '</a>' + languageRow() + '</div>';
   }
 
   function clearRow(id, icon, colours, key, count) {
-    return '<button type="button" id="' + id + '">' + badge(icon, colours) +
+    return '<button type="button" id="' + id + '">' + rowIcon(icon, colours) +
       '<span class="lb danger">' + T.esc(T.t(key)) + '</span><span class="cnt">' + T.esc(T.num(count)) + '</span></button>';
   }
 
@@ -1387,8 +1387,8 @@
   function privacyGroup() {
     var on = T.store.shareStats;
     return '<h2 class="lbl">' + T.esc(T.t('set.privacyH')) + '</h2><div class="group">' +
-      '<button type="button" id="st" role="switch" aria-checked="' + on + '">' + badge('info', ['#8B5CF6', '#EC4899']) +
-      label(T.t('set.stats'), T.t('set.stats.p')) + '<span class="sw"></span></button></div>';
+      '<button type="button" id="st" role="switch" aria-checked="' + on + '">' + rowIcon('info', ['#8B5CF6', '#EC4899']) +
+      rowLabel(T.t('set.stats'), T.t('set.stats.p')) + '<span class="sw"></span></button></div>';
   }
 
   function versionText(K) {
@@ -1400,19 +1400,19 @@
     var K = window.KAVO;
     var site = K.domain;
     function link(path, key) {
-      return '<a href="' + T.esc(site + path) + '">' + label(T.t(key)) + chevron() + '</a>';
+      return '<a href="' + T.esc(site + path) + '">' + rowLabel(T.t(key)) + rowChevron() + '</a>';
     }
     return '<h2 class="lbl">' + T.esc(T.t('set.about')) + '</h2><div class="group">' +
-      '<div>' + badge('radio') + label('Kavo') + '<span class="val">' + T.esc(versionText(K)) + '</span></div>' +
+      '<div>' + rowIcon('radio') + rowLabel('Kavo') + '<span class="val">' + T.esc(versionText(K)) + '</span></div>' +
       link('/', 'set.site') + link('/privacy/', 'set.privacy') + link('/voorwaarden/', 'set.terms') +
-      '<a ' + outside(K.services.directorySite) + '>' + badge('wave', ['#10B981', '#84CC16']) +
-      label(T.t('set.credit'), T.t('set.credit.p')) + T.icon('ext', 'ic chev') + '</a></div>';
+      '<a ' + outsideLink(K.services.directorySite) + '>' + rowIcon('wave', ['#10B981', '#84CC16']) +
+      rowLabel(T.t('set.credit'), T.t('set.credit.p')) + T.icon('ext', 'ic chev') + '</a></div>';
   }
 
   function moreApps() {
     var maker = window.KAVO.maker;
     return '<h2 class="lbl">' + T.esc(T.t('set.discover')) + '</h2>' +
-      '<a class="moreapps" ' + outside(maker.url) + ' aria-label="' + T.esc(T.t('set.moreApps') + '. ' + T.t('set.moreAppsSub')) + '">' +
+      '<a class="moreapps" ' + outsideLink(maker.url) + ' aria-label="' + T.esc(T.t('set.moreApps') + '. ' + T.t('set.moreAppsSub')) + '">' +
       MAKER_MARK + '<span class="tx"><b>' + T.esc(T.t('set.moreApps')) + '</b><small>' + T.esc(T.t('set.moreAppsSub')) + '</small></span>' +
       '<span class="go"><b>' + T.esc(T.t('set.view')) + '</b><small>' + T.esc(maker.label) + '</small></span></a>';
   }

@@ -1360,7 +1360,7 @@
   function languageRow() {
     var chosen = T.store.langSetting;
     var options = [['system', T.t('set.system')], ['nl', 'Nederlands'], ['en', 'English']];
-    return '<div>' + rowIcon('lang', ['#6366F1', '#06B6D4']) + rowLabel(T.t('set.lang')) +
+    return '<div class="langrow">' + rowIcon('lang', ['#6366F1', '#06B6D4']) + rowLabel(T.t('set.lang')) +
       '<span class="seg sm" role="group" aria-label="' + T.esc(T.t('set.lang')) + '">' + options.map(function (o) {
         return '<button type="button" data-lang="' + o[0] + '" aria-pressed="' + (o[0] === chosen) + '">' + T.esc(o[1]) + '</button>';
       }).join('') + '</span></div>';

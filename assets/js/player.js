@@ -160,10 +160,7 @@
     current = { name: p.name, key: key, hash: p.hash };
     T.ui.markNav(r.tab);
     var el = $('#view');
-    var view = T.views[r.view];
-    // Screens of later releases may be absent: show an empty region rather than the old view.
-    if (typeof view === 'function') view.apply(null, [el].concat(r.args));
-    else el.innerHTML = '';
+    T.views[r.view].apply(null, [el].concat(r.args));
     if (p.name !== 'map') window.scrollTo(0, 0);
     route.n += 1;
     if (route.n > 1 && p.name !== 'search' && p.name !== 'country') el.focus({ preventScroll: true });

@@ -156,7 +156,7 @@ test('without a country every route but the picker is replaced by #/country', as
   }
 });
 
-test('empty and unknown routes go to Discover; a missing screen leaves the region empty', async () => {
+test('empty and unknown routes go to Discover', async () => {
   const env = await start();
   try {
     const { window, document, T } = env;
@@ -167,9 +167,9 @@ test('empty and unknown routes go to Discover; a missing screen leaves the regio
     }
     T.route();
     assert.ok(document.getElementById('spy'));
-    delete T.views.settings; // as in a build without that screen
+    spyView(env, 'settings');
     go(env, '#/settings');
-    assert.equal(document.getElementById('view').innerHTML, '');
+    assert.equal(document.getElementById('spy').textContent, 'settings');
     assert.equal(T.ui.curTab, 'settings');
     assert.equal(document.body.classList.contains('solo'), false);
   } finally {

@@ -12,6 +12,9 @@ struct ShellProbe;
 
 struct ShellOptions {
   std::string app_id = "nl.dovrale.kavo";
+  // The name the desktop shows: the window class that the desktop entry's StartupWMClass
+  // names, and the player name the web view gives the system media controls.
+  std::string name = "Kavo";
   std::string title = "Kavo";
   std::string window_label = "main";
   int width = 1280;

@@ -433,6 +433,9 @@ void shutting_down(GApplication*, gpointer data) {
 }  // namespace
 
 int run_shell(const ShellOptions& options, int argc, char** argv, std::string& error) {
+  // Both must be set before the display opens; the web view hands the name on to its processes.
+  g_set_application_name(options.name.c_str());
+  gdk_set_program_class(options.name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     error = "cannot open the display";
     return 1;

@@ -4,16 +4,12 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
 const { launch } = require('./harness');
 const { createWorld } = require('../world/world');
+const { after, appPath } = require('../common/modules');
 
-// Only the modules the catalogue clients need (those that exist); the screens stay out of the way.
-const NEEDED = ['brand', 'build-config', 'desktop', 'store', 'strings', 'api'];
-const MODULES = ['brand', 'build-config', 'desktop', 'store', 'strings', 'api', 'audio', 'ui', 'views', 'map', 'player', 'stats'];
-const BLOCKED = MODULES.filter((m) => !NEEDED.includes(m) || (m !== 'build-config' && !fs.existsSync(path.join(__dirname, '../../assets/js', m + '.js'))))
-  .map((m) => '/assets/js/' + m + '.js');
+// Only the modules the catalogue clients need; the screens stay out of the way.
+const BLOCKED = after('api').map(appPath);
 
 async function open(world, opts = {}) {
   const env = await launch({ world, blockApp: BLOCKED, ...opts });

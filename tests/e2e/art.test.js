@@ -4,19 +4,14 @@
 // an icon table arrives late, and hostile station values. The modules after strings are
 // kept out, so the test page draws its tiles itself with T.art.
 
-const fs = require('fs');
-const path = require('path');
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./harness');
 const { createWorld } = require('../world/world');
 const { png } = require('../world/png');
+const { after, appPath } = require('../common/modules');
 
-// Kept out: the modules after strings, and the desktop bridge while it is not written yet
-// (an unknown path would be answered by the document).
-const KEPT_OUT = ['api', 'audio', 'ui', 'views', 'map', 'player', 'stats']
-  .concat(fs.existsSync(path.join(__dirname, '../../assets/js/desktop.js')) ? [] : ['desktop'])
-  .map((m) => '/assets/js/' + m + '.js');
+const KEPT_OUT = after('strings').map(appPath);
 const SITE = 'https://kavo.dovrale.nl/assets/data/icons/';
 const GOOGLE = 'https://www.google.com/s2/favicons';
 const DUCK = 'https://icons.duckduckgo.com/ip3/';

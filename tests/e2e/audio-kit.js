@@ -3,26 +3,20 @@
 // system media controls and toasts.
 const { beforeEach, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch } = require('./harness');
+const { launch, until } = require('./harness');
 const { createWorld } = require('../world/world');
+const items = require('../common/items');
+const { after, appPath } = require('../common/modules');
 
-const MEDIA = 'media.kavo.test';
+const MEDIA = new URL(items.MEDIA).host;
+const { episode } = items;
 
-const station = (id, stream, url, extra) => ({
-  id, name: 'Station ' + id, stream, url: url === undefined ? stream : url,
-  homepage: '', favicon: '', tags: ['jazz', 'news', 'talk'], country: 'The Netherlands', cc: 'NL',
-  state: '', language: 'dutch', codec: 'MP3', bitrate: 64, hls: false, votes: 0, clicks: 0, lat: null, lon: null,
-  ...extra
-});
-
-const episode = (id, extra) => ({
-  kind: 'episode', id, pid: 'p1', title: 'Episode ' + id, pname: 'The Show', art: '',
-  url: `https://${MEDIA}/episode.mp3`, dur: 0, date: '', short: '', ...extra
-});
+// A station with its two addresses; the listing address is the stream's unless given.
+const station = (id, stream, url, extra) => items.station(id, { stream, url: url === undefined ? stream : url, ...extra });
 
 // The engine is tested on its own: the screens and the start sequence stay out, so that
 // their timers and requests neither slow nor disturb the fake clock.
-const blockApp = ['ui', 'views', 'map', 'player', 'stats'].map((m) => `/assets/js/${m}.js`);
+const blockApp = after('audio').map(appPath);
 
 // A real live stream needs several seconds of data before it sounds; where liveness does
 // not matter the tests use a station on the 3-minute file, which starts at once.
@@ -110,7 +104,6 @@ function freshEachTest() {
   return shared;
 }
 
-const until = (page, fn, arg, timeout = 10000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
 const stateIs = (page, state, timeout) => until(page, (s) => T.player.state === s, state, timeout);
 const play = (page, item, list) => page.evaluate(([i, l]) => T.player.play(i, l), [item, list]);
 const player = (page, expr) => page.evaluate(expr);

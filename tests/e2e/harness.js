@@ -11,6 +11,7 @@ const { after } = require('node:test');
 const { chromium } = require('playwright-core');
 const { createWorld, buildDir } = require('../world/world');
 const { startProxy } = require('../world/proxy');
+const { ABSENT, appPath } = require('../common/modules');
 
 const ROOT = path.join(__dirname, '..', '..');
 const CHROMIUM = process.env.KAVO_CHROMIUM || '/usr/bin/chromium';
@@ -92,7 +93,8 @@ const LOAD_FAILURE = /^Failed to load resource|^Access to image at '[^']*' from 
 
 // opts: world, storage {local, session, everyLoad}, initScript (function, text or list),
 // clock (see installClock), blockApp (list of app paths), viewport, locale, buildDir (the
-// program to serve; media and the certificate stay in KAVO_BUILD_DIR)
+// program to serve; media and the certificate stay in KAVO_BUILD_DIR). Modules that are
+// not written yet are always blocked: the program would answer them with the document.
 async function launch(opts = {}) {
   const world = opts.world || createWorld();
   const base = await serve(buildDir(opts.buildDir));
@@ -111,7 +113,7 @@ async function launch(opts = {}) {
     if (m.type() === 'error' && !LOAD_FAILURE.test(m.text())) errors.push(m.text());
   });
   if (opts.clock) await installClock(page, opts.clock);
-  for (const p of opts.blockApp || []) await page.route(base + p.replace(/^\//, ''), (route) => route.abort());
+  for (const p of new Set(ABSENT.map(appPath).concat(opts.blockApp || []))) await page.route(base + p.replace(/^\//, ''), (route) => route.abort());
   const scripts = [].concat(opts.initScript || []);
   if (opts.storage && opts.storage.everyLoad) scripts.unshift({ fn: seed, arg: opts.storage });
   for (const s of scripts) await (s.fn ? page.addInitScript(s.fn, s.arg) : page.addInitScript(s));
@@ -134,4 +136,7 @@ async function launch(opts = {}) {
   };
 }
 
-module.exports = { launch, serve, buildDir };
+// Waits until fn(arg) is true in the page, looking every 50 ms.
+const until = (page, fn, arg, timeout = 10000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
+
+module.exports = { launch, serve, buildDir, until };

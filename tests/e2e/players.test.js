@@ -5,17 +5,11 @@
 // guard, the similar row and the playing marks in rendered lists.
 const { test, beforeEach, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
-const path = require('path');
-const { launch } = require('./harness');
+const { launch, until } = require('./harness');
 const { createWorld } = require('../world/world');
+const { MEDIA, episode, station: anyStation } = require('../common/items');
 
-const MEDIA = 'https://media.kavo.test';
 const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
-// Modules of other parts that are not in the tree yet would be answered by the document
-// and fail as scripts; they play no part in the players.
-const ABSENT = ['desktop', 'map', 'stats'].filter((m) => !fs.existsSync(path.join(__dirname, '../../assets/js', m + '.js')))
-  .map((m) => '/assets/js/' + m + '.js');
 
 let env;
 let world;
@@ -26,8 +20,7 @@ beforeEach(async () => {
   env = await launch({
     world,
     storage: { local: { 'kavo.country': NL, 'kavo.lang': 'en' }, session: { 'kavo.splash': '1' } },
-    initScript: iconNames,
-    blockApp: ABSENT
+    initScript: iconNames
   });
   await env.page.setViewportSize({ width: 1280, height: 800 });
 });
@@ -51,16 +44,7 @@ function iconNames() {
 
 // Stations play the fake world's MP3 file unless a test needs the live stream, which takes
 // a few seconds of buffering before it plays.
-function station(id, extra) {
-  return Object.assign({ id, name: 'Station ' + id, url: '', stream: MEDIA + '/episode.mp3', homepage: '', favicon: '',
-    tags: ['jazz', 'news', 'talk'], country: 'The Netherlands', cc: 'NL', state: 'Utrecht', language: 'dutch', codec: 'MP3',
-    bitrate: 32, hls: false, votes: 0, clicks: 0, lat: null, lon: null }, extra);
-}
-
-function episode(id, extra) {
-  return Object.assign({ kind: 'episode', id, pid: 'p1', title: 'Episode ' + id, pname: 'The Show', art: '',
-    url: MEDIA + '/episode.mp3', dur: 0, date: '', short: '' }, extra);
-}
+const station = (id, extra) => anyStation(id, { stream: MEDIA + '/episode.mp3', state: 'Utrecht', ...extra });
 
 // A fresh document on a screen that loads nothing, with no item current.
 async function open(hash) {
@@ -71,7 +55,7 @@ async function open(hash) {
 }
 
 const run = (fn, arg) => env.page.evaluate(fn, arg);
-const stateIs = (state) => env.page.waitForFunction((s) => T.player.state === s, state, { timeout: 20000, polling: 50 });
+const stateIs = (state) => until(env.page, (s) => T.player.state === s, state, 20000);
 
 // What both players show now, read in one turn of the page's event loop.
 function readPlayers() {

@@ -3,20 +3,12 @@
 // directory whose station lists the test decides (with failures and held answers), and a
 // document opened fresh from the served program.
 
-const fs = require('fs');
-const path = require('path');
 const { createWorld } = require('../world/world');
 const { json, CORS } = require('../world/answers');
-const { launch } = require('./harness');
+const { launch, until } = require('./harness');
 
 const MEDIA = 'media.kavo.test';
-const ROOT = path.join(__dirname, '..', '..');
 const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
-
-// Modules of later releases are not in the program yet; their absence is not a fault.
-function missingModules() {
-  return ['desktop', 'map', 'stats'].filter((m) => !fs.existsSync(path.join(ROOT, 'assets/js', m + '.js'))).map((m) => 'assets/js/' + m + '.js');
-}
 
 let recorded;
 // A directory entry in the recorded shape, playing from the fake media host.
@@ -107,7 +99,6 @@ async function open(opts = {}) {
   const env = await launch({
     world,
     storage: { local, session: opts.splash ? {} : { 'kavo.splash': '1' } },
-    blockApp: missingModules(),
     viewport: opts.viewport || { width: 1280, height: 820 },
     locale: opts.locale,
     clock: opts.clock,
@@ -139,7 +130,6 @@ function recordCopies() {
   Object.defineProperty(navigator, 'clipboard', { value: { writeText: (t) => { window.__copied.push(t); return Promise.resolve(); } }, configurable: true });
 }
 
-const until = (page, fn, arg, timeout = 10000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim()));
 const headings = (page) => texts(page, '#view .sec h2');
 

@@ -6,6 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { boot } = require('./harness');
 const { createWorld } = require('../world/world');
+const { station } = require('../common/items');
 
 const MODULES = ['brand', 'build-config', 'store', 'strings'];
 const NOW = Date.UTC(2026, 0, 15, 12);
@@ -42,9 +43,6 @@ function tableRequests(world, file) {
   return world.requests.filter((r) => r.url === SITE + file + '.json').length;
 }
 
-function station(id, extra) {
-  return Object.assign({ id, name: 'Station ' + id, homepage: '', favicon: '', tags: [], country: 'The Netherlands', cc: 'NL' }, extra);
-}
 
 test('hash, palette and monogram', async () => {
   await withArt({}, (T) => {

@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { boot } = require('./harness');
+const items = require('../common/items');
 
 const AUDIO = fs.readFileSync(path.join(__dirname, '../../assets/js/audio.js'), 'utf8');
 
@@ -78,7 +79,8 @@ async function engine() {
 // Lets promise reactions inside the document run; the fake clock does not hold them.
 const settle = () => new Promise((r) => setImmediate(r));
 
-const station = (id, stream, url, extra) => ({ id, name: 'Station ' + id, stream, url, tags: [], ...extra });
+// A station with its two addresses.
+const station = (id, stream, url, extra) => items.station(id, { stream, url, ...extra });
 
 test('candidate addresses: trimmed, http or https only, repeats dropped, tried in order', async (t) => {
   const cases = [
@@ -300,7 +302,7 @@ test('system media controls: handlers set once, seek handlers only on a change o
     const base = ['play', 'pause', 'stop', 'previoustrack', 'nexttrack'];
     assert.deepEqual(session.calls.map((c) => c[0]), base);
     const seekCalls = () => session.calls.filter((c) => c[0].startsWith('seek'));
-    const ep = { kind: 'episode', id: 'e1', title: 'One', pname: 'Show', url: 'https://m.test/e1.mp3', dur: 600 };
+    const ep = items.episode('e1', { url: 'https://m.test/e1.mp3', dur: 600 });
     player.play(ep);
     media.fire('playing');
     player.pause();
@@ -318,7 +320,7 @@ test('system media controls: handlers set once, seek handlers only on a change o
 test('system media controls: the position is pushed at most once a second from playback', async () => {
   const { env, media, session, player } = await engine();
   try {
-    player.play({ kind: 'episode', id: 'e1', title: 'One', url: 'https://m.test/e1.mp3', dur: 600 });
+    player.play(items.episode('e1', { url: 'https://m.test/e1.mp3', dur: 600 }));
     Object.assign(media.el, { readyState: 4, duration: 600, currentTime: 10 });
     media.fire('playing');
     const before = session.positions.length;

@@ -56,12 +56,7 @@ test('several wordmarks in one document each carry the gradient their band uses'
 test('the generated build module sets build and cartoKey after the record', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kavo-config-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  try {
-    execFileSync('cmake', ['-S', ROOT, '-B', dir, '-DKAVO_BUILD_NUMBER=52', '-DKAVO_CARTO_KEY=abc_123'], { stdio: 'ignore' });
-  } catch (e) {
-    t.skip('cmake configure is not available here');
-    return;
-  }
+  execFileSync('cmake', ['-S', ROOT, '-B', dir, '-DKAVO_BUILD_NUMBER=52', '-DKAVO_CARTO_KEY=abc_123'], { stdio: 'ignore' });
   const before = process.env.KAVO_BUILD_DIR;
   t.after(() => { if (before === undefined) delete process.env.KAVO_BUILD_DIR; else process.env.KAVO_BUILD_DIR = before; });
   const cases = [

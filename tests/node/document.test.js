@@ -7,12 +7,11 @@ const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
 const { JSDOM } = require('jsdom');
+const { ORDER } = require('../common/modules');
 
 const ROOT = path.join(__dirname, '../..');
 const HTML = fs.readFileSync(path.join(ROOT, 'assets/index.html'), 'utf8');
 const doc = new JSDOM(HTML).window.document;
-
-const MODULES = ['brand', 'build-config', 'desktop', 'store', 'strings', 'api', 'audio', 'ui', 'views', 'map', 'player', 'stats'];
 
 function attrs(el) {
   const out = {};
@@ -107,13 +106,13 @@ test('the splash holds the word, the dial and the skip button', () => {
 test('the twelve modules load as classic scripts at the end of body in the fixed order', () => {
   const all = [...doc.querySelectorAll('script')];
   assert.equal(doc.head.querySelectorAll('script').length, 0);
-  assert.deepEqual(all.map((s) => s.getAttribute('src')), MODULES.map((m) => 'assets/js/' + m + '.js'));
+  assert.deepEqual(all.map((s) => s.getAttribute('src')), ORDER.map((m) => 'assets/js/' + m + '.js'));
   for (const s of all) {
     assert.equal(s.parentElement, doc.body);
     assert.ok(!s.hasAttribute('type') && !s.async && !s.defer, s.src + ' is a plain classic script');
     assert.equal(s.textContent.trim(), '');
   }
-  const tail = [...doc.body.children].slice(-MODULES.length);
+  const tail = [...doc.body.children].slice(-ORDER.length);
   assert.deepEqual(tail, all, 'nothing follows the scripts');
   const optional = all.filter((s) => s.hasAttribute('onerror')).map((s) => s.getAttribute('src'));
   assert.deepEqual(optional, ['assets/js/build-config.js'], 'only build-config may fail to load');

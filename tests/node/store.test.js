@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { boot } = require('./harness');
+const { station, episode: anyEpisode } = require('../common/items');
 
 const MODULES = ['brand', 'build-config', 'store'];
 const NOW = Date.UTC(2026, 0, 15, 12);
@@ -24,18 +25,9 @@ async function withStore(opts, fn) {
   }
 }
 
-function station(id, extra) {
-  return Object.assign({
-    id, name: 'Station ' + id, url: 'https://dir/' + id, stream: 'https://media.kavo.test/live.mp3', homepage: 'https://s' + id + '.nl',
-    favicon: '', tags: ['pop'], country: 'The Netherlands', cc: 'NL', state: '', language: 'dutch', codec: 'MP3', bitrate: 128,
-    hls: false, votes: 1, clicks: 2, lat: 52, lon: 5
-  }, extra);
-}
-
-function episode(id, extra) {
-  return Object.assign({ kind: 'episode', id, pid: 'p1', title: 'Ep ' + id, pname: 'Show', art: 'https://a/x.jpg', url: 'https://media.kavo.test/episode.mp3',
-    date: '2026-01-01T00:00:00Z', dur: 600, short: 'A short text', desc: 'long description', guid: 'g' + id }, extra);
-}
+// An episode as the catalogue gives it, with fields the stored copy leaves out.
+const episode = (id, extra) => anyEpisode(id, { art: 'https://a/x.jpg', date: '2026-01-01T00:00:00Z', dur: 600, short: 'A short text',
+  desc: 'long description', guid: 'g' + id, ...extra });
 
 function recorder(store) {
   const events = [];
@@ -272,7 +264,7 @@ test('episode positions: the 95 % rule, rounding, the copy and what is offered t
     }
     assert.deepEqual(plain(store.continueEps()).map((e) => e.id), rows.filter((r) => r[5]).map((r) => r[0]).reverse());
     const copy = plain(store.pos('mid')).ep;
-    assert.deepEqual(copy, { kind: 'episode', id: 'mid', pid: 'p1', title: 'Ep mid', pname: 'Show', art: 'https://a/x.jpg',
+    assert.deepEqual(copy, { kind: 'episode', id: 'mid', pid: 'p1', title: 'Episode mid', pname: 'The Show', art: 'https://a/x.jpg',
       url: 'https://media.kavo.test/episode.mp3', date: '2026-01-01T00:00:00Z', dur: 600, short: 'A short text' });
     assert.equal(plain(store.pos('mid')).u, NOW + 2000);
     store.savePos(episode('nodur', { dur: 0, short: 'x'.repeat(300) }), 60, 1799.6);

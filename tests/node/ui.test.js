@@ -8,6 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { boot } = require('./harness');
 const { createWorld } = require('../world/world');
+const { station, episode: anyEpisode } = require('../common/items');
 
 const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'audio', 'ui'];
 const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
@@ -51,16 +52,8 @@ async function withEnv(opts, fn) {
   }
 }
 
-function station(id, extra) {
-  return Object.assign({ id, name: 'Station ' + id, url: '', stream: 'https://media.kavo.test/live.mp3', homepage: '', favicon: '',
-    tags: ['jazz', 'news', 'talk'], country: 'The Netherlands', cc: 'NL', state: '', language: '', codec: 'MP3', bitrate: 128,
-    hls: false, votes: 0, clicks: 0, lat: null, lon: null }, extra);
-}
-
-function episode(id, extra) {
-  return Object.assign({ kind: 'episode', id, pid: 'p1', title: 'Episode ' + id, pname: 'The Show', art: '',
-    url: 'https://media.kavo.test/episode.mp3', dur: 600, date: '', short: '' }, extra);
-}
+// Episodes here last ten minutes unless a case says otherwise.
+const episode = (id, extra) => anyEpisode(id, { dur: 600, ...extra });
 
 function podcast(id, extra) {
   return Object.assign({ id, name: 'Show ' + id, artist: 'Maker', art: '', genre: 'Comedy', feedUrl: '' }, extra);

@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { boot } = require('./harness');
+const { station: anyStation } = require('../common/items');
 
 const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'audio', 'ui', 'views', 'player'];
 const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
@@ -26,10 +27,7 @@ function deferred() {
   return { promise, resolve, reject };
 }
 
-function station(id, tags) {
-  return { id, name: 'Station ' + id, url: '', stream: 'https://media.kavo.test/live.mp3', homepage: '', favicon: '', tags: tags || [],
-    country: 'The Netherlands', cc: 'NL', state: '', language: '', codec: 'MP3', bitrate: 128, hls: false, votes: 0, clicks: 0, lat: null, lon: null };
-}
+const station = (id, tags) => anyStation(id, { tags: tags || [] });
 
 test('genre rows: the two most frequent genres, ties by first appearance, filled from pop, news, rock', async () => {
   const env = await start();

@@ -1,6 +1,6 @@
 'use strict';
 // Pictures of the main states at 1280 x 820 for a look by eye, kept as test artefacts
-// under test-results/screenshots/.
+// under test-results/screenshots/. Taken on request only: KAVO_SCREENSHOTS=1.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -49,7 +49,9 @@ async function splashAt(page, ms) {
   }, ms);
 }
 
-test('screenshots: splash, picker, Discover, mini player, full player for a station and an episode', async () => {
+const ON_REQUEST = { skip: process.env.KAVO_SCREENSHOTS !== '1' && 'screenshots are taken with KAVO_SCREENSHOTS=1' };
+
+test('screenshots: splash, picker, Discover, mini player, full player for a station and an episode', ON_REQUEST, async () => {
   const first = await open({ local: {}, splash: true, lists: LISTS, clock: { time: T0, paused: true }, initScript: animationStarts });
   try {
     for (const [ms, name] of [[700, 'splash-sweep'], [1500, 'splash-lock'], [2500, 'splash']]) {

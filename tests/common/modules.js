@@ -13,7 +13,7 @@ const ORDER = ['brand', 'build-config', 'desktop', 'store', 'strings', 'api', 'a
 const ABSENT = ORDER.filter((m) => m !== 'build-config' && !fs.existsSync(path.join(ROOT, 'assets/js', m + '.js')));
 
 // The modules that load after `name`.
-function after(name) {
+function modulesAfter(name) {
   return ORDER.slice(ORDER.indexOf(name) + 1);
 }
 
@@ -21,4 +21,4 @@ function appPath(name) {
   return '/assets/js/' + name + '.js';
 }
 
-module.exports = { ORDER, ABSENT, after, appPath };
+module.exports = { ORDER, ABSENT, modulesAfter, appPath };

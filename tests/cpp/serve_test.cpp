@@ -155,10 +155,11 @@ TEST_F(ServeMode, HeadHasTheSameHeadAndNoBody) {
 }
 
 TEST_F(ServeMode, UnknownPathsAndQueriesAnswerWithTheTable) {
-  const std::string index = get("GET", "/index.html", self());
-  if (index.rfind("HTTP/1.1 200", 0) == 0) {
-    for (const char* target : {"/", "/nothing/here", "/%2e%2e/%2e%2e/etc/passwd", "/../../etc/passwd", "/%00"})
-      EXPECT_EQ(body_of(get("GET", target, self())), body_of(index)) << target;
+  const std::string document = file("/index.html");
+  for (const char* target : {"/", "/index.html", "/nothing/here", "/%2e%2e/%2e%2e/etc/passwd", "/../../etc/passwd", "/%00"}) {
+    const std::string answer = get("GET", target, self());
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << target;
+    EXPECT_EQ(body_of(answer), document) << target;
   }
   EXPECT_EQ(body_of(get("GET", "/assets/js/brand.js?v=2#x", self())), file("/assets/js/brand.js"));
 }

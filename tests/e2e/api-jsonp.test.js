@@ -6,10 +6,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./harness');
 const { createWorld } = require('../world/world');
-const { after, appPath } = require('../common/modules');
+const { modulesAfter, appPath } = require('../common/modules');
 
 // Only the modules the catalogue clients need; the screens stay out of the way.
-const BLOCKED = after('api').map(appPath);
+const BLOCKED = modulesAfter('api').map(appPath);
 
 async function open(world, opts = {}) {
   const env = await launch({ world, blockApp: BLOCKED, ...opts });

@@ -9,9 +9,9 @@ const assert = require('node:assert/strict');
 const { launch } = require('./harness');
 const { createWorld } = require('../world/world');
 const { png } = require('../world/png');
-const { after, appPath } = require('../common/modules');
+const { modulesAfter, appPath } = require('../common/modules');
 
-const KEPT_OUT = after('strings').map(appPath);
+const KEPT_OUT = modulesAfter('strings').map(appPath);
 const SITE = 'https://kavo.dovrale.nl/assets/data/icons/';
 const GOOGLE = 'https://www.google.com/s2/favicons';
 const DUCK = 'https://icons.duckduckgo.com/ip3/';

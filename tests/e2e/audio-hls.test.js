@@ -11,16 +11,13 @@ const HLS = `https://${MEDIA}/hls/live.m3u8`;
 const MP3 = `http://${MEDIA}/episode.mp3`;
 const LIB_HOST = 'cdn.jsdelivr.net';
 
-test('HLS plays natively where the browser can, without the library', async (t) => {
+test('HLS plays natively where the browser can, without the library', async () => {
   const world = createWorld();
   const env = await launch({ world, initScript: probes, blockApp });
   try {
     await open(env);
     const { page } = env;
-    if (!(await player(page, () => __media.canPlayType('application/vnd.apple.mpegurl')))) {
-      t.skip('this browser has no native HLS');
-      return;
-    }
+    assert.equal(await player(page, () => __media.canPlayType('application/vnd.apple.mpegurl')), 'maybe', 'the test browser plays HLS itself');
     await play(page, station('native', HLS, ''));
     await stateIs(page, 'playing');
     assert.equal(await player(page, () => __media.src), HLS);

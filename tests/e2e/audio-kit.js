@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const { launch, until } = require('./harness');
 const { createWorld } = require('../world/world');
 const items = require('../common/items');
-const { after, appPath } = require('../common/modules');
+const { modulesAfter, appPath } = require('../common/modules');
 
 const MEDIA = new URL(items.MEDIA).host;
 const { episode } = items;
@@ -16,7 +16,7 @@ const station = (id, stream, url, extra) => items.station(id, { stream, url: url
 
 // The engine is tested on its own: the screens and the start sequence stay out, so that
 // their timers and requests neither slow nor disturb the fake clock.
-const blockApp = after('audio').map(appPath);
+const blockApp = modulesAfter('audio').map(appPath);
 
 // A real live stream needs several seconds of data before it sounds; where liveness does
 // not matter the tests use a station on the 3-minute file, which starts at once.

@@ -64,19 +64,20 @@ test('every asset is served with its exact bytes and a content type of its kind'
   }
 });
 
-test('the root, unknown paths and hostile paths get the document or a table file only', async () => {
+test('the root, unknown paths and hostile paths get the document; an encoded table path gets its file', async () => {
   const documentBytes = fs.readFileSync(path.join(ASSETS, 'index.html'));
-  const tableBytes = table().map((r) => fs.readFileSync(r.file));
-  const cases = ['/', '/index', '/nope', '/assets', '/assets/js/', '/?q=1', '/..%2f..%2fetc%2fpasswd', '/%00', '/%zz',
-    '/assets/%2e%2e/%2e%2e/CMakeLists.txt', '/assets/../../CMakeLists.txt', '/assets/js/..%2f..%2f..%2fhost%2fmain.cpp', '//etc/passwd'];
-  for (const target of cases) {
+  const brand = fs.readFileSync(path.join(ASSETS, 'js/brand.js'));
+  const cases = [
+    ...['/', '/index', '/nope', '/assets', '/assets/js/', '/?q=1', '/..%2f..%2fetc%2fpasswd', '/%00', '/%zz',
+      '/assets/%2e%2e/%2e%2e/CMakeLists.txt', '/assets/../../CMakeLists.txt', '/assets/js/..%2f..%2f..%2fhost%2fmain.cpp', '//etc/passwd']
+      .map((target) => [target, documentBytes]),
+    ['/assets/js/%62rand.js', brand],
+    ['/assets/js/brand.js/', brand]
+  ];
+  for (const [target, bytes] of cases) {
     const res = await request(target);
-    if (res.status !== 200) {
-      assert.ok(res.status >= 400 && res.status < 500, target + ' answered ' + res.status);
-      continue;
-    }
-    assert.ok(tableBytes.some((b) => b.equals(res.body)), target + ' served something outside the table');
-    if (!target.startsWith('/assets/')) assert.ok(res.body.equals(documentBytes), target + ' should give the document');
+    assert.equal(res.status, 200, target);
+    assert.ok(res.body.equals(bytes), target + ' answered other bytes');
   }
 });
 
@@ -88,16 +89,16 @@ test('HEAD answers the headers alone; other methods and foreign hosts are refuse
   assert.match(head.headers['content-type'], /^text\/css\b/);
 
   const refused = [
-    { method: 'POST', headers: {} },
-    { method: 'PUT', headers: {} },
-    { method: 'DELETE', headers: {} },
-    { method: 'GET', headers: { host: 'evil.example' } },
-    { method: 'GET', headers: { host: 'kavo.dovrale.nl' } },
-    { method: 'GET', headers: { host: '127.0.0.1.evil.example:' + base.port } }
+    { method: 'POST', headers: {}, status: 405 },
+    { method: 'PUT', headers: {}, status: 405 },
+    { method: 'DELETE', headers: {}, status: 405 },
+    { method: 'GET', headers: { host: 'evil.example' }, status: 400 },
+    { method: 'GET', headers: { host: 'kavo.dovrale.nl' }, status: 400 },
+    { method: 'GET', headers: { host: '127.0.0.1.evil.example:' + base.port }, status: 400 }
   ];
   for (const r of refused) {
     const res = await request('/index.html', r);
-    assert.ok(res.status >= 400 && res.status < 500, `${r.method} ${JSON.stringify(r.headers)} answered ${res.status}`);
+    assert.equal(res.status, r.status, `${r.method} ${JSON.stringify(r.headers)}`);
     assert.ok(!res.body.includes('<html'), 'a refused request must not get the document');
   }
   const ok = await request('/index.html', { headers: { host: '127.0.0.1:' + base.port } });

@@ -53,7 +53,7 @@ test('splash: timeline, tune, ends by timer, click or key, once per session', as
       // A reload in the same session goes straight to the screen.
       await page.reload();
       await ready(page);
-      assert.ok(await splashGone(page) || await page.evaluate(() => document.getElementById('splash').hidden));
+      assert.equal(await page.evaluate(() => document.getElementById('splash').hidden), true, 'the splash stays hidden');
       assert.equal((await page.evaluate(() => window.__tune)).length, 0);
     } finally {
       await env.close();

@@ -2,12 +2,9 @@
 // Shared set-up for the catalogue client tests: boots the real modules up to `api` in the
 // harness window against a fake world, plus small readers of what went over the wire.
 
-const fs = require('fs');
-const path = require('path');
 const { boot } = require('./harness');
 const { createWorld } = require('../world/world');
 
-const ROOT = path.join(__dirname, '..', '..');
 const NOW = Date.UTC(2026, 0, 15, 12);
 const MINUTE = 60000;
 const HOUR = 60 * MINUTE;
@@ -17,13 +14,9 @@ const { KAVO } = createWorld();
 const SERVICES = KAVO.services;
 const FALLBACKS = [...SERVICES.directoryFallbacks];
 
-function hasModule(name) {
-  return fs.existsSync(path.join(ROOT, 'assets/js', name + '.js'));
-}
-
 // `strings` brings the icon wait and the name key; the api works without it too.
 function modules(withStrings) {
-  return ['brand', 'store'].concat(withStrings && hasModule('strings') ? ['strings'] : []).concat(['api']);
+  return ['brand', 'store'].concat(withStrings ? ['strings'] : []).concat(['api']);
 }
 
 // opts: world, storage, strings (load the strings module), random (Math.random for the
@@ -83,4 +76,4 @@ function entry(fields = {}) {
   };
 }
 
-module.exports = { bootApi, reload, directoryCalls, serverListCalls, json, settle, entry, hasModule, NOW, MINUTE, HOUR, DAY, SERVICES, FALLBACKS, createWorld };
+module.exports = { bootApi, reload, directoryCalls, serverListCalls, json, settle, entry, NOW, MINUTE, HOUR, DAY, SERVICES, FALLBACKS, createWorld };

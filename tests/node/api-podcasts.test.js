@@ -237,12 +237,13 @@ test('JSONP: a late answer after the time limit raises nothing; a failed script 
 });
 
 test('search failures other than a refused read reject without JSONP', async () => {
-  for (const [fault, want] of [[{ status: 500 }, 'HTTP 500'], [{ slowHead: 11000 }, 'AbortError'], [{ badBody: 'callback(' }, 'SyntaxError']]) {
+  const cases = [[{ status: 500 }, 'message', 'HTTP 500'], [{ slowHead: 11000 }, 'name', 'AbortError'], [{ badBody: 'callback(' }, 'name', 'SyntaxError']];
+  for (const [fault, field, want] of cases) {
     const world = createWorld();
     world.fault(SEARCH, fault);
     const env = await bootApi({ world });
     const err = await settle(env, env.T.pod.search('fingan', 'us')).catch((e) => e);
-    assert.ok(err.message === want || err.name === want, JSON.stringify(fault) + ' gave ' + err.name + ' ' + err.message);
+    assert.equal(err[field], want, JSON.stringify(fault));
     assert.equal(calls(world, SEARCH).length, 1);
     assert.equal(env.session.getItem('kavo.itunesJsonp'), null);
     env.close();

@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { fixture, list: fixtureFiles } = require('../world/fixtures');
-const { bootApi, directoryCalls, json, settle, entry, hasModule, createWorld, MINUTE, DAY } = require('./api-kit');
+const { bootApi, directoryCalls, json, settle, entry, createWorld, MINUTE, DAY } = require('./api-kit');
 
 const FIELDS = ['id', 'name', 'url', 'stream', 'homepage', 'favicon', 'tags', 'country', 'cc', 'state', 'language', 'codec', 'bitrate', 'hls', 'votes', 'clicks', 'lat', 'lon'];
 const plain = (v) => JSON.parse(JSON.stringify(v));
@@ -296,7 +296,7 @@ function similarWorld(table) {
 const named = (names, prefix) => names.map((name, i) => entry({ stationuuid: prefix + i, name, url_resolved: 'http://s.test/' + prefix + i }));
 const BASE = '/json/stations/search?order=clickcount&reverse=true&hidebroken=true&limit=30';
 
-test('similar stations: requests by tag and country, the second without country, the name-key rule', { skip: !hasModule('strings') && 'needs the strings module' }, async () => {
+test('similar stations: requests by tag and country, the second without country, the name-key rule', async () => {
   const me = { id: 'me', name: 'Radio 538', tags: ['pop', 'dance'], cc: 'NL' };
   const world = similarWorld({
     'pop/NL': [entry({ stationuuid: 'me', name: 'Radio 538' })].concat(named(['538 FM', 'Qmusic', 'QMusic Online', 'Sky Radio', 'NPO Radio 2'], 'nl')),

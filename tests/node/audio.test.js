@@ -329,10 +329,9 @@ test('system media controls: the position is pushed at most once a second from p
       media.el.currentTime += 0.25;
       media.fire('timeupdate');
     }
-    const pushed = session.positions.slice(before);
-    assert.ok(pushed.length >= 2 && pushed.length <= 3, `${pushed.length} pushes in 3 s`);
-    assert.deepEqual({ ...pushed[pushed.length - 1] }, { duration: 600, playbackRate: 1, position: pushed[pushed.length - 1].position });
-    assert.ok(pushed.every((p) => p.position >= 10 && p.position <= 13));
+    // Progress every 250 ms for 3 s: a push once more than a second has passed since the last.
+    const pushed = session.positions.slice(before).map((p) => ({ ...p }));
+    assert.deepEqual(pushed, [{ duration: 600, playbackRate: 1, position: 11.25 }, { duration: 600, playbackRate: 1, position: 12.5 }]);
   } finally { env.close(); }
 });
 

@@ -20,15 +20,8 @@ function moduleFile(name) {
   return path.join(ROOT, 'assets/js', name + '.js');
 }
 
-const SKELETON = '<!DOCTYPE html><html lang="nl"><head><meta charset="utf-8"><title>Kavo</title></head><body class="solo">' +
-  '<div id="app"><aside class="side"><a id="side-logo" href="#/discover"></a><nav id="side-nav"></nav><div class="foot" id="side-foot"></div></aside>' +
-  '<main id="view" tabindex="-1"></main><nav class="tabs" id="tabs"></nav><div id="mini" hidden></div></div>' +
-  '<section id="full" role="dialog" aria-hidden="true"></section><div id="toast" role="status" aria-live="polite"></div></body></html>';
-
 function documentHTML() {
-  const file = path.join(ROOT, 'assets/index.html');
-  if (!fs.existsSync(file)) return SKELETON;
-  return fs.readFileSync(file, 'utf8').replace(/<script\b[^>]*>[\s\S]*?<\/script>\s*/gi, '');
+  return fs.readFileSync(path.join(ROOT, 'assets/index.html'), 'utf8').replace(/<script\b[^>]*>[\s\S]*?<\/script>\s*/gi, '');
 }
 
 // The app origin's own files, as the host serves them (unknown paths get the document).

@@ -327,7 +327,7 @@ test('blocked and full storage: defaults, no throw, no message', async () => {
       assert.deepEqual(plain(store.continueEps()), []);
       assert.deepEqual(env.warnings, []);
       assert.deepEqual(env.errors, []);
-      assert.ok(events.length > 0, 'the events still go out');
+      assert.deepEqual(events, ['favorites', 'recents', 'searches', 'follows', 'pos', 'country', 'region', 'lang'], 'the events still go out');
     });
   }
 });

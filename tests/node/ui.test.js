@@ -17,14 +17,10 @@ async function start(opts) {
   opts = opts || {};
   const local = Object.assign({ 'kavo.lang': opts.lang || 'en' }, opts.local || {});
   const env = await boot({ modules: MODULES, storage: { local, session: {} }, lang: 'en', now: opts.now, world: createWorld() });
-  const doc = env.document;
-  for (const id of ['tabs', 'side-nav', 'side-logo', 'side-foot', 'mini', 'toast']) {
-    if (!doc.getElementById(id)) doc.body.insertAdjacentHTML('beforeend', '<div id="' + id + '"></div>');
-  }
   env.T = env.window.T;
   // Parses builder output the way a view inserts it.
   env.dom = (html) => {
-    const box = doc.createElement('div');
+    const box = env.document.createElement('div');
     box.innerHTML = html;
     return box;
   };
@@ -447,10 +443,7 @@ test('navigation: five tabs, the side bar with settings and footer, marking the 
     const site = foot.querySelector('a.site');
     assert.equal(site.getAttribute('href'), env.window.KAVO.domain + '/');
     assert.equal(site.textContent, 'Naar de website');
-    for (const sel of ['aside.side', '#tabs']) {
-      const el = doc.querySelector(sel);
-      if (el) assert.equal(el.getAttribute('aria-label'), 'Hoofdmenu', sel);
-    }
+    for (const sel of ['aside.side', '#tabs']) assert.equal(doc.querySelector(sel).getAttribute('aria-label'), 'Hoofdmenu', sel);
     const current = () => [...doc.querySelectorAll('[aria-current="page"]')].map((a) => a.parentElement.id + ':' + a.getAttribute('data-tab'));
     assert.deepEqual(current().sort(), ['side-nav:search', 'tabs:search'], 'the remembered tab is marked again');
     T.ui.markNav('settings');
@@ -465,7 +458,7 @@ test('navigation: five tabs, the side bar with settings and footer, marking the 
     assert.equal(doc.querySelector('#tabs [data-tab="map"] span').textContent, 'Map');
     assert.equal(doc.querySelector('#side-foot a.ccbtn'), null, 'no country button without a country');
     assert.ok(doc.querySelector('#side-foot a.site'));
-    if (doc.querySelector('#tabs')) assert.equal(doc.querySelector('#tabs').getAttribute('aria-label'), 'Main menu');
+    for (const sel of ['aside.side', '#tabs']) assert.equal(doc.querySelector(sel).getAttribute('aria-label'), 'Main menu', sel);
   });
 });
 
@@ -698,7 +691,6 @@ test('players with nothing current: the mini player hides and the full player st
     T.ui.renderMini();
     assert.equal(mini.hidden, true);
     assert.ok(!doc.body.classList.contains('has-mini'));
-    if (!doc.getElementById('full')) doc.body.insertAdjacentHTML('beforeend', '<section id="full" aria-hidden="true"></section>');
     const before = env.window.location.href;
     T.ui.openFull();
     assert.equal(T.ui.isFullOpen(), false);
@@ -712,7 +704,6 @@ test('players: unknown duration, sleep minutes on the full player, and the histo
   await withEnv(async (env, T) => {
     const win = env.window;
     const doc = env.document;
-    if (!doc.getElementById('full')) doc.body.insertAdjacentHTML('beforeend', '<section id="full" aria-hidden="true"></section>');
     win.location.hash = '#/library';
     const entries = win.history.length;
 

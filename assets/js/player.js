@@ -177,7 +177,6 @@
   route.resolve = resolve;
   route.rerender = rerender;
   route.current = function () { return current; };
-  route.TAB_OF = TAB_OF;
   T.route = route;
 
   /* ---------- Splash ---------- */

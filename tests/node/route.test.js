@@ -9,8 +9,13 @@ const { boot } = require('./harness');
 const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'audio', 'ui', 'views', 'player'];
 const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
 
-async function start(local) {
-  return boot({ modules: MODULES, storage: { local: local || { 'kavo.country': NL }, session: { 'kavo.splash': '1' } } });
+// hash: the address the document is opened at.
+async function start(local, hash) {
+  return boot({
+    modules: MODULES,
+    storage: { local: local || { 'kavo.country': NL }, session: { 'kavo.splash': '1' } },
+    before: (window) => { if (hash) window.history.replaceState(null, '', hash); }
+  });
 }
 
 // Lets queued hash events and answers run out before the window goes.
@@ -38,60 +43,47 @@ function spyView(env, name) {
   return calls;
 }
 
-test('route table: view, arguments and tab of every hash', async () => {
+test('route table: view and arguments of every hash', async () => {
   const env = await start();
   try {
     const { parse, resolve } = env.T.route;
     const rows = [
-      // hash, view, arguments after el, tab (previous tab 'search')
-      ['#/discover', 'discover', [[]], 'discover'],
-      ['#/discover/extra', 'discover', [['extra']], 'discover'],
-      ['#/country', 'country', [[]], 'settings'],
-      ['#/list/trending', 'list', [['trending']], 'discover'],
-      ['#/list/popular', 'list', [['popular']], 'discover'],
-      ['#/browse', 'browse', [[]], 'browse'],
-      ['#/browse/local', 'local', [[]], 'browse'],
-      ['#/browse/local/Noord-Holland', 'region', [['Noord-Holland']], 'browse'],
-      ['#/browse/local/S%C3%A3o%20Paulo/x', 'region', [['S%C3%A3o%20Paulo', 'x']], 'browse'],
-      ['#/browse/music', 'music', [['music']], 'browse'],
-      ['#/browse/news', 'news', [['news']], 'browse'],
-      ['#/browse/language', 'languages', [[]], 'browse'],
-      ['#/browse/language/dutch', 'language', [['dutch']], 'browse'],
-      ['#/browse/sports', 'browse', [['sports']], 'browse'],
-      ['#/top100', 'top100', [[]], 'browse'],
-      ['#/genre/hip%20hop', 'genre', [['hip%20hop']], 'browse'],
-      ['#/station/a%2Fb', 'station', [['a%2Fb']], 'search'],
-      ['#/search?q=jazz%20fm&m=pod', 'search', [[], 'jazz fm', 'pod'], 'search'],
-      ['#/search', 'search', [[], '', ''], 'search'],
-      ['#/library?seg=recent', 'library', [[], 'recent'], 'library'],
-      ['#/library', 'library', [[], ''], 'library'],
-      ['#/podcasts', 'podcasts', [[]], 'browse'],
-      ['#/podcasts/genre', 'podcasts', [[]], 'browse'],
-      ['#/podcasts/genre/1303', 'podGenre', [['1303']], 'browse'],
-      ['#/podcast/42', 'podcast', [['42']], 'search'],
-      ['#/episode/42/7', 'episode', [['42', '7']], 'search'],
-      ['#/settings', 'settings', [[]], 'settings'],
-      ['#/map', 'map', [[]], 'map'],
-      ['#/discover?p=1', 'discover', [[]], 'discover']
+      // hash, view, arguments after el
+      ['#/discover', 'discover', [[]]],
+      ['#/discover/extra', 'discover', [['extra']]],
+      ['#/country', 'country', [[]]],
+      ['#/list/trending', 'list', [['trending']]],
+      ['#/list/popular', 'list', [['popular']]],
+      ['#/browse', 'browse', [[]]],
+      ['#/browse/local', 'local', [[]]],
+      ['#/browse/local/Noord-Holland', 'region', [['Noord-Holland']]],
+      ['#/browse/local/S%C3%A3o%20Paulo/x', 'region', [['S%C3%A3o%20Paulo', 'x']]],
+      ['#/browse/music', 'music', [['music']]],
+      ['#/browse/news', 'news', [['news']]],
+      ['#/browse/language', 'languages', [[]]],
+      ['#/browse/language/dutch', 'language', [['dutch']]],
+      ['#/browse/sports', 'browse', [['sports']]],
+      ['#/top100', 'top100', [[]]],
+      ['#/genre/hip%20hop', 'genre', [['hip%20hop']]],
+      ['#/station/a%2Fb', 'station', [['a%2Fb']]],
+      ['#/search?q=jazz%20fm&m=pod', 'search', [[], 'jazz fm', 'pod']],
+      ['#/search', 'search', [[], '', '']],
+      ['#/library?seg=recent', 'library', [[], 'recent']],
+      ['#/library', 'library', [[], '']],
+      ['#/podcasts', 'podcasts', [[]]],
+      ['#/podcasts/genre', 'podcasts', [[]]],
+      ['#/podcasts/genre/1303', 'podGenre', [['1303']]],
+      ['#/podcast/42', 'podcast', [['42']]],
+      ['#/episode/42/7', 'episode', [['42', '7']]],
+      ['#/settings', 'settings', [[]]],
+      ['#/map', 'map', [[]]],
+      ['#/discover?p=1', 'discover', [[]]]
     ];
-    for (const [hash, view, args, tab] of rows) {
-      const r = resolve(parse(hash), 'search');
-      assert.deepEqual(plain({ view: r.view, args: r.args, tab: r.tab }), { view, args, tab }, hash);
+    for (const [hash, view, args] of rows) {
+      const r = resolve(parse(hash));
+      assert.deepEqual(plain({ view: r.view, args: r.args }), { view, args }, hash);
     }
-    for (const hash of ['#/nowhere', '#/Discover', '#/stations/1']) assert.equal(resolve(parse(hash), 'search'), null, hash);
-  } finally {
-    await stop(env);
-  }
-});
-
-test('detail routes inherit the tab; without one the station marks none and podcasts browse', async () => {
-  const env = await start();
-  try {
-    const { parse, resolve } = env.T.route;
-    assert.equal(resolve(parse('#/station/x'), null).tab, null);
-    assert.equal(resolve(parse('#/podcast/1'), null).tab, 'browse');
-    assert.equal(resolve(parse('#/episode/1/2'), undefined).tab, 'browse');
-    assert.equal(resolve(parse('#/podcast/1'), 'library').tab, 'library');
+    for (const hash of ['#/nowhere', '#/Discover', '#/stations/1']) assert.equal(resolve(parse(hash)), null, hash);
   } finally {
     await stop(env);
   }
@@ -125,15 +117,58 @@ test('parsing and view keys', async () => {
   }
 });
 
-test('TAB_OF marks the tab of every route with a tab of its own', async () => {
+// What the side bar (the navigation of the wide window) and the tab bar mark as current.
+function marked(document) {
+  return [...document.querySelectorAll('[aria-current="page"]')].map((a) => a.parentElement.id + ':' + a.getAttribute('data-tab')).sort();
+}
+
+function tabShown(tab) {
+  if (!tab) return [];
+  return tab === 'settings' ? ['side-nav:settings'] : ['side-nav:' + tab, 'tabs:' + tab];
+}
+
+test('every route marks the tab the user sees; detail pages keep the tab they were opened from', async () => {
   const env = await start();
   try {
-    assert.deepEqual({ ...env.T.route.TAB_OF }, {
-      discover: 'discover', list: 'discover', browse: 'browse', top100: 'browse', genre: 'browse', podcasts: 'browse',
-      map: 'map', search: 'search', library: 'library', settings: 'settings', country: 'settings'
-    });
+    const { T, document } = env;
+    for (const [name, view] of Object.entries(T.views)) if (typeof view === 'function' && !name.startsWith('_')) spyView(env, name);
+    const rows = [
+      // hash, tab marked, after the hash before it
+      ['#/discover', 'discover'],
+      ['#/list/trending', 'discover'],
+      ['#/country', 'settings'],
+      ['#/browse', 'browse'],
+      ['#/browse/local/Utrecht', 'browse'],
+      ['#/browse/language/dutch', 'browse'],
+      ['#/top100', 'browse'],
+      ['#/genre/jazz', 'browse'],
+      ['#/podcasts', 'browse'],
+      ['#/podcasts/genre/1303', 'browse'],
+      ['#/settings', 'settings'],
+      ['#/map', 'map'],
+      ['#/search?q=jazz', 'search'],
+      ['#/station/a', 'search'],
+      ['#/library?seg=recent', 'library'],
+      ['#/podcast/42', 'library'],
+      ['#/episode/42/7', 'library'],
+      ['#/map', 'map'],
+      ['#/station/b', 'map']
+    ];
+    for (const [hash, tab] of rows) {
+      go(env, hash);
+      assert.deepEqual(marked(document), tabShown(tab), hash);
+    }
   } finally {
     await stop(env);
+  }
+  const firstLoads = [['#/station/a', null], ['#/podcast/42', 'browse'], ['#/episode/42/7', 'browse']];
+  for (const [hash, tab] of firstLoads) {
+    const first = await start(undefined, hash);
+    try {
+      assert.deepEqual(marked(first.document), tabShown(tab), 'first load of ' + hash);
+    } finally {
+      await stop(first);
+    }
   }
 });
 

@@ -29,11 +29,10 @@ test('catalogue: both tables hold the same keys in the same order, filled, with 
   await withTexts('nl', (T) => {
     const nl = Object.keys(T.S.nl);
     const en = Object.keys(T.S.en);
-    assert.equal(nl.length, 234);
     assert.deepEqual(en, nl);
     const holes = (text) => (text.match(/\{[A-Za-z0-9_]+\}/g) || []).sort().join();
     for (const key of nl) {
-      assert.ok(T.S.nl[key] && T.S.en[key], key + ' has text');
+      assert.ok(String(T.S.nl[key]).trim() && String(T.S.en[key]).trim(), key + ' has text in both languages');
       assert.equal(holes(T.S.en[key]), holes(T.S.nl[key]), key + ' placeholders');
       assert.match(key, /^[a-z][a-zA-Z0-9]*(\.[a-zA-Z0-9]+)*$/);
     }

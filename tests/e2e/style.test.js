@@ -1,0 +1,158 @@
+'use strict';
+// The style sheet as the browser applies it to the bare document (no module runs): motion
+// moves only transform and opacity, a hidden window pauses every animation, reduced motion
+// shows end states at once, the equaliser and the live dot move only while something plays,
+// the state classes of the layers do what they are for, and the flag font draws flags only.
+
+const { test, before, after, afterEach } = require('node:test');
+const assert = require('node:assert/strict');
+const { launch } = require('./harness');
+const { ORDER, appPath } = require('../common/modules');
+
+let env;
+
+before(async () => {
+  env = await launch({ blockApp: ORDER.map(appPath), viewport: { width: 1280, height: 800 } });
+});
+after(() => env && env.close());
+afterEach(() => assert.deepEqual(env.errors.splice(0), [], 'no page errors'));
+
+// A fresh document with the test's own markup at the end of the body.
+async function page(markup, motion = 'no-preference') {
+  await env.page.emulateMedia({ reducedMotion: motion });
+  await env.page.goto(env.url());
+  await env.page.evaluate((html) => document.body.insertAdjacentHTML('beforeend', html), markup || '');
+  return env.page;
+}
+
+const EQ = '<span class="eq" id="eq"><i></i><i></i><i></i><i></i></span>';
+const PILL = '<span class="livepill" id="pill">Live</span>';
+const SPIN = '<svg class="ic spin" id="spin" viewBox="0 0 24 24"></svg>';
+
+// Runs in the page: the properties the style sheet animates and transitions, by rule.
+function motionProperties() {
+  const keyframes = {};
+  const transitions = [];
+  const walk = (rules) => {
+    for (const rule of rules) {
+      if (rule instanceof CSSKeyframesRule) {
+        keyframes[rule.name] = [...new Set([...rule.cssRules].flatMap((k) => [...k.style]))];
+      } else if (rule.cssRules) {
+        walk(rule.cssRules);
+      }
+      const property = rule.style && rule.style.getPropertyValue('transition-property');
+      if (property) transitions.push(...property.split(',').map((p) => rule.selectorText + ': ' + p.trim()));
+    }
+  };
+  for (const sheet of document.styleSheets) walk(sheet.cssRules);
+  return { keyframes, transitions };
+}
+
+test('every animation and transition moves only transform and opacity', async () => {
+  const { keyframes, transitions } = await (await page()).evaluate(motionProperties);
+  assert.ok(Object.keys(keyframes).length > 0, 'the sheet has animations');
+  for (const [name, props] of Object.entries(keyframes)) {
+    assert.deepEqual(props.filter((p) => p !== 'transform' && p !== 'opacity'), [], '@keyframes ' + name);
+  }
+  assert.ok(transitions.length > 0, 'the sheet has transitions');
+  // Visibility only switches, at the end of a slide.
+  assert.deepEqual(transitions.filter((t) => !/: (transform|opacity|visibility)$/.test(t)), []);
+});
+
+test('the equaliser and the live dot move only while something plays, and nothing moves in a hidden window', async () => {
+  const p = await page(EQ + PILL + SPIN);
+  const read = () => p.evaluate(() => {
+    const of = (el, pseudo) => {
+      const cs = getComputedStyle(el, pseudo || null);
+      return [cs.animationName, cs.animationPlayState];
+    };
+    const bar = document.querySelector('#eq i');
+    return { bar: of(bar), at: getComputedStyle(bar).transform, dot: of(document.getElementById('pill'), '::after'), spin: of(document.getElementById('spin')) };
+  });
+
+  assert.deepEqual(await read(), {
+    bar: ['none', 'running'], at: 'matrix(1, 0, 0, 0.3, 0, 0)', dot: ['none', 'running'], spin: ['spin', 'running']
+  }, 'still bars at 0.3 of their height, a still dot, a turning spinner');
+  await p.evaluate(() => document.documentElement.classList.add('is-live'));
+  const live = await read();
+  assert.deepEqual([live.bar, live.dot], [['eq', 'running'], ['livedot', 'running']]);
+  await p.evaluate(() => document.documentElement.classList.add('is-hidden'));
+  const hidden = await read();
+  assert.deepEqual([hidden.bar, hidden.dot, hidden.spin], [['eq', 'paused'], ['livedot', 'paused'], ['spin', 'paused']]);
+});
+
+test('reduced motion shows end states at once and holds the equaliser at 0.7', async () => {
+  const p = await page(EQ + SPIN, 'reduce');
+  await p.evaluate(() => document.documentElement.classList.add('is-live'));
+  const got = await p.evaluate(() => {
+    const cs = (sel) => getComputedStyle(document.querySelector(sel));
+    return {
+      bar: [cs('#eq i').animationName, cs('#eq i').transform],
+      spin: [cs('#spin').animationDuration, cs('#spin').animationIterationCount],
+      toast: cs('#toast').transitionDuration
+    };
+  });
+  assert.deepEqual(got.bar, ['none', 'matrix(1, 0, 0, 0.7, 0, 0)']);
+  assert.deepEqual(got.spin, ['1e-06s', '1']);
+  assert.equal(got.toast, '1e-06s');
+});
+
+test('state classes: toast, full player, map area, splash shine, lock-on and fade-out', async () => {
+  const p = await page('<div id="mapwrap"></div>');
+  // Each change is read once its transitions have run out.
+  const settled = (change, read) => p.evaluate(async ([c, r]) => {
+    (0, eval)('(' + c + ')')();
+    await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {})));
+    return (0, eval)('(' + r + ')')();
+  }, [change.toString(), read.toString()]);
+
+  const toast = () => {
+    const cs = getComputedStyle(document.getElementById('toast'));
+    return [cs.opacity, new DOMMatrix(cs.transform).m42];
+  };
+  assert.deepEqual(await settled(() => {}, toast), ['0', 20], 'hidden 20 px lower');
+  assert.deepEqual(await settled(() => document.getElementById('toast').classList.add('show'), toast), ['1', 0]);
+
+  const full = () => {
+    const cs = getComputedStyle(document.getElementById('full'));
+    return [cs.visibility, cs.transform];
+  };
+  assert.deepEqual(await settled(() => {}, full), ['hidden', 'matrix(1, 0, 0, 1, 0, 800)']);
+  assert.deepEqual(await settled(() => document.getElementById('full').classList.add('open'), full), ['visible', 'none']);
+  assert.deepEqual(await settled(() => document.getElementById('full').classList.remove('open'), full), ['hidden', 'matrix(1, 0, 0, 1, 0, 800)']);
+
+  const mapBottom = () => getComputedStyle(document.getElementById('mapwrap')).bottom;
+  assert.equal(await settled(() => document.body.classList.remove('solo'), mapBottom), '0px');
+  assert.equal(await settled(() => document.body.classList.add('has-mini'), mapBottom), '84px', 'the map ends at the mini player');
+
+  const splash = () => {
+    const sp = document.getElementById('splash');
+    return {
+      shine: getComputedStyle(sp.querySelector('.word'), '::after').animationName,
+      lock: getComputedStyle(sp.querySelector('.needle'), '::after').animationName,
+      opacity: getComputedStyle(sp).opacity
+    };
+  };
+  assert.deepEqual(await settled(() => { document.getElementById('splash').hidden = false; }, splash), { shine: 'none', lock: 'none', opacity: '1' });
+  assert.deepEqual(await settled(() => document.getElementById('splash').classList.add('lock', 'shine'), splash), { shine: 'shine', lock: 'lockglow', opacity: '1' });
+  assert.equal((await settled(() => document.getElementById('splash').classList.add('out'), splash)).opacity, '0');
+});
+
+test('the flag font draws flags only and loads from the table', async () => {
+  const got = await (await page()).evaluate(async () => {
+    const faces = [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'Twemoji Country Flags');
+    const forFlag = await document.fonts.load('16px "Twemoji Country Flags"', '\u{1F1F3}\u{1F1F1}');
+    const forText = await document.fonts.load('16px "Twemoji Country Flags"', 'Kavo 88.1');
+    return {
+      faces: faces.map((f) => ({ display: f.display, range: f.unicodeRange.toUpperCase().split(',').map((r) => r.trim()) })),
+      flag: forFlag.map((f) => f.status),
+      text: forText.length
+    };
+  });
+  assert.deepEqual(got.faces, [{
+    display: 'swap',
+    range: ['U+1F1E6-1F1FF', 'U+1F3F4', 'U+E0062-E0063', 'U+E0065', 'U+E0067', 'U+E006C', 'U+E006E', 'U+E0073-E0074', 'U+E0077', 'U+E007F']
+  }]);
+  assert.deepEqual(got.flag, ['loaded']);
+  assert.equal(got.text, 0, 'letters and digits fall through to the text face');
+});

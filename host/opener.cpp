@@ -1,5 +1,6 @@
 #include "opener.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace kavo {
@@ -16,8 +17,8 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 bool opener_allows(std::string_view address) {
-  return starts_with_nocase(address, "https://") || starts_with_nocase(address, "http://") ||
-         starts_with_nocase(address, "mailto:");
+  return std::any_of(kOutsidePrefixes.begin(), kOutsidePrefixes.end(),
+                     [address](std::string_view prefix) { return starts_with_nocase(address, prefix); });
 }
 
 }  // namespace kavo

@@ -153,7 +153,7 @@ WebKitUserContentManager* make_content_manager() {
   const std::string signal = std::string("script-message-with-reply-received::") + kOpenerHandler;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(open_requested), nullptr);
   WebKitUserScript* script =
-      webkit_user_script_new(kShellInterfaceScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(shell_interface_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);

@@ -1,10 +1,14 @@
 #include "shell_scripts.h"
 
+#include "opener.h"
+
 namespace kavo {
 
-const char* const kOpenerHandler = "kavoOpener";
+namespace {
 
-const char* const kShellInterfaceScript = R"JS((function () {
+constexpr std::string_view kPrefixesMark = "OUTSIDE_PREFIXES";
+
+const char* const kScript = R"JS((function () {
   'use strict';
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kavoOpener;
   if (!handler) return;
@@ -43,18 +47,40 @@ const char* const kShellInterfaceScript = R"JS((function () {
     return null;
   }
 
+  var outside = OUTSIDE_PREFIXES;
+  function isOutside(address) {
+    var lower = address.toLowerCase();
+    return outside.some(function (prefix) { return lower.indexOf(prefix) === 0; });
+  }
+
   // Links meant for a new window (target _blank, Ctrl or Shift) leave the app window.
   window.addEventListener('click', function (event) {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     var link = linkOnPath(event);
     if (!link || !link.href) return;
     if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
-    var scheme = link.protocol.toLowerCase();
-    if (scheme !== 'http:' && scheme !== 'https:' && scheme !== 'mailto:' && scheme !== 'tel:') return;
+    if (!isOutside(link.href)) return;
     event.preventDefault();
     openUrl(link.href).catch(function () {});
   }, false);
 })();
 )JS";
+
+}  // namespace
+
+const char* const kOpenerHandler = "kavoOpener";
+
+// The link handler offers the opener exactly what it allows, from the one list.
+std::string shell_interface_script() {
+  std::string prefixes = "[";
+  for (std::string_view prefix : kOutsidePrefixes) {
+    if (prefixes.size() > 1) prefixes += ", ";
+    prefixes += "'" + std::string(prefix) + "'";
+  }
+  prefixes += "]";
+  std::string script = kScript;
+  script.replace(script.find(kPrefixesMark), kPrefixesMark.size(), prefixes);
+  return script;
+}
 
 }  // namespace kavo

@@ -6,10 +6,15 @@
   var shell = window.__KAVO_SHELL__;
   var savedOpen = window.open;
 
+  // How an outside address begins, in any letter case: the very list the shell's opener
+  // allows, so nothing is handed over that the shell would refuse.
+  var OUTSIDE = ['https://', 'http://', 'mailto:'];
+
   function external(href) {
     if (!href) return false;
     var text = String(href);
-    return /^(https?|mailto):/i.test(text) && text.indexOf(location.origin) !== 0;
+    var lower = text.toLowerCase();
+    return OUTSIDE.some(function (prefix) { return lower.indexOf(prefix) === 0; }) && text.indexOf(location.origin) !== 0;
   }
 
   function openExternal(url) {

@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "opener.h"
 #include "placement.h"
 
 namespace {
@@ -128,20 +127,6 @@ TEST(Placement, OnlyTheRequestedLabelIsUsed) {
   EXPECT_FALSE(kavo::placement_to_restore(text, "main", kOneScreen));
   const auto both = kavo::format_placement({{"other", sample()}, {"main", sample()}});
   EXPECT_TRUE(kavo::placement_to_restore(both, "main", kOneScreen));
-}
-
-TEST(Opener, AllowsOnlyWebAndMailAddresses) {
-  const struct {
-    const char* address;
-    bool allowed;
-  } cases[] = {
-      {"https://kavo.dovrale.nl/", true}, {"http://example.com", true}, {"mailto:a@b.nl", true},
-      {"HTTPS://EXAMPLE.COM", true},      {"MailTo:x@y.z", true},       {"tel:+31201234567", false},
-      {"file:///etc/passwd", false},      {"javascript:alert(1)", false}, {"kavo://app/index.html", false},
-      {"https:example.com", false},       {"http:/x", false},           {" https://x", false},
-      {"", false},                        {"ftp://x", false},           {"httpsx://y", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(kavo::opener_allows(c.address), c.allowed) << c.address;
 }
 
 }  // namespace

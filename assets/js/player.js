@@ -380,12 +380,6 @@
     return !!el.closest('#full, #mini');
   }
 
-  function afterFav() {
-    if (T.ui.isFullOpen()) T.ui.renderFull();
-    T.ui.renderMini();
-    if (T.ui.libRender) T.ui.libRender();
-  }
-
   function closeFullNav(el, e) {
     e.preventDefault();
     if (T.ui.isFullOpen()) T.ui.closeFull(true);
@@ -409,9 +403,6 @@
     var name = ep.pname || '';
     var now = T.store.toggleFollow({ id: ep.pid || '', name: name, art: ep.art || '' });
     T.ui.toast(T.t(now ? 'pod.toast.follow' : 'pod.toast.unfollow', { n: name }));
-    if (T.ui.isFullOpen()) T.ui.renderFull();
-    if (T.ui.podRefresh) T.ui.podRefresh();
-    if (T.ui.libRender) T.ui.libRender();
   }
 
   function podShare() {
@@ -428,16 +419,12 @@
     eplay: function (el) { playOrToggle(episodeFrom(el)); },
     fav: function (el) {
       var found = inPlayer(el) ? { item: T.player.current } : stationFrom(el);
-      if (!found || !found.item) return;
-      T.ui.toggleFav(found.item);
-      afterFav();
+      if (found && found.item) T.ui.toggleFav(found.item);
     },
     podfav: podFav,
     unfav: function (el) {
       var holder = el.closest('[data-sid]');
-      if (!holder) return;
-      T.store.removeFav(holder.getAttribute('data-sid'));
-      if (T.ui.libRender) T.ui.libRender();
+      if (holder) T.store.removeFav(holder.getAttribute('data-sid'));
     },
     share: function (el) {
       var found = el.closest('#full') ? { item: T.player.current } : stationFrom(el);
@@ -575,18 +562,42 @@
     rerender();
   }
 
+  // Favourites show in both players, in the marks of the station page and in the library,
+  // whichever screen or document changed them.
+  function onFavorites() {
+    T.ui.renderMini();
+    if (T.ui.isFullOpen()) T.ui.renderFull();
+    T.ui.syncPlaying();
+    if (T.ui.libRender) T.ui.libRender();
+  }
+
+  function onFollows() {
+    if (T.ui.isFullOpen()) T.ui.renderFull();
+    if (T.ui.podRefresh) T.ui.podRefresh();
+    if (T.ui.libRender) T.ui.libRender();
+  }
+
+  var STORE_REACTIONS = {
+    lang: onLanguage,
+    country: function () { T.ui.renderNav(); },
+    favorites: onFavorites,
+    follows: onFollows
+  };
+
   function onStore(ev) {
-    if (ev === 'lang') onLanguage();
-    else if (ev === 'country') T.ui.renderNav();
+    if (Object.prototype.hasOwnProperty.call(STORE_REACTIONS, ev)) STORE_REACTIONS[ev]();
   }
 
   function onStorage(e) {
-    if (e.key === T.store.keys.lang) {
+    var keys = T.store.keys;
+    if (e.key === keys.lang) {
       applyTexts();
       T.ui.renderNav();
       rerender();
-    } else if ((e.key === T.store.keys.favorites || e.key === T.store.keys.follows) && T.ui.libRender) {
-      T.ui.libRender();
+    } else if (e.key === keys.favorites) {
+      onFavorites();
+    } else if (e.key === keys.follows) {
+      onFollows();
     }
   }
 

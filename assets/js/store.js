@@ -94,19 +94,34 @@
     });
   }
 
+  // Every change goes through here: save, then announce. A change without an event is one
+  // the interface promises to keep quiet: the volume (dragged), the remembered choices of
+  // search and podcast pages, favourites refreshed while the library draws them, and map
+  // searches.
+  function saveText(key, text, event) {
+    writeText(key, text);
+    if (event) emit(event);
+  }
+
+  function save(key, value, event) {
+    saveText(key, value == null ? null : JSON.stringify(value), event);
+  }
+
   function slim(s) {
     var copy = {};
     STATION_FIELDS.forEach(function (f) { copy[f] = s[f]; });
     return copy;
   }
 
-  // Read, drop the matching entries, put the new one first, cut to the limit, write back.
+  // The stored list without the matching entries, the new one first, cut to the limit.
   function putFirst(key, item, same, limit) {
     var list = readList(key).filter(function (x) { return !same(x); });
     list.unshift(item);
-    if (limit) list = list.slice(0, limit);
-    write(key, list);
-    return list;
+    return limit ? list.slice(0, limit) : list;
+  }
+
+  function without(key, same) {
+    return readList(key).filter(function (x) { return !same(x); });
   }
 
   function systemLang() {
@@ -176,59 +191,46 @@
     favorites: function () { return readList(KEYS.favorites); },
     isFav: function (id) { return readList(KEYS.favorites).some(hasId(id)); },
     toggleFav: function (s) {
-      var list = readList(KEYS.favorites);
-      var now = !list.some(hasId(s.id));
-      if (now) putFirst(KEYS.favorites, slim(s), hasId(s.id));
-      else write(KEYS.favorites, list.filter(function (x) { return !hasId(s.id)(x); }));
-      emit('favorites');
+      var now = !store.isFav(s.id);
+      save(KEYS.favorites, now ? putFirst(KEYS.favorites, slim(s), hasId(s.id)) : without(KEYS.favorites, hasId(s.id)), 'favorites');
       return now;
     },
-    removeFav: function (id) {
-      write(KEYS.favorites, readList(KEYS.favorites).filter(function (x) { return !hasId(id)(x); }));
-      emit('favorites');
-    },
+    removeFav: function (id) { save(KEYS.favorites, without(KEYS.favorites, hasId(id)), 'favorites'); },
     replaceFavs: function (fresh) {
       var byId = {};
       (fresh || []).forEach(function (s) { if (s) byId[s.id] = s; });
-      write(KEYS.favorites, readList(KEYS.favorites).map(function (x) {
+      save(KEYS.favorites, readList(KEYS.favorites).map(function (x) {
         return x && Object.prototype.hasOwnProperty.call(byId, x.id) ? slim(byId[x.id]) : x;
       }));
     },
-    clearFavs: function () { write(KEYS.favorites, []); emit('favorites'); },
+    clearFavs: function () { save(KEYS.favorites, [], 'favorites'); },
 
     recents: function () { return readList(KEYS.recents); },
-    addRecent: function (s) {
-      putFirst(KEYS.recents, slim(s), hasId(s.id), LIMITS.recents);
-      emit('recents');
-    },
-    clearRecents: function () { write(KEYS.recents, []); emit('recents'); },
+    addRecent: function (s) { save(KEYS.recents, putFirst(KEYS.recents, slim(s), hasId(s.id), LIMITS.recents), 'recents'); },
+    clearRecents: function () { save(KEYS.recents, [], 'recents'); },
 
     searches: function () { return readList(KEYS.searches); },
     addSearch: function (q) {
       var text = String(q == null ? '' : q).trim();
       if (text.length < 2) return;
       var lower = text.toLowerCase();
-      putFirst(KEYS.searches, text, function (x) { return String(x).toLowerCase() === lower; }, LIMITS.searches);
-      emit('searches');
+      save(KEYS.searches, putFirst(KEYS.searches, text, function (x) { return String(x).toLowerCase() === lower; }, LIMITS.searches), 'searches');
     },
-    clearSearches: function () { write(KEYS.searches, []); emit('searches'); },
+    clearSearches: function () { save(KEYS.searches, [], 'searches'); },
 
     mapSearches: function () { return readList(KEYS.mapSearches); },
     addMapSearch: function (it) {
       if (!it || !it.name) return;
       var id = mapSearchId(it);
-      putFirst(KEYS.mapSearches, it, function (x) { return x && mapSearchId(x) === id; }, LIMITS.mapSearches);
+      save(KEYS.mapSearches, putFirst(KEYS.mapSearches, it, function (x) { return x && mapSearchId(x) === id; }, LIMITS.mapSearches));
     },
 
     follows: function () { return readList(KEYS.follows); },
     isFollowing: function (id) { return readList(KEYS.follows).some(hasStringId(String(id))); },
     toggleFollow: function (p) {
       var id = String(p.id);
-      var list = readList(KEYS.follows);
-      var now = !list.some(hasStringId(id));
-      if (now) putFirst(KEYS.follows, followEntry(p), hasStringId(id));
-      else write(KEYS.follows, list.filter(function (x) { return !hasStringId(id)(x); }));
-      emit('follows');
+      var now = !store.isFollowing(id);
+      save(KEYS.follows, now ? putFirst(KEYS.follows, followEntry(p), hasStringId(id)) : without(KEYS.follows, hasStringId(id)), 'follows');
       return now;
     },
 
@@ -248,8 +250,7 @@
         ep: episodeCopy(ep, d)
       };
       prunePositions(all);
-      write(KEYS.pos, all);
-      emit('pos');
+      save(KEYS.pos, all, 'pos');
     },
     continueEps: function () {
       var all = readObject(KEYS.pos);
@@ -269,9 +270,9 @@
     var c = read(KEYS.country, null);
     return c && typeof c === 'object' && c.cc ? c : null;
   }, function (v) {
-    write(KEYS.country, v || null);
+    // A new country leaves no region, and says so with its own event only.
     write(KEYS.region, null);
-    emit('country');
+    save(KEYS.country, v || null, 'country');
   });
 
   property('region', function () {
@@ -280,16 +281,14 @@
     return r && c && r.cc === c.cc && r.name ? r.name : null;
   }, function (name) {
     var c = store.country;
-    write(KEYS.region, name && c ? { cc: c.cc, name: name } : null);
-    emit('region');
+    save(KEYS.region, name && c ? { cc: c.cc, name: name } : null, 'region');
   });
 
   property('lang', function () {
     var v = readText(KEYS.lang);
     return v === 'nl' || v === 'en' ? v : systemLang();
   }, function (v) {
-    writeText(KEYS.lang, v === 'system' || v == null ? null : String(v));
-    emit('lang');
+    saveText(KEYS.lang, v === 'system' || v == null ? null : String(v), 'lang');
   });
 
   property('langSetting', function () {
@@ -301,32 +300,29 @@
 
   property('shareStats', function () {
     return read(KEYS.shareStats, true) !== false;
-  }, function (v) {
-    write(KEYS.shareStats, !!v);
-    emit('shareStats');
-  });
+  }, function (v) { save(KEYS.shareStats, !!v, 'shareStats'); });
 
   property('volume', function () {
     var v = read(KEYS.volume, 1);
     return typeof v === 'number' && isFinite(v) ? Math.min(1, Math.max(0, v)) : 1;
-  }, function (v) { write(KEYS.volume, v); });
+  }, function (v) { save(KEYS.volume, v); });
 
   property('searchWorld', function () {
     return read(KEYS.searchWorld, false) === true;
-  }, function (v) { write(KEYS.searchWorld, !!v); });
+  }, function (v) { save(KEYS.searchWorld, !!v); });
 
   property('podRate', function () {
     var v = read(KEYS.podRate, 1);
     return RATES.indexOf(v) >= 0 ? v : 1;
-  }, function (v) { write(KEYS.podRate, v); });
+  }, function (v) { save(KEYS.podRate, v); });
 
   property('searchMode', function () {
     return read(KEYS.searchMode, 'st') === 'pod' ? 'pod' : 'st';
-  }, function (v) { write(KEYS.searchMode, v === 'pod' ? 'pod' : 'st'); });
+  }, function (v) { save(KEYS.searchMode, v === 'pod' ? 'pod' : 'st'); });
 
   property('podSort', function () {
     return read(KEYS.podSort, 'new') === 'old' ? 'old' : 'new';
-  }, function (v) { write(KEYS.podSort, v === 'old' ? 'old' : 'new'); });
+  }, function (v) { save(KEYS.podSort, v === 'old' ? 'old' : 'new'); });
 
   T.store = store;
 })();

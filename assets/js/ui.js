@@ -510,7 +510,6 @@
   ui.toggleFav = function (s) {
     var added = T.store.toggleFav(s);
     ui.toast(T.t(added ? 'toast.fav' : 'toast.unfav'));
-    ui.syncPlaying();
     return added;
   };
 

@@ -661,24 +661,15 @@ test('share: Web Share first, then the clipboard, then the copy command; address
   });
 });
 
-test('favourite toggle: store, toast and the hearts in place', async () => {
+test('favourite toggle: store and toast', async () => {
   await withEnv((env, T) => {
     const doc = env.document;
-    const view = doc.createElement('main');
-    view.innerHTML = '<button data-detail-fav="a" aria-pressed="false">' + T.icon('heart') + '<span>Favourite</span></button>';
-    doc.body.appendChild(view);
-    const btn = view.querySelector('button');
     assert.equal(T.ui.toggleFav(station('a')), true);
     assert.deepEqual([...T.store.favorites().map((s) => s.id)], ['a']);
     assert.equal(doc.getElementById('toast').textContent, 'Saved to your favourites');
-    assert.equal(btn.getAttribute('aria-pressed'), 'true');
-    assert.equal(btn.querySelector('svg').outerHTML, env.dom(T.icon('heartf')).innerHTML);
-    assert.equal(btn.querySelector('span').textContent, 'Favourite', 'the label stays');
     assert.equal(T.ui.toggleFav(station('a')), false);
     assert.equal(T.store.favorites().length, 0);
     assert.equal(doc.getElementById('toast').textContent, 'Removed from your favourites');
-    assert.equal(btn.getAttribute('aria-pressed'), 'false');
-    assert.equal(btn.querySelector('svg').outerHTML, env.dom(T.icon('heart')).innerHTML);
   });
 });
 

@@ -503,6 +503,13 @@
     });
   }
 
+  // The similar stations of s while a live answer is cached, else null: lets a screen draw
+  // them at once instead of waiting for similar().
+  function similarCached(s) {
+    var hit = s && s.id ? cacheGet('sim:' + s.id) : null;
+    return hit == null ? null : remember(hit);
+  }
+
   T.api = {
     fetchJSON: fetchJSON,
     shuffle: shuffle,
@@ -531,6 +538,7 @@
     states: states,
     languages: languages,
     similar: similar,
+    similarCached: similarCached,
     click: click
   };
 

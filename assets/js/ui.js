@@ -520,8 +520,6 @@
 
   /* ---------- Mini player and full player ---------- */
 
-  var SIM_TTL = 30 * 60 * 1000;
-  var simCache = {};        // station id -> {e: expiry, list}
   var simPending = {};      // station id -> true while asked, so re-renders share one request
   var simShownFor = null;   // station whose similar row the full player rendered last
   var fullWasStation = false;
@@ -717,23 +715,17 @@
     return '<a class="mbtn" href="' + href + '" data-act="closefull-nav">' + icon('info') + '<span>' + tx(label) + '</span></a>';
   }
 
-  function freshSimilar(id) {
-    var hit = simCache[id];
-    return hit && hit.e > Date.now() ? hit.list : null;
-  }
-
   function similarRow(list) {
     return ui.row(T.t('detail.similar'), list, { max: 12 });
   }
 
-  function stationBody(s) {
+  function stationBody(s, similar) {
     var p = player();
     var st = p.state;
     var line = joinDot([T.tagsLine(s, 3), s.state]) || T.place(s);
     var status = st === 'loading' ? spinning(T.t('player.loading')) : st === 'playing' ? T.EQ + tx('player.playing') :
       st === 'paused' ? tx('player.paused') : '';
     var left = sleepMinutes();
-    var cached = freshSimilar(s.id);
     return backdrop(T.logoBest(s)) + '<div class="fin">' +
       fbar(T.countryName(s.cc || '', s.country || '') + ' ' + T.flag(s.cc), stationHref(s), 'player.info') +
       '<div class="fart">' + (st === 'playing' || st === 'loading' ? livePill() : '') + T.art(s, 'lg') + '</div>' +
@@ -743,7 +735,7 @@
       volRow() +
       '<div class="more">' + moreBtn('share', 'share', 'player.share') +
       moreBtn('sleep', 'moon', 'player.sleep', left > 0, left ? left + ' min' : '') + infoTile(stationHref(s), 'player.info') + '</div>' +
-      '<div id="fsim">' + (cached ? similarRow(cached) : '') + '</div></div>';
+      '<div id="fsim">' + (similar ? similarRow(similar) : '') + '</div></div>';
   }
 
   // A name link in the similar row leaves the player for good: no history step back, so
@@ -761,12 +753,10 @@
     simPending[s.id] = true;
     Promise.resolve().then(function () { return T.api.similar(s); }).then(function (list) {
       delete simPending[s.id];
-      list = list || [];
-      simCache[s.id] = { e: Date.now() + SIM_TTL, list: list };
       var cur = player().current;
       var box = $('#full #fsim');
       if (!box || !cur || isEpisodeItem(cur) || cur.id !== s.id) return;
-      box.innerHTML = similarRow(list);
+      box.innerHTML = similarRow(list || []);
       ui.syncPlaying();
     }, function () { delete simPending[s.id]; });
   }
@@ -779,7 +769,8 @@
     var top = fin && fullWasStation ? fin.scrollTop : 0;
     var row = el.querySelector('#fsim .scroller');
     var left = row && simShownFor === s.id ? row.scrollLeft : 0;
-    el.innerHTML = stationBody(s);
+    var similar = T.api.similarCached(s);
+    el.innerHTML = stationBody(s, similar);
     dropBrokenBackdrop(el);
     el.querySelector('#fsim').addEventListener('click', onSimilarClick);
     el.querySelector('.fin').scrollTop = top;
@@ -787,7 +778,7 @@
     if (newRow) newRow.scrollLeft = left;
     simShownFor = s.id;
     fullWasStation = true;
-    if (!freshSimilar(s.id)) askSimilar(s);
+    if (!similar) askSimilar(s);
   }
 
   function renderFullEpisode(el, e) {

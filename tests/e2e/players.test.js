@@ -7,6 +7,8 @@ const { test, beforeEach, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch, until } = require('./harness');
 const { createWorld } = require('../world/world');
+const { json } = require('../world/answers');
+const { entry } = require('./views-kit');
 const { MEDIA, episode, station: anyStation } = require('../common/items');
 
 const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
@@ -422,6 +424,9 @@ test('wide and narrow windows show their own controls', async () => {
 
 test('similar stations: a fresh answer fills the row; scroll positions survive a re-render; a name link leaves the player', async () => {
   const { page } = env;
+  // The directory knows fourteen pop stations in the country besides this one; the row shows twelve.
+  const pop = Array.from({ length: 14 }, (_, i) => entry('pop' + i, { name: 'Pop ' + i, tags: 'pop' }));
+  const unroute = world.route((url) => url.pathname === '/json/stations/search' && url.searchParams.get('tag') === 'pop', () => json(pop));
   await page.setViewportSize({ width: 1280, height: 500 });
   try {
     await open();
@@ -438,9 +443,7 @@ test('similar stations: a fresh answer fills the row; scroll positions survive a
       cards: document.querySelectorAll('#fsim .card').length,
       list: T.ui.list(document.querySelector('#fsim [data-list]').getAttribute('data-list')).length
     }));
-    assert.equal(row.title, 'Similar stations');
-    assert.ok(row.cards >= 1 && row.cards <= 12, 'at most 12 cards: ' + row.cards);
-    assert.ok(row.list >= row.cards);
+    assert.deepEqual(row, { title: 'Similar stations', cards: 12, list: 12 });
     await stateIs('playing');
 
     // Scroll the body and the row, then re-render as a player event would.
@@ -468,6 +471,7 @@ test('similar stations: a fresh answer fills the row; scroll positions survive a
     await page.waitForFunction(() => /\?p=1$/.test(location.hash) && T.ui.isFullOpen());
     await run(() => { T.player.pause(); T.ui.closeFull(); });
   } finally {
+    unroute();
     await page.setViewportSize({ width: 1280, height: 800 });
   }
 });

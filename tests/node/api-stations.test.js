@@ -296,13 +296,14 @@ function similarWorld(table) {
 const named = (names, prefix) => names.map((name, i) => entry({ stationuuid: prefix + i, name, url_resolved: 'http://s.test/' + prefix + i }));
 const BASE = '/json/stations/search?order=clickcount&reverse=true&hidebroken=true&limit=30';
 
-test('similar stations: requests by tag and country, the second without country, the name-key rule', async () => {
+test('similar stations: requests by tag and country, the second without country, the name-key rule, one cache', async () => {
   const me = { id: 'me', name: 'Radio 538', tags: ['pop', 'dance'], cc: 'NL' };
   const world = similarWorld({
     'pop/NL': [entry({ stationuuid: 'me', name: 'Radio 538' })].concat(named(['538 FM', 'Qmusic', 'QMusic Online', 'Sky Radio', 'NPO Radio 2'], 'nl')),
     'pop/': named(['Qmusic', 'Pop One', 'Pop Two', 'Pop Three', 'Pop Four', 'Pop Five', 'Pop Six', 'Pop Seven', 'Pop Eight', 'Pop Nine', 'Pop Ten'], 'w')
   });
   const env = await bootApi({ world, strings: true });
+  assert.equal(env.T.api.similarCached(me), null, 'nothing cached before the answer');
   const got = await settle(env, env.T.api.similar(me));
   same(directoryCalls(world).map((c) => c.path), [BASE + '&tag=pop&countrycode=NL', BASE + '&tag=pop']);
   same(got.map((s) => s.name), ['Qmusic', 'Sky Radio', 'NPO Radio 2', 'Pop One', 'Pop Two', 'Pop Three', 'Pop Four', 'Pop Five', 'Pop Six', 'Pop Seven', 'Pop Eight', 'Pop Nine']);
@@ -310,6 +311,9 @@ test('similar stations: requests by tag and country, the second without country,
   assert.equal(JSON.parse(env.local.getItem('kavo.c:sim:me')).e - env.clock.now, 30 * MINUTE);
   same((await settle(env, env.T.api.similar(me))).map((s) => s.name), got.map((s) => s.name));
   assert.equal(directoryCalls(world).length, 2, 'the second call comes from the cache');
+  same(env.T.api.similarCached(me).map((s) => s.name), got.map((s) => s.name), 'at once from the same cache');
+  env.clock.tick(30 * MINUTE);
+  assert.equal(env.T.api.similarCached(me), null, 'gone after 30 minutes');
   env.close();
 });
 

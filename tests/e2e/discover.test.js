@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const { createWorld } = require('../world/world');
 const { json } = require('../world/answers');
 const { NL, entry, stored, gate, open, until, texts, headings } = require('./views-kit');
+const { episode } = require('../common/items');
 
 const POP = [
   entry('p1', { name: 'Alpha FM', tags: 'rock,dutch' }),
@@ -79,7 +80,7 @@ test('picker: suggestions, the stored country marked twice, queries by name and 
 test('Discover: every slot in order with a full store', async () => {
   const recent = stored(entry('x1', { name: 'Recent One' }));
   const fav = stored(entry('x2', { name: 'Fav One' }));
-  const ep = { kind: 'episode', id: 'e1', pid: '934552872', title: 'Half way', pname: 'Switched on Pop', art: '', url: 'https://media.kavo.test/episode.mp3', date: '2024-01-01T00:00:00Z', dur: 180, short: '' };
+  const ep = episode('e1', { pid: '934552872', title: 'Half way', pname: 'Switched on Pop', date: '2024-01-01T00:00:00Z', dur: 180 });
   const local = {
     'kavo.country': NL, 'kavo.lang': 'en',
     'kavo.region': JSON.stringify({ cc: 'NL', name: 'Utrecht' }),

@@ -6,14 +6,15 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { MEDIA, entry, open, until } = require('./views-kit');
+const { entry, open, until } = require('./views-kit');
+const { episode } = require('../common/items');
 
 const OUT = path.join(__dirname, '..', '..', 'test-results', 'screenshots');
 const T0 = Date.UTC(2026, 0, 15, 9);
 const POP = ['NPO Radio 1', 'Qmusic', 'Radio 538', 'Sky Radio', '100% NL', 'Radio 10', 'NPO 3FM', 'Slam!'].map((name, i) =>
   entry('p' + i, { name, tags: ['news,talk', 'pop,hits', 'dance,pop', 'pop', 'pop,dutch', 'oldies,hits', 'rock,pop', 'dance'][i], clickcount: 900 - i }));
 const LISTS = { popular: POP, trending: POP.slice(2, 7).reverse(), 'genre:pop': POP.slice(1, 6), 'genre:dance': POP.slice(2, 8) };
-const EPISODE = { kind: 'episode', id: 'e1', pid: '934552872', title: 'Why every song sounds the same now', pname: 'Switched on Pop', art: '', url: `https://${MEDIA}/episode.mp3`, dur: 180, date: '2024-04-02T10:00:00Z', short: '' };
+const EPISODE = episode('e1', { pid: '934552872', title: 'Why every song sounds the same now', pname: 'Switched on Pop', dur: 180, date: '2024-04-02T10:00:00Z' });
 
 async function shot(page, name) {
   fs.mkdirSync(OUT, { recursive: true });

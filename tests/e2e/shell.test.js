@@ -6,12 +6,13 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createWorld } = require('../world/world');
-const { MEDIA, entry, open, until, texts } = require('./views-kit');
+const { entry, open, until, texts } = require('./views-kit');
+const { episode } = require('../common/items');
 
 const POP = [entry('p1', { name: 'Alpha FM', tags: 'rock' }), entry('p2', { name: 'Bravo', tags: 'pop' })];
 const LISTS = { popular: POP, trending: [], 'genre:rock': [], 'genre:pop': [] };
 const T0 = Date.UTC(2026, 0, 15, 12);
-const EPISODE = { kind: 'episode', id: 'e1', pid: '934552872', title: 'Half way', pname: 'Switched on Pop', art: '', url: `https://${MEDIA}/episode.mp3`, dur: 180, date: '', short: '' };
+const EPISODE = episode('e1', { pid: '934552872', title: 'Half way', pname: 'Switched on Pop', dur: 180 });
 
 // Records what the splash asks of its tune, before the page's scripts run.
 function tuneProbe() {

@@ -140,4 +140,4 @@ async function go(page, hash) {
   await routed(page, hash);
 }
 
-module.exports = { MEDIA, NL, entry, stored, gate, directory, open, recordCopies, until, texts, headings, routed, go };
+module.exports = { NL, entry, stored, gate, directory, open, recordCopies, until, texts, headings, routed, go };

@@ -52,8 +52,7 @@ test('a search answer the browser may not read comes by JSONP, the run remembers
     const after = searchCalls(world).slice(2);
     assert.equal(after.length, 1, 'straight to JSONP after a reload in the same run');
     assert.ok(after[0].searchParams.get('callback'));
-    // The browser itself reports the refused read on the console; the page raises nothing.
-    assert.deepEqual(env.errors.map(String).filter((e) => !/blocked by CORS policy/.test(e)), []);
+    assert.deepEqual(env.errors.map(String), []);
   } finally {
     await env.close();
   }

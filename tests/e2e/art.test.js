@@ -61,7 +61,6 @@ async function openPage() {
   await env.page.goto('about:blank');
   await env.page.goto(env.url('#/art'));
   await env.page.waitForFunction(() => window.T && window.T.art);
-  env.errors.length = 0;
   return env;
 }
 
@@ -173,8 +172,7 @@ test('the look from a logo\'s pixels, and the size of small logos', async () => 
     assert.equal(got[i].width, size || '', id + ' width');
     assert.equal(got[i].height, size || '', id + ' height');
   });
-  // The browser itself reports the refused read of the no-CORS logo.
-  assert.deepEqual(env.errors.filter((e) => !/blocked by CORS policy/.test(e)), []);
+  assert.deepEqual(env.errors, []);
 });
 
 test('an icon table that arrives after the list was drawn upgrades exactly the tiles of that country', async () => {

@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { launch } = require('./harness');
 const { createWorld } = require('../world/world');
-const { MEDIA, blockApp, station, probes, denyNativeHls, engineErrors, open, stateIs, play, player } = require('./audio-kit');
+const { MEDIA, blockApp, station, probes, denyNativeHls, open, stateIs, play, player } = require('./audio-kit');
 
 const HLS = `https://${MEDIA}/hls/live.m3u8`;
 const MP3 = `http://${MEDIA}/episode.mp3`;
@@ -25,7 +25,7 @@ test('HLS plays natively where the browser can, without the library', async () =
   } finally {
     await env.close();
   }
-  assert.deepEqual(engineErrors(env), []);
+  assert.deepEqual(env.errors, []);
 });
 
 test('HLS through the library', async (t) => {
@@ -46,7 +46,7 @@ test('HLS through the library', async (t) => {
   const fetches = () => world.requests.filter((r) => new URL(r.url).host === LIB_HOST).length;
   after(async () => {
     await env.close();
-    assert.deepEqual(engineErrors(env), []);
+    assert.deepEqual(env.errors, []);
   });
 
   await t.test('plays, with one pinned download shared by later streams', async () => {

@@ -81,12 +81,9 @@ async function freezeClock(page) {
   await page.clock.pauseAt(now + 1000);
 }
 
-// Page errors thrown from the engine's own code.
-const engineErrors = (env) => env.errors.map((e) => String((e && e.stack) || e)).filter((e) => e.includes('/assets/js/audio.js'));
-
 // A fresh world and context for every test of a file, with the probes, the clock and the
-// engine alone; after each test the context closes and the test fails on any error the
-// engine threw. The hooks also run around subtests, which share their test's context.
+// engine alone; after each test the context closes and the test fails on any page error.
+// The hooks also run around subtests, which share their test's context.
 function freshEachTest() {
   const shared = { world: null, env: null };
   let depth = 0;
@@ -97,9 +94,9 @@ function freshEachTest() {
   });
   afterEach(async () => {
     if (--depth) return;
-    const thrown = engineErrors(shared.env);
+    const errors = shared.env.errors.splice(0);
     await shared.env.close();
-    assert.deepEqual(thrown, []);
+    assert.deepEqual(errors, [], 'no page errors');
   });
   return shared;
 }
@@ -108,4 +105,4 @@ const stateIs = (page, state, timeout) => until(page, (s) => T.player.state === 
 const play = (page, item, list) => page.evaluate(([i, l]) => T.player.play(i, l), [item, list]);
 const player = (page, expr) => page.evaluate(expr);
 
-module.exports = { MEDIA, blockApp, station, episode, live, quick, probes, denyNativeHls, freezeClock, engineErrors, freshEachTest, open, until, stateIs, play, player };
+module.exports = { MEDIA, blockApp, station, episode, live, quick, probes, denyNativeHls, freezeClock, freshEachTest, open, until, stateIs, play, player };

@@ -86,10 +86,10 @@ async function installClock(page, clock) {
   if (clock.paused) await page.clock.pauseAt(clock.time + 1000);
 }
 
-// A browser's own report of a failed load is not the page's error; a picture probed for
-// its pixels on a host that sends no CORS headers is one such failed load, and so is a
-// script whose bytes do not match its integrity hash.
-const LOAD_FAILURE = /^Failed to load resource|^Access to image at '[^']*' from origin '[^']*' has been blocked by CORS policy|^Failed to find a valid digest in the 'integrity' attribute for resource /;
+// A browser's own report of a failed load is not the page's error: a picture probed for
+// its pixels, or an answer read, from a host that sends no CORS headers, and a script or
+// style sheet whose bytes do not match its integrity hash are such loads.
+const LOAD_FAILURE = /^Failed to load resource|^Access to (image|fetch) at '[^']*' from origin '[^']*' has been blocked by CORS policy|^Failed to find a valid digest in the 'integrity' attribute for resource /;
 
 // opts: world, storage {local, session, everyLoad}, initScript (function, text or list),
 // clock (see installClock), blockApp (list of app paths), viewport, locale, buildDir (the

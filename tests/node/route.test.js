@@ -133,7 +133,7 @@ test('every route marks the tab the user sees; detail pages keep the tab they we
     const { T, document } = env;
     for (const [name, view] of Object.entries(T.views)) if (typeof view === 'function' && !name.startsWith('_')) spyView(env, name);
     const rows = [
-      // hash, tab marked, after the hash before it
+      // hash, tab marked; a detail page keeps the tab of the row before it
       ['#/discover', 'discover'],
       ['#/list/trending', 'discover'],
       ['#/country', 'settings'],

@@ -1213,13 +1213,12 @@
       }), whileLive(tk, function () { area.innerHTML = T.ui.error(load); }));
     }
 
-    function toggleFollow(btn) {
+    // The store announces the change and the page redraws through T.ui.podRefresh, its
+    // follow button fresh and still focused.
+    function toggleFollow() {
       var p = held.p;
-      var refocus = keepFocus(area);
       var now = T.store.toggleFollow(p);
       T.ui.toast(T.t(now ? 'pod.toast.follow' : 'pod.toast.unfollow', { n: p.name }));
-      btn.outerHTML = followBtn(p);
-      refocus();
     }
 
     function toggleDesc() {
@@ -1240,7 +1239,7 @@
         T.store.podSort = order;
         drawFull();
       } else if (act === 'follow') {
-        toggleFollow(t);
+        toggleFollow();
       } else if (act === 'latest') {
         playLatest(held.eps);
       }

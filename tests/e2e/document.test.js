@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { launch, buildDir } = require('./harness');
-const { ORDER, ABSENT } = require('../common/modules');
+const { ORDER } = require('../common/modules');
 
 // Runs before the page: after each script element has run, note which script it was
 // and what the record and the namespace held at that moment.
@@ -51,7 +51,7 @@ const moduleOf = (run) => /assets\/js\/([a-z-]+)\.js$/.exec(run.src)[1];
 test('the modules run in the fixed order without a page error, and the record is final after build-config', async () => {
   const { runs, state, errors } = await runsOf({});
   assert.deepEqual(errors, []);
-  assert.deepEqual(runs.map(moduleOf), ORDER.filter((m) => !ABSENT.includes(m)));
+  assert.deepEqual(runs.map(moduleOf), ORDER);
 
   const expected = configOf(buildDir());
   assert.ok(runs.every((r) => r.kavo), 'KAVO exists when every module has run');
@@ -67,5 +67,5 @@ test('a document whose build module fails to load starts with the defaults and r
   const { runs, state, errors } = await runsOf({ blockApp: ['/assets/js/build-config.js'] });
   assert.deepEqual(errors, []);
   assert.deepEqual(state, { build: 0, cartoKey: '', T: 'object' });
-  assert.deepEqual(runs.map(moduleOf), ORDER.filter((m) => m !== 'build-config' && !ABSENT.includes(m)));
+  assert.deepEqual(runs.map(moduleOf), ORDER.filter((m) => m !== 'build-config'));
 });

@@ -11,7 +11,6 @@ const { after } = require('node:test');
 const { chromium } = require('playwright-core');
 const { createWorld, buildDir } = require('../world/world');
 const { startProxy } = require('../world/proxy');
-const { ABSENT, appPath } = require('../common/modules');
 
 const ROOT = path.join(__dirname, '..', '..');
 const CHROMIUM = process.env.KAVO_CHROMIUM || '/usr/bin/chromium';
@@ -93,8 +92,7 @@ const LOAD_FAILURE = /^Failed to load resource|^Access to (image|fetch) at '[^']
 
 // opts: world, storage {local, session, everyLoad}, initScript (function, text or list),
 // clock (see installClock), blockApp (list of app paths), viewport, locale, buildDir (the
-// program to serve; media and the certificate stay in KAVO_BUILD_DIR). Modules that are
-// not written yet are always blocked: the program would answer them with the document.
+// program to serve; media and the certificate stay in KAVO_BUILD_DIR)
 async function launch(opts = {}) {
   const world = opts.world || createWorld();
   const base = await serve(buildDir(opts.buildDir));
@@ -113,7 +111,7 @@ async function launch(opts = {}) {
     if (m.type() === 'error' && !LOAD_FAILURE.test(m.text())) errors.push(m.text());
   });
   if (opts.clock) await installClock(page, opts.clock);
-  for (const p of new Set(ABSENT.map(appPath).concat(opts.blockApp || []))) await page.route(base + p.replace(/^\//, ''), (route) => route.abort());
+  for (const p of opts.blockApp || []) await page.route(base + p.replace(/^\//, ''), (route) => route.abort());
   const scripts = [].concat(opts.initScript || []);
   if (opts.storage && opts.storage.everyLoad) scripts.unshift({ fn: seed, arg: opts.storage });
   for (const s of scripts) await (s.fn ? page.addInitScript(s.fn, s.arg) : page.addInitScript(s));

@@ -6,7 +6,6 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { ABSENT } = require('../common/modules');
 
 const ROOT = path.join(__dirname, '../..');
 const file = (rel) => path.join(ROOT, rel);
@@ -130,12 +129,12 @@ test('the flag font is WOFF2 and ships with its licence', () => {
   assert.match(licence, /creativecommons\.org\/licenses\/by\/4\.0/);
 });
 
-test('every file the document points at exists, but for modules not written yet', () => {
+test('every file the document points at exists', () => {
   const html = fs.readFileSync(file('assets/index.html'), 'utf8');
   const named = [...html.matchAll(/(?:src|href)="(assets\/[^"]+)"/g)].map((m) => m[1]);
   assert.ok(named.includes('assets/css/player.css'));
   // build-config is the build's own file, served from the build directory.
-  const expected = named.filter((p) => p !== 'assets/js/build-config.js' && !ABSENT.some((m) => p === 'assets/js/' + m + '.js'));
+  const expected = named.filter((p) => p !== 'assets/js/build-config.js');
   for (const rel of expected.concat(['assets/img/world-dots.svg', 'assets/audio/kavo_tune.m4a'])) {
     assert.ok(fs.existsSync(file(rel)), rel);
   }

@@ -10,7 +10,7 @@ const { JSDOM, VirtualConsole } = require('jsdom');
 const FakeTimers = require('@sinonjs/fake-timers');
 const { createWorld, buildDir } = require('../world/world');
 const { makeFetch, WorldLoader } = require('../world/node-transport');
-const { ORDER, ABSENT } = require('../common/modules');
+const { ORDER } = require('../common/modules');
 
 const ROOT = path.join(__dirname, '..', '..');
 const ORIGIN = 'http://127.0.0.1';
@@ -132,8 +132,8 @@ function runModule(env, name) {
   }
 }
 
-// opts: modules (every module in the tree by default), storage, lang, now, world, media
-// (matchMedia answers), html (document)
+// opts: modules (all by default), storage, lang, now, world, media (matchMedia answers),
+// html (document)
 async function boot(opts = {}) {
   const world = opts.world || createWorld();
   const warnings = [];
@@ -167,7 +167,7 @@ async function boot(opts = {}) {
   const env = { dom, window, document: window.document, world, clock, local, session, warnings, errors, logs };
   // Lets a test set up what the window shell would inject before the document's scripts.
   if (opts.before) opts.before(window);
-  const wanted = opts.modules || ORDER.filter((m) => !ABSENT.includes(m));
+  const wanted = opts.modules || ORDER;
   for (const name of ORDER.filter((n) => wanted.includes(n))) runModule(env, name);
   for (const name of wanted) if (!ORDER.includes(name)) throw new Error('boot: unknown module ' + name);
   env.T = window.T;

@@ -6,13 +6,11 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { boot } = require('./harness');
 
-const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'audio', 'ui', 'views', 'player'];
 const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
 
 // hash: the address the document is opened at.
 async function start(local, hash) {
   return boot({
-    modules: MODULES,
     storage: { local: local || { 'kavo.country': NL }, session: { 'kavo.splash': '1' } },
     before: (window) => { if (hash) window.history.replaceState(null, '', hash); }
   });

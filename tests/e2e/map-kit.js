@@ -2,8 +2,7 @@
 // Shared pieces of the map tests: a probe that hands the test the engine's map object,
 // station lists with coordinates that the test decides, and waits for a settled map.
 
-const { CORS, json } = require('../world/answers');
-const { entry, until } = require('./views-kit');
+const { entry, answer, until } = require('./views-kit');
 
 // Runs before the page's scripts: every map the engine makes is kept in window.__maps,
 // with a flag that is true while it moves.
@@ -41,13 +40,7 @@ function geoLists(world, lists) {
   world.route((url) => hosts.includes(url.hostname) && url.pathname === '/json/stations/search', async (req, url) => {
     const kind = geoKind(url.searchParams);
     if (!kind || !(kind in lists)) return null;
-    let v = lists[kind];
-    if (v && v.gate) {
-      await v.gate.promise;
-      v = v.list;
-    }
-    if (v === 'fail') return { status: 503, headers: CORS, body: 'down' };
-    return json(v);
+    return answer(lists[kind]);
   });
 }
 
@@ -101,4 +94,4 @@ async function zoomTo(page, lat, lon, zoom) {
   await until(page, () => !window.__maps[window.__maps.length - 1].__moving);
 }
 
-module.exports = { mapProbe, geoLists, at, settled, fed, view, inside, count, zoomTo };
+module.exports = { mapProbe, geoKind, geoLists, at, settled, fed, view, inside, count, zoomTo };

@@ -51,8 +51,17 @@ function listKind(q) {
   return null;
 }
 
+// A held list sends its head at once and its body when the gate opens. The client's time
+// limit covers only the head, so it never ends a held answer, however long a loaded
+// machine makes the test hold it. A held failure waits for its gate before it answers.
+function held({ gate: g, list }) {
+  const ready = json(list || []);
+  return { ...ready, body: async function* () { await g.promise; yield Buffer.from(ready.body); } };
+}
+
 async function answer(v) {
   if (v && v.gate) {
+    if (v.list !== 'fail') return held(v);
     await v.gate.promise;
     v = v.list;
   }
@@ -140,4 +149,4 @@ async function go(page, hash) {
   await routed(page, hash);
 }
 
-module.exports = { NL, entry, stored, gate, directory, open, recordCopies, until, texts, headings, routed, go };
+module.exports = { NL, entry, stored, gate, answer, directory, open, recordCopies, until, texts, headings, routed, go };

@@ -69,8 +69,8 @@
     var raw = isEp(item) ? [item.url] : [item.stream, item.url];
     var out = [];
     raw.forEach(function (u) {
-      u = typeof u === 'string' ? u.trim() : '';
-      if (/^https?:\/\//i.test(u) && out.indexOf(u) < 0) out.push(u);
+      u = T.safeUrl(u);
+      if (u && out.indexOf(u) < 0) out.push(u);
     });
     return out;
   }

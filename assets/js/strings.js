@@ -610,6 +610,16 @@
     return String(s).replace(/[&<>"']/g, function (c) { return ENTITIES[c]; });
   };
 
+  // The one gate for outside addresses on their way to an image, the media element, a link
+  // that opens outside or the opener: http or https with a host, or nothing. Whitespace and
+  // control characters are refused too, so an address can never split a space-separated
+  // list attribute or hide a second scheme behind a line break.
+  T.safeUrl = function (u) {
+    var text = typeof u === 'string' ? u.trim() : '';
+    if (!/^https?:\/\/[^\s\u0000-\u001f\u007f]+$/i.test(text)) return '';
+    try { return new URL(text).hostname ? text : ''; } catch (e) { return ''; }
+  };
+
   T.place = function (s) {
     var parts = [];
     var state = s.state || '';
@@ -730,10 +740,7 @@
     return pick.toUpperCase();
   };
 
-  T.logoUrl = function (u) {
-    var text = String(u == null ? '' : u).trim();
-    return /^https?:\/\//i.test(text) ? text : '';
-  };
+  T.logoUrl = function (u) { return T.safeUrl(u); };
 
   T.iconKey = function (name) {
     var words = String(name == null ? '' : name).normalize('NFKD').replace(/\p{M}/gu, '').toLowerCase()
@@ -803,7 +810,8 @@
   }
 
   function secureAddress(u) {
-    return typeof u === 'string' && /^https:\/\//i.test(u) ? u : '';
+    var safe = T.safeUrl(u);
+    return /^https:/i.test(safe) ? safe : '';
   }
 
   T.iconFor = function (s) {

@@ -706,8 +706,9 @@
     var active = T.player.isActive(s.id);
     var fav = T.store.isFav(s.id);
     var id = T.esc(s.id);
-    var web = /^https?:\/\//i.test(s.homepage || '') ?
-      '<a class="rbtn" href="' + T.esc(s.homepage) + '" target="_blank" rel="noopener noreferrer" aria-label="' +
+    var home = T.safeUrl(s.homepage);
+    var web = home ?
+      '<a class="rbtn" href="' + T.esc(home) + '" target="_blank" rel="noopener noreferrer" aria-label="' +
       T.esc(T.t('detail.website')) + '" title="' + T.esc(T.t('detail.website')) + '">' + T.icon('ext') + '</a>' : '';
     return '<div class="dact">' +
       '<button type="button" class="btn playbig" data-act="play" data-detail-play="' + id + '">' +

@@ -131,7 +131,10 @@ test('tile markup: exact structure, and hostile values stay text', async () => {
     assert.equal(tile.getAttribute('data-cls'), 'sm" onclick="x');
     assert.equal(tile.hasAttribute('onclick'), false);
     assert.equal(tile.querySelector('.mono').textContent, 'IS');
-    assert.ok(tile.querySelector('img').getAttribute('data-alt').includes('https://x.nl/' + evil));
+    // A favicon with spaces would split into several addresses in the list attribute: refused.
+    const alt = tile.querySelector('img').getAttribute('data-alt').split(' ');
+    assert.deepEqual(alt.filter((u) => !/^https:\/\/\S+$/.test(u)), []);
+    assert.ok(!alt.some((u) => u.includes('pwned')));
     assert.equal(view.querySelectorAll('[onerror]').length, 0);
     assert.equal(env.window.pwned, undefined);
   });

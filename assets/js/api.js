@@ -82,12 +82,18 @@
   var servers = null;
   var serversPending = null;
 
+  // Names go straight into request addresses, so only a plain host name of two or more
+  // labels counts: user info, a port, a path or a space would send requests elsewhere.
+  function isHostName(name) {
+    return name.length <= 253 && /^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?(\.[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?)+$/i.test(name);
+  }
+
   function serverNames(answer) {
     if (!Array.isArray(answer)) throw new Error('bad server list');
     var names = [];
     answer.forEach(function (o) {
       var name = o && typeof o.name === 'string' ? o.name : '';
-      if (name && names.indexOf(name) < 0) names.push(name);
+      if (isHostName(name) && names.indexOf(name) < 0) names.push(name);
     });
     if (!names.length) throw new Error('empty server list');
     return names;

@@ -27,6 +27,16 @@ async function walkOrder(env) {
   return directoryCalls(env.world).slice(before).map((c) => c.host);
 }
 
+test('the server list keeps plain host names only', async () => {
+  const E = 'e.dir.test';
+  const hostile = ['user@' + E, 'user:pw@' + E, E + ':8443', E + '/json', E + '?x=1', E + '#x', ' ' + E, E + ' ', 'e dir.test',
+    E + '.', '.' + E, 'e..dir.test', '-e.dir.test', 'e-.dir.test', 'https://' + E, '//' + E, E + '\\@x', E + '%2F', 'ë.dir.test',
+    '[::1]', 'localhost', 'x'.repeat(64) + '.dir.test', ('a.'.repeat(126)) + 'test', 42, ['e.dir.test'], null];
+  const env = await bootApi({ world: worldWithServers(json(hostile.map((name) => ({ name })).concat([{ name: A }, { name: 'B.Dir.Test' }]))) });
+  assert.deepEqual(await walkOrder(env), [A, B, ...FALLBACKS], 'the address lower-cases the host');
+  env.close();
+});
+
 test('shuffle follows the random draws', async () => {
   const cases = [
     { random: 0.999, input: [1, 2, 3, 4], out: [1, 2, 3, 4] },

@@ -61,11 +61,13 @@
     try { return local().getItem(key); } catch (e) { return null; }
   }
 
+  // Tells whether the write took; a dropped one is never reported to the user.
   function writeText(key, text) {
     try {
       if (text == null) local().removeItem(key);
       else local().setItem(key, text);
-    } catch (e) { /* full or blocked storage: the write is dropped on purpose */ }
+      return true;
+    } catch (e) { return false; }
   }
 
   function read(key, def) {
@@ -75,17 +77,38 @@
   }
 
   function write(key, value) {
-    writeText(key, value == null ? null : JSON.stringify(value));
+    return writeText(key, value == null ? null : JSON.stringify(value));
+  }
+
+  function isRecord(x) {
+    return !!x && typeof x === 'object' && !Array.isArray(x);
+  }
+
+  function hasUsableId(x) {
+    return isRecord(x) && (typeof x.id === 'string' || typeof x.id === 'number');
+  }
+
+  // What an entry of each stored list must be: a damaged entry is left out rather than
+  // handed to a screen that would trip over it.
+  var ENTRY = {};
+  ENTRY[KEYS.favorites] = hasUsableId;
+  ENTRY[KEYS.recents] = hasUsableId;
+  ENTRY[KEYS.follows] = hasUsableId;
+  ENTRY[KEYS.searches] = function (x) { return typeof x === 'string' && x.trim() !== ''; };
+  ENTRY[KEYS.mapSearches] = function (x) { return isRecord(x) && typeof x.name === 'string'; };
+
+  function isPosition(e) {
+    return isRecord(e) && typeof e.t === 'number' && typeof e.d === 'number';
   }
 
   function readList(key) {
     var list = read(key, []);
-    return Array.isArray(list) ? list : [];
+    return Array.isArray(list) ? list.filter(ENTRY[key]) : [];
   }
 
   function readObject(key) {
     var obj = read(key, {});
-    return obj && typeof obj === 'object' && !Array.isArray(obj) ? obj : {};
+    return isRecord(obj) ? obj : {};
   }
 
   function emit(name) {
@@ -236,7 +259,7 @@
 
     pos: function (id) {
       var entry = readObject(KEYS.pos)[String(id)];
-      return entry && typeof entry === 'object' ? entry : null;
+      return isPosition(entry) ? entry : null;
     },
     savePos: function (ep, t, d) {
       if (!ep || ep.id == null || ep.id === '' || typeof d !== 'number' || !(d > 0)) return;
@@ -255,7 +278,7 @@
     continueEps: function () {
       var all = readObject(KEYS.pos);
       return Object.keys(all).map(function (id) { return all[id]; })
-        .filter(function (e) { return e && e.ep && !e.done && e.t >= 5; })
+        .filter(function (e) { return isPosition(e) && isRecord(e.ep) && !e.done && e.t >= 5; })
         .sort(function (a, b) { return (b.u || 0) - (a.u || 0); })
         .slice(0, LIMITS.continueEps)
         .map(function (e) { return e.ep; });
@@ -268,17 +291,18 @@
 
   property('country', function () {
     var c = read(KEYS.country, null);
-    return c && typeof c === 'object' && c.cc ? c : null;
+    return isRecord(c) && c.cc && typeof c.cc === 'string' ? c : null;
   }, function (v) {
-    // A new country leaves no region, and says so with its own event only.
-    write(KEYS.region, null);
-    save(KEYS.country, v || null, 'country');
+    // A new country leaves no region, and says so with its own event only. The region goes
+    // only when the country was stored, since it still belongs to the one that stays.
+    if (write(KEYS.country, v || null)) write(KEYS.region, null);
+    emit('country');
   });
 
   property('region', function () {
     var r = read(KEYS.region, null);
     var c = store.country;
-    return r && c && r.cc === c.cc && r.name ? r.name : null;
+    return isRecord(r) && c && r.cc === c.cc && r.name && typeof r.name === 'string' ? r.name : null;
   }, function (name) {
     var c = store.country;
     save(KEYS.region, name && c ? { cc: c.cc, name: name } : null, 'region');

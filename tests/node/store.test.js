@@ -354,3 +354,159 @@ test('subscribers run in order; one that throws is a warning and the rest still 
     assert.deepEqual(env.errors, []);
   });
 });
+
+/* ---------- Every key of the key table under blocked, full and damaged storage ---------- */
+
+const fs = require('fs');
+const path = require('path');
+
+const HOUR = 3600 * 1000;
+const OWNERS = ['brand', 'build-config', 'store', 'strings', 'api', 'stats']
+  .filter((m) => m === 'build-config' || fs.existsSync(path.join(__dirname, '../../assets/js', m + '.js')));
+
+function session(name) {
+  return {
+    session: true, bare: true, judged: true, seed: name === 'server' ? 'a.dir.test' : '1',
+    read: (T) => T.store.readSession(T.store.keys[name]),
+    write: (T) => T.store.writeSession(T.store.keys[name], name === 'server' ? 'b.dir.test' : '1')
+  };
+}
+
+// How the owner of each key reads and writes it. `seed` is a sound stored value; family
+// keys get a `member`; `session` keys live in sessionStorage; `bare` keys hold plain text.
+// `judged` values are read here through the store's plain access while their owner judges
+// them itself, so for them damage only must not throw. A key added to the table without a
+// row here fails the first test.
+const USES = {
+  country: { seed: { cc: 'NL', name: 'The Netherlands' }, read: (T) => T.store.country, write: (T) => { T.store.country = { cc: 'BE', name: 'Belgium' }; } },
+  region: { seed: { cc: 'NL', name: 'Utrecht' }, read: (T) => T.store.region, write: (T) => { T.store.region = 'Drenthe'; } },
+  lang: { seed: 'nl', bare: true, read: (T) => [T.store.lang, T.store.langSetting], write: (T) => { T.store.lang = 'en'; } },
+  shareStats: { seed: false, read: (T) => T.store.shareStats, write: (T) => { T.store.shareStats = true; } },
+  volume: { seed: 0.4, read: (T) => T.store.volume, write: (T) => { T.store.volume = 0.9; } },
+  favorites: {
+    seed: [station('f1')],
+    read: (T) => [T.store.favorites(), T.store.isFav('f1')],
+    write: (T) => {
+      T.store.toggleFav(station('f2'));
+      T.store.toggleFav(station('f1'));
+      T.store.removeFav('f2');
+      T.store.replaceFavs([station('f1', { name: 'New' })]);
+      T.store.clearFavs();
+    }
+  },
+  recents: { seed: [station('r1')], read: (T) => T.store.recents(), write: (T) => { T.store.addRecent(station('r2')); T.store.clearRecents(); } },
+  searches: { seed: ['jazz'], read: (T) => T.store.searches(), write: (T) => { T.store.addSearch('rock'); T.store.clearSearches(); } },
+  mapSearches: { seed: [{ k: 'c', cc: 'NL', name: 'NL' }], read: (T) => T.store.mapSearches(), write: (T) => T.store.addMapSearch({ k: 'c', cc: 'BE', name: 'BE' }) },
+  searchWorld: { seed: true, read: (T) => T.store.searchWorld, write: (T) => { T.store.searchWorld = false; } },
+  follows: {
+    seed: [{ id: '1', name: 'Show', artist: '', art: '', genre: '', feedUrl: '' }],
+    read: (T) => [T.store.follows(), T.store.isFollowing(1)],
+    write: (T) => { T.store.toggleFollow({ id: 2, name: 'Other' }); T.store.toggleFollow({ id: 1, name: 'Show' }); }
+  },
+  pos: {
+    seed: { e1: { t: 30, d: 600, done: false, u: NOW - HOUR, ep: episode('e1') } },
+    read: (T) => [T.store.pos('e1'), T.store.pos('e2'), T.store.continueEps()],
+    write: (T) => { T.store.savePos(episode('e2'), 40, 600); T.store.savePos(episode('e1'), 590, 600); }
+  },
+  podRate: { seed: 1.5, read: (T) => T.store.podRate, write: (T) => { T.store.podRate = 2; } },
+  searchMode: { seed: 'pod', read: (T) => T.store.searchMode, write: (T) => { T.store.searchMode = 'st'; } },
+  podSort: { seed: 'old', read: (T) => T.store.podSort, write: (T) => { T.store.podSort = 'new'; } },
+  cache: {
+    member: 'probe', seed: { e: NOW + 24 * HOUR, v: ['kept'] },
+    read: (T) => T.api.cacheGet('probe'),
+    write: (T) => T.api.cacheSet('probe', ['new'], HOUR)
+  },
+  icons: {
+    member: 'NL', judged: true, seed: { e: NOW + HOUR, v: { u: {}, n: {} } },
+    read: (T) => T.store.read(T.store.keys.icons + 'NL', null),
+    write: (T) => T.store.write(T.store.keys.icons + 'NL', { e: NOW + 2 * HOUR, v: {} })
+  },
+  installId: { seed: '0b0f0c1e-7a0d-4c53-9a7b-6f1f2d3c4b5a', bare: true, judged: true, module: 'stats', read: () => null, write: (T) => T.stats.pingIfDue() },
+  statsLastPing: { seed: String(NOW - HOUR), bare: true, judged: true, module: 'stats', read: () => null, write: (T) => T.stats.pingIfDue() },
+  server: session('server'),
+  itunesJsonp: session('itunesJsonp'),
+  rssGenreFail: session('rssGenreFail'),
+  splash: session('splash')
+};
+
+const DAMAGE = ['{oops', 'null', '42', '"text"', '{"a":1}', '[[],1,null,true,"",{"id":null},{"name":5}]',
+  '{"cc":5,"name":[]}', '{"e1":5,"e2":{"ep":3,"t":"9"}}', '{"e1":{"t":"30","d":600,"u":1,"ep":{}}}'];
+
+function usable(row) {
+  return !row.module || OWNERS.includes(row.module);
+}
+
+async function withOwners(storage, fn) {
+  const env = await boot({ modules: OWNERS, now: NOW, storage });
+  try {
+    await fn(env.T, env);
+    await env.clock.runAllAsync();
+    assert.deepEqual(env.errors, []);
+    assert.deepEqual(env.warnings, []);
+  } finally {
+    env.close();
+  }
+}
+
+// The key table as the store module holds it, read from the module itself.
+async function keyTable() {
+  let keys;
+  await withOwners({}, (T) => { keys = { ...T.store.keys }; });
+  return keys;
+}
+
+// Storage holding textOf(row) under every key, family members included.
+function storageWith(keys, textOf) {
+  const local = {};
+  const session = {};
+  for (const [name, key] of Object.entries(keys)) {
+    const row = USES[name];
+    if (row && usable(row)) (row.session ? session : local)[key + (row.member || '')] = textOf(row);
+  }
+  return { local, session };
+}
+
+const soundText = (row) => (row.bare ? row.seed : JSON.stringify(row.seed));
+
+test('every key of the key table has a storage row here', async () => {
+  assert.deepEqual(Object.keys(await keyTable()).filter((n) => !USES[n]), []);
+});
+
+test('blocked storage: every key is read and written without a throw', async (t) => {
+  const keys = await keyTable();
+  await withOwners('blocked', (T) => {
+    for (const name of Object.keys(keys)) {
+      if (!usable(USES[name])) { t.diagnostic(name + ': its module is not in this build'); continue; }
+      assert.doesNotThrow(() => { USES[name].read(T); USES[name].write(T); USES[name].read(T); }, name);
+    }
+  });
+});
+
+test('full storage: a failed write loses nothing that was stored before', async () => {
+  const keys = await keyTable();
+  const all = storageWith(keys, soundText);
+  for (const name of Object.keys(keys).filter((n) => usable(USES[n]))) {
+    await withOwners({ mode: 'full', local: all.local, session: all.session }, (T, env) => {
+      assert.doesNotThrow(() => { USES[name].write(T); USES[name].read(T); }, name);
+      assert.deepEqual(env.local.dump(), all.local, name + ': localStorage as it was');
+      assert.deepEqual(env.session.dump(), all.session, name + ': sessionStorage as it was');
+    });
+  }
+});
+
+test('damaged values read as the defaults, and nothing throws', async () => {
+  const keys = await keyTable();
+  const names = Object.keys(keys).filter((n) => usable(USES[n]));
+  const defaults = {};
+  await withOwners({}, (T) => { for (const n of names) defaults[n] = plain(USES[n].read(T)); });
+  for (const text of DAMAGE) {
+    const storage = storageWith(keys, () => text);
+    await withOwners(storage, (T) => {
+      for (const n of names) {
+        let got;
+        assert.doesNotThrow(() => { got = USES[n].read(T); USES[n].write(T); }, n + ' with ' + text);
+        if (!USES[n].judged) assert.deepEqual(plain(got), defaults[n], n + ' with ' + text);
+      }
+    });
+  }
+});

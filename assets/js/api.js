@@ -161,7 +161,21 @@
 
   var memory = Object.create(null);
 
-  function cacheGet(key) {
+  function isRecord(x) {
+    return !!x && typeof x === 'object' && !Array.isArray(x);
+  }
+
+  function isRecordList(v) {
+    return Array.isArray(v) && v.every(isRecord);
+  }
+
+  function isLookup(v) {
+    return isRecord(v) && isRecord(v.p) && isRecordList(v.eps);
+  }
+
+  // `fits` tells what a sound value of the key looks like: a stored value that does not fit
+  // was damaged in storage, counts as absent and goes.
+  function cacheGet(key, fits) {
     var now = Date.now();
     var hit = memory[key];
     if (hit && hit.e > now) return hit.v;
@@ -170,7 +184,7 @@
       var text = ls.getItem(CACHE_PREFIX + key);
       if (text == null) return null;
       var entry = JSON.parse(text);
-      if (entry && entry.e > now) {
+      if (entry && entry.e > now && (!fits || fits(entry.v))) {
         memory[key] = entry;
         return entry.v;
       }
@@ -225,7 +239,7 @@
 
   // Only answers are cached, never failures; an empty list is an answer.
   function cached(key, ttl, path, map) {
-    var hit = cacheGet(key);
+    var hit = cacheGet(key, isRecordList);
     if (hit != null) return Promise.resolve(hit);
     return get(path).then(function (answer) {
       var v = map ? map(answer) : answer;
@@ -481,7 +495,7 @@
   function similar(s) {
     if (!s || !s.id) return Promise.resolve([]);
     var key = 'sim:' + s.id;
-    var hit = cacheGet(key);
+    var hit = cacheGet(key, isRecordList);
     if (hit != null) return withIcons(remember(hit));
     var tag = (s.tags && s.tags[0]) || '';
     var cc = /^[A-Z]{2}$/.test(text(s.cc)) ? s.cc : '';
@@ -742,7 +756,7 @@
   function top(cc) {
     cc = podCountry(cc);
     var key = 'p:top:' + cc;
-    var hit = cacheGet(key);
+    var hit = cacheGet(key, isRecordList);
     if (hit != null) return Promise.resolve(rememberPods(hit));
     return chart(cc)
       .catch(function (err) {
@@ -767,7 +781,7 @@
   function podGenre(cc, gid) {
     cc = podCountry(cc);
     var key = 'p:g:' + cc + ':' + gid;
-    var hit = cacheGet(key);
+    var hit = cacheGet(key, isRecordList);
     if (hit != null) return Promise.resolve(rememberPods(hit));
     var attempt = T.store.readSession(GENRE_FAIL_FLAG) === '1' ?
       Promise.reject(new Error('genre chart unreachable')) : genreChart(cc, gid);
@@ -779,7 +793,7 @@
   function podSearch(q, cc) {
     cc = podCountry(cc);
     var key = 'p:s:' + cc + ':' + text(q).toLowerCase();
-    var hit = cacheGet(key);
+    var hit = cacheGet(key, isRecordList);
     if (hit != null) return Promise.resolve(rememberPods(hit));
     return searchList(q, cc).then(function (arr) {
       cacheSet(key, arr, 30 * MINUTE);
@@ -874,7 +888,7 @@
   // At most one read per podcast a day: every outcome, the empty one included, is cached.
   function feed(p) {
     var key = 'p:f:' + p.id;
-    var hit = cacheGet(key);
+    var hit = cacheGet(key, isRecord);
     if (hit != null) return Promise.resolve(hit);
     if (pendingFeeds[p.id]) return pendingFeeds[p.id];
     var address = clean(p.feedUrl);
@@ -942,9 +956,9 @@
 
   function lookup(id, cc) {
     var key = 'p:l:' + id;
-    var hit = cacheGet(key);
+    var hit = cacheGet(key, isLookup);
     if (hit != null) {
-      var late = cacheGet('p:f:' + hit.p.id);
+      var late = cacheGet('p:f:' + hit.p.id, isRecord);
       var result = late ? applyFeed(hit, late) : hit;
       rememberPods([result.p]);
       return Promise.resolve(result);

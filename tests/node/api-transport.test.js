@@ -3,7 +3,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { bootApi, reload, directoryCalls, serverListCalls, json, settle, createWorld, NOW, MINUTE, HOUR, SERVICES, FALLBACKS } = require('./api-kit');
+const { bootApi, reload, directoryCalls, serverListCalls, json, settle, createWorld, NOW, MINUTE, HOUR, DAY, SERVICES, FALLBACKS } = require('./api-kit');
 
 const ALL = SERVICES.directory;
 const A = 'a.dir.test';
@@ -307,4 +307,24 @@ test('cached: failures are not cached, answers (an empty list too) are', async (
   await settle(env, api.cached('c3', HOUR, '/json/countries?limit=0'));
   assert.equal(directoryCalls(env.world).length, 6, 'an empty list is cached');
   env.close();
+});
+
+test('a stored cache value of the wrong shape counts as absent: the services are asked again', async () => {
+  const ask = (T) => Promise.all([
+    T.api.countries(), T.api.popular('NL'), T.pod.top('us'), T.pod.search('fingan', 'us'), T.pod.lookup('934552872', 'us')
+  ]).then((all) => JSON.parse(JSON.stringify(all)));
+  const first = await bootApi();
+  const fresh = await settle(first, ask(first.T));
+  const stored = first.local.dump();
+  const cacheKeys = Object.keys(stored).filter((k) => k.startsWith(first.T.store.keys.cache));
+  assert.ok(cacheKeys.length >= 5, cacheKeys.join());
+  first.close();
+  for (const bad of [42, 'text', {}, [null, 5], { p: null, eps: 'x' }]) {
+    const local = { ...stored };
+    for (const k of cacheKeys) local[k] = JSON.stringify({ e: NOW + 30 * DAY, v: bad });
+    const env = await bootApi({ storage: { local } });
+    assert.deepEqual(await settle(env, ask(env.T)), fresh, JSON.stringify(bad));
+    assert.deepEqual(env.errors, []);
+    env.close();
+  }
 });

@@ -9,9 +9,6 @@ const { createWorld } = require('../world/world');
 const { CORS } = require('../world/answers');
 const { entry, open, until } = require('./views-kit');
 
-// The browser itself reports a refused cross-origin read on the console; the page raises nothing.
-const pageErrors = (env) => env.errors.map(String).filter((e) => !/^Access to fetch at '[^']*' from origin '[^']*' has been blocked by CORS policy/.test(e));
-
 const STATION = entry('f1', { name: 'Fault FM' });
 const byuuid = (url) => url.pathname === '/json/stations/byuuid';
 
@@ -38,7 +35,7 @@ test('station page: every failed lookup ends in the retry panel, and the retry d
         await page.click('#view .msg[role="alert"] button');
         await until(page, () => document.querySelector('#view .det .dname'));
         assert.equal(await page.textContent('#view .dname'), 'Fault FM');
-        assert.deepEqual(pageErrors(env), []);
+        assert.deepEqual(env.errors, []);
       } finally {
         await env.close();
       }
@@ -53,7 +50,7 @@ test('station page: a lookup that finds nothing says so', async () => {
     await until(page, () => document.querySelector('#view .msg'));
     assert.equal(await page.textContent('#view .msg p'), 'This station could not be found.');
     assert.equal(await page.$('#view .msg[role="alert"]'), null, 'not a failure');
-    assert.deepEqual(pageErrors(env), []);
+    assert.deepEqual(env.errors, []);
   } finally {
     await env.close();
   }
@@ -85,7 +82,7 @@ test('podcast page: a feed that fails in any way leaves the episodes from the ca
         assert.equal(await page.textContent('#view .dname'), 'Switched on Pop');
         assert.equal(await page.$('#view .msg'), null, 'no message about the feed');
         assert.equal(world.requested(SOP_FEED).length, 1);
-        assert.deepEqual(pageErrors(env), []);
+        assert.deepEqual(env.errors, []);
       } finally {
         await env.close();
       }

@@ -7,6 +7,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { boot } = require('./harness');
+const { station: anyStation, episode: anyEpisode } = require('../common/items');
 
 // Without the router nothing is drawn behind the test's back.
 const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'audio', 'ui', 'views'];
@@ -85,16 +86,9 @@ async function withPage(fn) {
   }
 }
 
-function station(id, extra) {
-  return Object.assign({ id, name: 'Station ' + id, url: '', stream: '', homepage: '', favicon: '', tags: ['jazz'],
-    country: 'The Netherlands', cc: 'NL', state: '', language: '', codec: 'MP3', bitrate: 128, hls: false, votes: 0, clicks: 0,
-    lat: null, lon: null }, extra);
-}
-
-function episode(id, extra) {
-  return Object.assign({ kind: 'episode', id, pid: 'p1', title: 'Episode ' + id, pname: 'Show', art: '', url: '',
-    date: '2026-01-01T00:00:00Z', dur: 600, short: '', desc: '' }, extra);
-}
+// Items whose addresses the test fills in itself.
+const station = (id, extra) => anyStation(id, { stream: '', ...extra });
+const episode = (id, extra) => anyEpisode(id, { url: '', ...extra });
 
 function artworkSources(session) {
   return session.metadata ? session.metadata.artwork.map((a) => a.src) : [];

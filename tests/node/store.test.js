@@ -357,12 +357,8 @@ test('subscribers run in order; one that throws is a warning and the rest still 
 
 /* ---------- Every key of the key table under blocked, full and damaged storage ---------- */
 
-const fs = require('fs');
-const path = require('path');
-
 const HOUR = 3600 * 1000;
-const OWNERS = ['brand', 'build-config', 'store', 'strings', 'api', 'stats']
-  .filter((m) => m === 'build-config' || fs.existsSync(path.join(__dirname, '../../assets/js', m + '.js')));
+const OWNERS = ['brand', 'build-config', 'store', 'strings', 'api', 'stats'];
 
 function session(name) {
   return {
@@ -421,8 +417,8 @@ const USES = {
     read: (T) => T.store.read(T.store.keys.icons + 'NL', null),
     write: (T) => T.store.write(T.store.keys.icons + 'NL', { e: NOW + 2 * HOUR, v: {} })
   },
-  installId: { seed: '0b0f0c1e-7a0d-4c53-9a7b-6f1f2d3c4b5a', bare: true, judged: true, module: 'stats', read: () => null, write: (T) => T.stats.pingIfDue() },
-  statsLastPing: { seed: String(NOW - HOUR), bare: true, judged: true, module: 'stats', read: () => null, write: (T) => T.stats.pingIfDue() },
+  installId: { seed: '0b0f0c1e-7a0d-4c53-9a7b-6f1f2d3c4b5a', bare: true, judged: true, read: () => null, write: (T) => T.stats.pingIfDue() },
+  statsLastPing: { seed: String(NOW - HOUR), bare: true, judged: true, read: () => null, write: (T) => T.stats.pingIfDue() },
   server: session('server'),
   itunesJsonp: session('itunesJsonp'),
   rssGenreFail: session('rssGenreFail'),
@@ -432,12 +428,10 @@ const USES = {
 const DAMAGE = ['{oops', 'null', '42', '"text"', '{"a":1}', '[[],1,null,true,"",{"id":null},{"name":5}]',
   '{"cc":5,"name":[]}', '{"e1":5,"e2":{"ep":3,"t":"9"}}', '{"e1":{"t":"30","d":600,"u":1,"ep":{}}}'];
 
-function usable(row) {
-  return !row.module || OWNERS.includes(row.module);
-}
-
 async function withOwners(storage, fn) {
   const env = await boot({ modules: OWNERS, now: NOW, storage });
+  // With an endpoint the statistics module reads and writes its keys.
+  env.KAVO.stats = { url: 'https://kavo.supabase.co', key: 'k' };
   try {
     await fn(env.T, env);
     await env.clock.runAllAsync();
@@ -461,7 +455,7 @@ function storageWith(keys, textOf) {
   const session = {};
   for (const [name, key] of Object.entries(keys)) {
     const row = USES[name];
-    if (row && usable(row)) (row.session ? session : local)[key + (row.member || '')] = textOf(row);
+    if (row) (row.session ? session : local)[key + (row.member || '')] = textOf(row);
   }
   return { local, session };
 }
@@ -472,11 +466,10 @@ test('every key of the key table has a storage row here', async () => {
   assert.deepEqual(Object.keys(await keyTable()).filter((n) => !USES[n]), []);
 });
 
-test('blocked storage: every key is read and written without a throw', async (t) => {
+test('blocked storage: every key is read and written without a throw', async () => {
   const keys = await keyTable();
   await withOwners('blocked', (T) => {
     for (const name of Object.keys(keys)) {
-      if (!usable(USES[name])) { t.diagnostic(name + ': its module is not in this build'); continue; }
       assert.doesNotThrow(() => { USES[name].read(T); USES[name].write(T); USES[name].read(T); }, name);
     }
   });
@@ -485,9 +478,10 @@ test('blocked storage: every key is read and written without a throw', async (t)
 test('full storage: a failed write loses nothing that was stored before', async () => {
   const keys = await keyTable();
   const all = storageWith(keys, soundText);
-  for (const name of Object.keys(keys).filter((n) => usable(USES[n]))) {
-    await withOwners({ mode: 'full', local: all.local, session: all.session }, (T, env) => {
+  for (const name of Object.keys(keys)) {
+    await withOwners({ mode: 'full', local: all.local, session: all.session }, async (T, env) => {
       assert.doesNotThrow(() => { USES[name].write(T); USES[name].read(T); }, name);
+      await env.clock.runAllAsync(); // writes that wait for an answer have happened
       assert.deepEqual(env.local.dump(), all.local, name + ': localStorage as it was');
       assert.deepEqual(env.session.dump(), all.session, name + ': sessionStorage as it was');
     });
@@ -496,7 +490,7 @@ test('full storage: a failed write loses nothing that was stored before', async 
 
 test('damaged values read as the defaults, and nothing throws', async () => {
   const keys = await keyTable();
-  const names = Object.keys(keys).filter((n) => usable(USES[n]));
+  const names = Object.keys(keys);
   const defaults = {};
   await withOwners({}, (T) => { for (const n of names) defaults[n] = plain(USES[n].read(T)); });
   for (const text of DAMAGE) {

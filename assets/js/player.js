@@ -508,6 +508,10 @@
   }
 
   function onKey(e) {
+    if (e.key === 'Tab') {
+      T.ui.trapTab(e);
+      return;
+    }
     if (e.key === 'Escape') {
       if ($('#sheet')) T.ui.closeSheet();
       else if (T.ui.isFullOpen()) T.ui.closeFull();

@@ -374,13 +374,61 @@
     toastTimer = setTimeout(function () { el.classList.remove('show'); }, 2400);
   };
 
+  /* ---------- Focus in modal layers ---------- */
+
+  // The players are redrawn whole, so a control is found again by its action and its place
+  // among the controls with the same action.
+  function controlKey(el) {
+    var root = el && el.closest && el.closest('#mini, #full');
+    var act = root && el.getAttribute('data-act');
+    if (!act) return null;
+    return { root: root.id, act: act, i: Array.prototype.indexOf.call(root.querySelectorAll('[data-act="' + act + '"]'), el) };
+  }
+
+  // A control that the redraw dropped (a retry button once the error is gone) hands focus to
+  // the play/pause button of the same player.
+  function findControl(key) {
+    var root = key && doc.getElementById(key.root);
+    if (!root) return null;
+    return root.querySelectorAll('[data-act="' + key.act + '"]')[key.i] || root.querySelector('[data-act="toggle"]');
+  }
+
+  function redrawKeepingFocus(el, draw) {
+    var key = el.contains(doc.activeElement) ? controlKey(doc.activeElement) : null;
+    draw();
+    var back = key && !el.contains(doc.activeElement) && findControl(key);
+    if (back) back.focus({ preventScroll: true });
+  }
+
+  function tabStops(box) {
+    return Array.prototype.filter.call(box.querySelectorAll('a[href], button, input, select, textarea, [tabindex]'), function (el) {
+      return !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+    });
+  }
+
+  // Tab and Shift+Tab wrap around inside the top modal layer, the sheet over the full player.
+  ui.trapTab = function (ev) {
+    var box = $('#sheet') || (ui.isFullOpen() ? $('#full') : null);
+    var stops = box ? tabStops(box) : [];
+    if (!stops.length) return;
+    var first = stops[0];
+    var last = stops[stops.length - 1];
+    var at = doc.activeElement;
+    var to = !box.contains(at) ? first : ev.shiftKey && at === first ? last : !ev.shiftKey && at === last ? first : null;
+    if (!to) return;
+    ev.preventDefault();
+    to.focus();
+  };
+
   /* ---------- Sheets ---------- */
 
   var sheetReturn = null;
+  var sheetReturnKey = null;
 
   ui.sheet = function (html, onMount) {
     ui.closeSheet();
     sheetReturn = doc.activeElement;
+    sheetReturnKey = controlKey(sheetReturn);
     var el = doc.createElement('div');
     el.id = 'sheet';
     el.setAttribute('role', 'dialog');
@@ -398,9 +446,11 @@
     var el = $('#sheet');
     if (!el) return;
     el.remove();
-    var back = sheetReturn;
+    // A choice may have redrawn the player the sheet was opened from.
+    var back = sheetReturn && doc.contains(sheetReturn) ? sheetReturn : findControl(sheetReturnKey);
     sheetReturn = null;
-    if (back && back.focus && doc.contains(back)) back.focus();
+    sheetReturnKey = null;
+    if (back && back.focus) back.focus();
   };
 
   // Calls fn with the nearest element of the sheet that carries attr, for clicks inside the box.
@@ -634,7 +684,7 @@
     doc.body.classList.add('has-mini');
     el.classList.toggle('on', p.state === 'playing');
     el.classList.toggle('epm', isEpisodeItem(it));
-    el.innerHTML = isEpisodeItem(it) ? miniEpisode(it) : miniStation(it);
+    redrawKeepingFocus(el, function () { el.innerHTML = isEpisodeItem(it) ? miniEpisode(it) : miniStation(it); });
   };
 
   function hashHasP1() {
@@ -811,8 +861,10 @@
     var el = $('#full');
     var it = player().current;
     if (!el || !it) return;
-    if (isEpisodeItem(it)) renderFullEpisode(el, it);
-    else renderFullStation(el, it);
+    redrawKeepingFocus(el, function () {
+      if (isEpisodeItem(it)) renderFullEpisode(el, it);
+      else renderFullStation(el, it);
+    });
   };
 
   // Moves the episode time displays in place; a full re-render would reset a dragged range.

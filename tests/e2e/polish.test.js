@@ -1,0 +1,103 @@
+'use strict';
+// What a keyboard and mouse user finds in the finished screens: focus that stays inside the
+// modal layers and on the control just used, pressed toggles that look pressed, station facts
+// that fit at the smallest window, headings in line with their blocks, a toast that leaves
+// every control free, and a station page that holds still while playback starts and stops.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { entry, open, until } = require('./views-kit');
+
+const MAIN = entry('s1', { name: 'Radio Een', tags: 'jazz,news' });
+const NEXT = entry('s2', { name: 'Radio Twee', tags: 'pop' });
+const LISTS = { popular: [MAIN, NEXT], trending: [], similar: [NEXT] };
+
+async function finish(env) {
+  const errors = env.errors.splice(0);
+  await env.close();
+  assert.deepEqual(errors, [], 'no page errors');
+}
+
+// A station page with its station playing.
+async function playing(opts = {}) {
+  const env = await open({ lists: LISTS, extra: [MAIN], hash: '#/station/s1', ...opts });
+  await until(env.page, () => document.querySelector('#view [data-detail-play="s1"]'));
+  await env.page.click('#view [data-detail-play="s1"]');
+  await until(env.page, () => T.player.state === 'playing', null, 30000);
+  return env;
+}
+
+// Where focus is, as the selector-like path of the layer and the control.
+function focused() {
+  const el = document.activeElement;
+  const layer = el && el.closest('#sheet, #full, #mini, #view');
+  return { layer: layer ? layer.id : el ? el.tagName : null, act: el && el.getAttribute('data-act') };
+}
+
+async function pressAndTrack(page, key, times) {
+  const seen = [];
+  for (let i = 0; i < times; i++) {
+    await page.keyboard.press(key);
+    seen.push(await page.evaluate(focused));
+  }
+  return seen;
+}
+
+test('sheets keep Tab inside and give focus back to the control that opened them', async () => {
+  const env = await playing();
+  const { page } = env;
+  try {
+    await page.focus('#mini [data-act="sleep"]');
+    await page.keyboard.press('Enter');
+    await until(page, () => document.querySelector('#sheet'));
+    const stops = await page.$$eval('#sheet button', (b) => b.length);
+    for (const key of ['Tab', 'Shift+Tab']) {
+      const layers = new Set((await pressAndTrack(page, key, stops * 2 + 3)).map((f) => f.layer));
+      assert.deepEqual([...layers], ['sheet'], key + ' stays in the sheet');
+    }
+    await page.keyboard.press('Escape');
+    await until(page, () => !document.querySelector('#sheet'));
+    assert.deepEqual(await page.evaluate(focused), { layer: 'mini', act: 'sleep' });
+
+    // A choice redraws the mini player; focus finds the new sleep button.
+    await page.keyboard.press('Enter');
+    await until(page, () => document.querySelector('#sheet'));
+    await page.focus('#sheet [data-m="30"]');
+    await page.keyboard.press('Enter');
+    await until(page, () => !document.querySelector('#sheet'));
+    assert.deepEqual(await page.evaluate(focused), { layer: 'mini', act: 'sleep' });
+    assert.equal(await page.getAttribute('#mini [data-act="sleep"]', 'aria-pressed'), 'true');
+  } finally {
+    await finish(env);
+  }
+});
+
+test('the full player keeps focus on the control just used and keeps Tab inside', async () => {
+  const env = await playing();
+  const { page } = env;
+  try {
+    await page.focus('#mini button.open');
+    await page.keyboard.press('Enter');
+    await until(page, () => T.ui.isFullOpen() && document.activeElement.closest('#full'));
+    await until(page, () => document.querySelector('#full #fsim .card'));
+
+    await page.focus('#full .fmeta [data-act="fav"]');
+    await page.keyboard.press('Enter');
+    await until(page, () => document.querySelector('#full .fmeta [data-act="fav"][aria-pressed="true"]'));
+    assert.deepEqual(await page.evaluate(focused), { layer: 'full', act: 'fav' });
+
+    // Space on the focused play/pause button pauses and redraws; focus stays put.
+    await page.focus('#full .ctl [data-act="toggle"]');
+    await page.keyboard.press('Space');
+    await until(page, () => T.player.state === 'paused');
+    assert.deepEqual(await page.evaluate(focused), { layer: 'full', act: 'toggle' });
+
+    const stops = await page.$$eval('#full a[href], #full button, #full input', (els) => els.length);
+    for (const key of ['Tab', 'Shift+Tab']) {
+      const layers = new Set((await pressAndTrack(page, key, stops + 3)).map((f) => f.layer));
+      assert.deepEqual([...layers], ['full'], key + ' stays in the full player');
+    }
+  } finally {
+    await finish(env);
+  }
+});

@@ -582,14 +582,17 @@
   }
   function epArt(e) { return { name: e.pname || e.title, art: e.art }; }
 
+  // Icon-only player buttons show their label as a tooltip too.
+  function named(key) { return ' aria-label="' + tx(key) + '" title="' + tx(key) + '"'; }
+
   function btn(act, label, ic, cls) {
-    return '<button type="button"' + (cls ? ' class="' + cls + '"' : '') + ' data-act="' + act + '" aria-label="' + tx(label) + '">' +
+    return '<button type="button"' + (cls ? ' class="' + cls + '"' : '') + ' data-act="' + act + '"' + named(label) + '>' +
       icon(ic) + '</button>';
   }
 
   function ppBtn(cls) {
     var st = player().state;
-    return '<button type="button" class="' + cls + '" data-act="toggle" aria-label="' + tx(st === 'playing' ? 'pause' : 'play') + '">' +
+    return '<button type="button" class="' + cls + '" data-act="toggle"' + named(st === 'playing' ? 'pause' : 'play') + '>' +
       (st === 'loading' ? icon('spinner', 'ic spin') : icon(st === 'playing' ? 'pause' : 'play')) + '</button>';
   }
 
@@ -614,17 +617,17 @@
 
   function favBtn(cls) {
     var fav = T.store.isFav(player().current.id);
-    return '<button type="button"' + (cls ? ' class="' + cls + '"' : '') + ' data-act="fav" aria-pressed="' + fav + '" aria-label="' +
-      tx('detail.fav') + '">' + icon(fav ? 'heartf' : 'heart') + '</button>';
+    return '<button type="button"' + (cls ? ' class="' + cls + '"' : '') + ' data-act="fav" aria-pressed="' + fav + '"' +
+      named('detail.fav') + '>' + icon(fav ? 'heartf' : 'heart') + '</button>';
   }
 
   function sleepBtn(pressed) {
-    return '<button type="button" data-act="sleep" aria-pressed="' + !!pressed + '" aria-label="' + tx('player.sleep') + '">' +
+    return '<button type="button" data-act="sleep" aria-pressed="' + !!pressed + '"' + named('player.sleep') + '>' +
       icon('moon') + '</button>';
   }
 
   function muteBtn() {
-    return '<button type="button" data-act="mute" aria-label="' + tx('player.volume') + '">' + icon(player().volume > 0 ? 'vol' : 'vol0') + '</button>';
+    return '<button type="button" data-act="mute"' + named('player.volume') + '>' + icon(player().volume > 0 ? 'vol' : 'vol0') + '</button>';
   }
 
   function livePill() { return '<span class="livepill">' + tx('player.live') + '</span>'; }

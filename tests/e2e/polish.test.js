@@ -101,3 +101,47 @@ test('the full player keeps focus on the control just used and keeps Tab inside'
     await finish(env);
   }
 });
+
+// The colour each toggle's icon is drawn in, with its pressed state.
+function toggleLooks(sels) {
+  return sels.map((sel) => {
+    const b = document.querySelector(sel);
+    return { sel, pressed: b.getAttribute('aria-pressed'), color: getComputedStyle(b.querySelector('svg')).color };
+  });
+}
+
+test('pressed toggles look pressed; icon-only mini player buttons carry their label as a tooltip', async () => {
+  const env = await playing();
+  const { page } = env;
+  try {
+    const sels = ['#mini [data-act="fav"]', '#mini [data-act="sleep"]', '#view [data-detail-fav="s1"]'];
+    const before = await page.evaluate(toggleLooks, sels);
+    await page.click('#mini [data-act="fav"]');
+    await page.click('#mini [data-act="sleep"]');
+    await page.click('#sheet [data-m="30"]');
+    await until(page, () => !document.querySelector('#sheet'));
+    const after = await page.evaluate(toggleLooks, sels);
+    for (let i = 0; i < sels.length; i++) {
+      assert.equal(before[i].pressed, 'false', sels[i]);
+      assert.equal(after[i].pressed, 'true', sels[i]);
+      assert.notEqual(after[i].color, before[i].color, sels[i] + ' changes colour when pressed');
+    }
+
+    await page.click('#mini button.open');
+    await until(page, () => T.ui.isFullOpen());
+    const fav = '#full .fmeta [data-act="fav"]';
+    const onFull = await page.evaluate(toggleLooks, [fav]);
+    await page.click(fav);
+    const offFull = await page.evaluate(toggleLooks, [fav]);
+    assert.deepEqual([onFull[0].pressed, offFull[0].pressed], ['true', 'false']);
+    assert.notEqual(onFull[0].color, offFull[0].color);
+    await page.click('#full [data-act="closefull"]');
+    await until(page, () => !T.ui.isFullOpen());
+
+    const tips = await page.$$eval('#mini .dsk button', (bs) => bs.map((b) => [b.getAttribute('aria-label'), b.title]));
+    assert.ok(tips.length >= 6);
+    for (const [label, tip] of tips) assert.equal(tip, label);
+  } finally {
+    await finish(env);
+  }
+});

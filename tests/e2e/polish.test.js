@@ -145,3 +145,70 @@ test('pressed toggles look pressed; icon-only mini player buttons carry their la
     await finish(env);
   }
 });
+
+// Every fact label and value, and every action label, of the station page: whether its text
+// is cut (wider than its box) or lies outside the box it belongs to.
+function misfits() {
+  const inside = (a, b) => a.left >= b.left - 0.5 && a.right <= b.right + 0.5 && a.top >= b.top - 0.5 && a.bottom <= b.bottom + 0.5;
+  const out = [];
+  const check = (el, box) => {
+    if (el.scrollWidth > el.clientWidth || !inside(el.getBoundingClientRect(), box.getBoundingClientRect())) out.push(el.textContent);
+  };
+  document.querySelectorAll('#view .fact').forEach((f) => f.querySelectorAll('dt, dd').forEach((el) => check(el, f)));
+  document.querySelectorAll('#view .dact > *').forEach((b) => {
+    check(b, document.querySelector('#view .dtx'));
+    b.querySelectorAll('span').forEach((s) => check(s, b));
+  });
+  return out;
+}
+
+test('no fact, label or button text is cut off or spills out, from the smallest window up', async (t) => {
+  const LONG = entry('s9', { name: 'Radio Lang', codec: 'AAC+', bitrate: 320, language: 'portuguese', votes: 1234567, clickcount: 9876543, hls: 1 });
+  for (const lang of ['nl', 'en']) {
+    for (const viewport of [{ width: 900, height: 600 }, { width: 1100, height: 700 }, { width: 1280, height: 820 }, { width: 1920, height: 1080 }]) {
+      await t.test(lang + ' ' + viewport.width + 'x' + viewport.height, async () => {
+        const env = await open({ extra: [LONG], hash: '#/station/s9', viewport, local: { 'kavo.country': '{"cc":"NL","name":"Nederland"}', 'kavo.lang': lang } });
+        try {
+          await until(env.page, () => document.querySelectorAll('#view .fact').length === 6);
+          assert.deepEqual(await env.page.evaluate(misfits), []);
+        } finally {
+          await finish(env);
+        }
+      });
+    }
+  }
+});
+
+// Where the blocks under the actions and the buttons beside the play button lie on the page.
+function stationLayout() {
+  const at = (el) => {
+    const r = el.getBoundingClientRect();
+    return [Math.round(r.left), Math.round(r.top + scrollY)];
+  };
+  return {
+    below: [...document.querySelectorAll('#view .dchips, #view .facts, #view [data-slot="sim"]')].map(at),
+    beside: [...document.querySelectorAll('#view .dact > :not(.playbig)')].map(at)
+  };
+}
+
+test('the station page holds still while playback starts and stops', async (t) => {
+  for (const lang of ['nl', 'en']) {
+    await t.test(lang, async () => {
+      const env = await open({ lists: LISTS, extra: [MAIN], hash: '#/station/s1', local: { 'kavo.country': '{"cc":"NL","name":"Nederland"}', 'kavo.lang': lang } });
+      const { page } = env;
+      try {
+        await until(page, () => document.querySelector('#view [data-slot="sim"] .sec'));
+        const still = await page.evaluate(stationLayout);
+        assert.equal(still.below.length, 3);
+        await page.click('#view [data-detail-play="s1"]');
+        await until(page, () => document.querySelector('#view .npcard'), null, 30000);
+        assert.deepEqual(await page.evaluate(stationLayout), still, 'playing');
+        await page.click('#view [data-detail-play="s1"]');
+        await until(page, () => T.player.state === 'paused' && !document.querySelector('#view .npcard'));
+        assert.deepEqual(await page.evaluate(stationLayout), still, 'paused');
+      } finally {
+        await finish(env);
+      }
+    });
+  }
+});

@@ -212,3 +212,41 @@ test('the station page holds still while playback starts and stops', async (t) =
     });
   }
 });
+
+// The controls under the shown toast, among those a user can see in the given layers.
+function coveredByToast(layers) {
+  const t = document.getElementById('toast').getBoundingClientRect();
+  return layers.flatMap((sel) => [...document.querySelectorAll(sel + ' :is(a[href], button, input)')]).filter((el) => {
+    const r = el.getBoundingClientRect();
+    const seen = r.width > 0 && r.bottom > 0 && r.top < innerHeight && getComputedStyle(el).visibility !== 'hidden';
+    return seen && r.left < t.right && r.right > t.left && r.top < t.bottom && r.bottom > t.top;
+  }).map((el) => el.getAttribute('aria-label') || el.textContent.trim());
+}
+
+// Shown, and done rising into place.
+const toastShown = (page) => until(page, () => {
+  const t = document.getElementById('toast');
+  return t.classList.contains('show') && t.getAnimations().length === 0;
+});
+
+test('the toast covers no control of the players or the side bar', async (t) => {
+  for (const viewport of [{ width: 900, height: 600 }, { width: 1280, height: 820 }, { width: 1920, height: 1080 }]) {
+    await t.test(viewport.width + 'x' + viewport.height, async () => {
+      const env = await playing({ viewport });
+      const { page } = env;
+      try {
+        await page.click('#mini [data-act="fav"]');
+        await toastShown(page);
+        assert.deepEqual(await page.evaluate(coveredByToast, ['#mini', 'aside.side']), []);
+        await page.click('#mini button.open');
+        await until(page, () => T.ui.isFullOpen() && document.getElementById('full').getAnimations().length === 0);
+        await page.click('#full .fmeta [data-act="fav"]');
+        await until(page, () => window.__toasts.length === 2);
+        await toastShown(page);
+        assert.deepEqual(await page.evaluate(coveredByToast, ['#full']), []);
+      } finally {
+        await finish(env);
+      }
+    });
+  }
+});

@@ -250,3 +250,34 @@ test('the toast covers no control of the players or the side bar', async (t) => 
     });
   }
 });
+
+// The left edge of every block of the view, from its headings down, as one list per edge.
+function leftEdges() {
+  const edges = {};
+  for (const el of document.querySelectorAll('#view > *, #view > * > .sec, #view .sech h2')) {
+    const r = el.getBoundingClientRect();
+    if (!r.width || !r.height) continue;
+    const x = Math.round(r.left);
+    (edges[x] = edges[x] || []).push(el.tagName.toLowerCase() + (el.className ? '.' + String(el.className).split(' ')[0] : ''));
+  }
+  return edges;
+}
+
+test('headings line up with the blocks under them at every width', async (t) => {
+  const views = [['#/discover', () => document.querySelector('#view .greet') && document.querySelector('#view [data-slot="pop"] .card')]]
+    .concat(['#/list/popular', '#/station/s1', '#/podcasts'].map((hash) => [hash, () => document.querySelector('#view h1') && !document.querySelector('#view .sk')]));
+  for (const width of [900, 1920, 2560]) {
+    for (const [hash, ready] of views) {
+      await t.test(hash + ' at ' + width, async () => {
+        const env = await open({ lists: LISTS, extra: [MAIN], hash, viewport: { width, height: 1000 } });
+        try {
+          await until(env.page, ready);
+          const edges = await env.page.evaluate(leftEdges);
+          assert.equal(Object.keys(edges).length, 1, JSON.stringify(edges));
+        } finally {
+          await finish(env);
+        }
+      });
+    }
+  }
+});

@@ -281,3 +281,61 @@ test('headings line up with the blocks under them at every width', async (t) => 
     }
   }
 });
+
+// The focused element's ring, and whether an ancestor that clips its content cuts it.
+function ringClipped() {
+  const el = document.activeElement;
+  const cs = getComputedStyle(el);
+  const width = parseFloat(cs.outlineWidth) || 0;
+  if (cs.outlineStyle === 'none' || !width) return { el: el.outerHTML.slice(0, 80), ring: false };
+  const grow = width + (parseFloat(cs.outlineOffset) || 0);
+  const r = el.getBoundingClientRect();
+  const ring = { left: r.left - grow, right: r.right + grow, top: r.top - grow, bottom: r.bottom + grow };
+  for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
+    const s = getComputedStyle(a);
+    const clipsX = s.overflowX !== 'visible';
+    const clipsY = s.overflowY !== 'visible';
+    if (!clipsX && !clipsY) continue;
+    const b = a.getBoundingClientRect();
+    const cut = (clipsX && (ring.left < b.left - 0.5 || ring.right > b.right + 0.5)) || (clipsY && (ring.top < b.top - 0.5 || ring.bottom > b.bottom + 0.5));
+    if (cut) return { el: el.outerHTML.slice(0, 80), ring: true, cutBy: a.className };
+  }
+  return { el: el.outerHTML.slice(0, 80), ring: true };
+}
+
+test('focus rings show whole: the country picker rows, and the cards of a row', async (t) => {
+  await t.test('picker', async () => {
+    const env = await open({ hash: '#/country' });
+    const { page } = env;
+    try {
+      await until(page, () => document.querySelector('#view .crow'));
+      const seen = [];
+      for (let i = 0; i < 12; i++) {
+        await page.keyboard.press('Tab');
+        seen.push(await page.evaluate(ringClipped));
+      }
+      assert.ok(seen.filter((r) => /class="crow"/.test(r.el)).length >= 8, 'Tab reaches the rows');
+      assert.deepEqual(seen.filter((r) => !r.ring || r.cutBy !== undefined), []);
+    } finally {
+      await finish(env);
+    }
+  });
+  await t.test('row cards', async () => {
+    const env = await open({ lists: LISTS });
+    const { page } = env;
+    try {
+      await until(page, () => document.querySelector('#view [data-slot="pop"] .card'));
+      const seen = [];
+      for (const sel of ['.pbtn', '.meta']) {
+        await page.focus('#view [data-slot="pop"] .card[data-sid="s1"] ' + sel);
+        // Keyboard focus, as Tab gives it: a ring only shows for focus-visible.
+        await page.keyboard.press('Shift+Tab');
+        await page.keyboard.press('Tab');
+        seen.push(await page.evaluate(ringClipped));
+      }
+      assert.deepEqual(seen.filter((r) => !r.ring || r.cutBy !== undefined), []);
+    } finally {
+      await finish(env);
+    }
+  });
+});

@@ -201,6 +201,11 @@
       if (v <= 0) {
         clearInterval(timer);
         tune.pause();
+        // The web view keeps a paused element that never left the document as the track of
+        // the system media controls; one taken out of the document no longer counts, so only
+        // real playback shows there.
+        doc.body.appendChild(tune);
+        tune.remove();
       } else {
         tune.volume = v;
       }

@@ -75,7 +75,7 @@ void answer_app_request(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_content_type(response, found.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", found.content_type.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  for (const auto& field : kOriginHeaders) soup_message_headers_append(headers, field.name, field.value);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

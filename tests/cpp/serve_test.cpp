@@ -185,6 +185,28 @@ TEST_F(ServeMode, RefusesOtherMethodsAndHosts) {
   EXPECT_EQ(request("garbage\r\n\r\n").rfind("HTTP/1.1 400 ", 0), 0u);
 }
 
+// Refusals and errors too: a browser may render any answer of the origin.
+TEST_F(ServeMode, EveryAnswerForbidsSniffingAndCarriesThePolicy) {
+  std::string policy;
+  for (const auto& field : kavo::kOriginHeaders)
+    if (std::string(field.name) == "Content-Security-Policy") policy = field.value;
+  ASSERT_NE(policy.find("script-src"), std::string::npos);
+  const std::string answers[] = {
+      get("GET", "/", self()),
+      get("GET", "/assets/js/brand.js", self()),
+      get("HEAD", "/assets/img/icon-512.png", self()),
+      get("GET", "/nothing/here", self()),
+      get("POST", "/", self()),
+      get("GET", "/", "evil.example"),
+      request("garbage\r\n\r\n"),
+  };
+  for (const auto& answer : answers) {
+    const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+    EXPECT_NE(head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nContent-Security-Policy: " + policy + "\r\n"), std::string::npos) << head;
+  }
+}
+
 TEST_F(ServeMode, KeepsConnectionsAliveAndServesSeveralAtOnce) {
   // Six idle keep-alive connections must not stop a seventh from being answered.
   std::vector<int> open;

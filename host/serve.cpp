@@ -21,6 +21,8 @@ namespace kavo {
 namespace {
 
 constexpr std::size_t kMaxHead = 64 * 1024;
+// The app's own addresses are short; a longer target is refused before any work is done.
+constexpr std::size_t kMaxTarget = 8 * 1024;
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -153,6 +155,7 @@ HttpAnswer answer_request(const AssetTable& table, const HttpRequest& request, i
     return plain(405, "Method Not Allowed", "method not allowed\n", keep_alive, "Allow: GET, HEAD\r\n");
   if (request.target.empty() || request.target.front() != '/')
     return plain(400, "Bad Request", "bad request target\n", false);
+  if (request.target.size() > kMaxTarget) return plain(414, "URI Too Long", "request target too long\n", false);
 
   const std::string path = request.target.substr(0, request.target.find_first_of("?#"));
   Resolved found;

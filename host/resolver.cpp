@@ -17,6 +17,35 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
+// Outside text reaches the document's markup, so nothing but the app's own files, the
+// pinned libraries and the podcast search service's JSONP answers may run. The libraries'
+// addresses are those of KAVO.libs in brand.js, the JSONP paths those of its podcastSearch
+// service. Views and the map engine put custom properties and positions into style
+// attributes, so inline styles stay allowed, but only as attributes. Pictures, streams
+// and catalogue answers come from any host, plain http included; hls.js runs its
+// demuxer in a worker made from a blob and plays through blob addresses.
+const std::array<HeaderField, 3> kOriginHeaders = {{
+    {"Content-Security-Policy",
+     "default-src 'none'; "
+     "script-src 'self' "
+     "https://cdn.jsdelivr.net/npm/hls.js@1.5.13/dist/hls.min.js "
+     "https://cdn.jsdelivr.net/npm/leaflet@1.9.4/dist/leaflet.js "
+     "https://cdn.jsdelivr.net/npm/leaflet.markercluster@1.5.3/dist/leaflet.markercluster.js "
+     "https://itunes.apple.com/search https://itunes.apple.com/lookup; "
+     "style-src-elem 'self' "
+     "https://cdn.jsdelivr.net/npm/leaflet@1.9.4/dist/leaflet.css "
+     "https://cdn.jsdelivr.net/npm/leaflet.markercluster@1.5.3/dist/MarkerCluster.css; "
+     "style-src-attr 'unsafe-inline'; "
+     "img-src 'self' http: https: data: blob:; "
+     "media-src 'self' http: https: blob:; "
+     "connect-src 'self' http: https:; "
+     "font-src 'self'; "
+     "worker-src blob:; "
+     "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Cache-Control", "no-cache"},
+}};
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -1,6 +1,7 @@
 // Turns a request path of the app origin into a file of the asset table.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,15 @@ struct Resolved {
   std::string body;          // decompressed bytes
   std::string error;         // "asset not found: <path>" when not ok
 };
+
+struct HeaderField {
+  const char* name;
+  const char* value;
+};
+
+// Sent with every answer of the app origin, in the window and in serve mode alike, on top
+// of the content type.
+extern const std::array<HeaderField, 3> kOriginHeaders;
 
 // Percent-decodes %XX sequences; a malformed sequence stays as written.
 std::string percent_decode(std::string_view text);

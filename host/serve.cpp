@@ -21,6 +21,8 @@ namespace kavo {
 namespace {
 
 constexpr std::size_t kMaxHead = 64 * 1024;
+// The app's own addresses are short; a longer target is refused before any work is done.
+constexpr std::size_t kMaxTarget = 8 * 1024;
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -56,16 +58,21 @@ bool host_allowed(const HttpRequest& request, int port) {
   return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
 }
 
-HttpAnswer plain(int status, const char* reason, const std::string& text, bool keep_alive,
-                 const std::string& extra = "") {
+// Status line and headers up to the blank line; the body is the caller's.
+std::string answer_head(int status, const char* reason, const std::string& content_type, std::size_t length,
+                        bool keep_alive, const std::string& extra = "") {
   std::ostringstream out;
   out << "HTTP/1.1 " << status << " " << reason << "\r\n"
-      << "Content-Type: text/plain; charset=utf-8\r\n"
-      << "Content-Length: " << text.size() << "\r\n"
-      << "Cache-Control: no-cache\r\n"
-      << extra << "Connection: " << (keep_alive ? "keep-alive" : "close") << "\r\n\r\n"
-      << text;
-  return {out.str(), keep_alive};
+      << "Content-Type: " << content_type << "\r\n"
+      << "Content-Length: " << length << "\r\n";
+  for (const auto& field : kOriginHeaders) out << field.name << ": " << field.value << "\r\n";
+  out << extra << "Connection: " << (keep_alive ? "keep-alive" : "close") << "\r\n\r\n";
+  return out.str();
+}
+
+HttpAnswer plain(int status, const char* reason, const std::string& text, bool keep_alive,
+                 const std::string& extra = "") {
+  return {answer_head(status, reason, "text/plain; charset=utf-8", text.size(), keep_alive, extra) + text, keep_alive};
 }
 
 bool send_all(int fd, const std::string& bytes) {
@@ -148,6 +155,7 @@ HttpAnswer answer_request(const AssetTable& table, const HttpRequest& request, i
     return plain(405, "Method Not Allowed", "method not allowed\n", keep_alive, "Allow: GET, HEAD\r\n");
   if (request.target.empty() || request.target.front() != '/')
     return plain(400, "Bad Request", "bad request target\n", false);
+  if (request.target.size() > kMaxTarget) return plain(414, "URI Too Long", "request target too long\n", false);
 
   const std::string path = request.target.substr(0, request.target.find_first_of("?#"));
   Resolved found;
@@ -158,14 +166,9 @@ HttpAnswer answer_request(const AssetTable& table, const HttpRequest& request, i
   }
   if (!found.ok) return plain(404, "Not Found", found.error + "\n", keep_alive);
 
-  std::ostringstream out;
-  out << "HTTP/1.1 200 OK\r\n"
-      << "Content-Type: " << found.content_type << "\r\n"
-      << "Content-Length: " << found.body.size() << "\r\n"
-      << "Cache-Control: no-cache\r\n"
-      << "Connection: " << (keep_alive ? "keep-alive" : "close") << "\r\n\r\n";
-  if (request.method == "GET") out << found.body;
-  return {out.str(), keep_alive};
+  std::string bytes = answer_head(200, "OK", found.content_type, found.body.size(), keep_alive);
+  if (request.method == "GET") bytes += found.body;
+  return {bytes, keep_alive};
 }
 
 int serve_forever(const AssetTable& table, int port, std::string& error) {

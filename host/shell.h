@@ -29,7 +29,11 @@ struct ShellOptions {
 // Script runs for the desktop tests: each script is the body of an async function run in
 // the document once it has loaded; its result is printed as one JSON line on stdout.
 struct ShellProbe {
-  std::vector<std::string> scripts;
+  struct Step {
+    std::string script;
+    bool next_document = false;  // waits until the document has loaded once more
+  };
+  std::vector<Step> steps;
   bool quit_after = false;   // close the window when every script has answered
   std::string proxy;         // e.g. "http://127.0.0.1:8080" for all outside traffic
 };

@@ -33,7 +33,9 @@ struct Shell {
   int normal_x = 0, normal_y = 0, normal_width = 0, normal_height = 0;
   bool maximized = false, fullscreen = false;
   guint settle_source = 0;
-  bool document_loaded = false;
+  bool restarting = false;  // the document loads again after its web process ended
+  bool probe_awaits_load = true;
+  bool probe_document_new = false;
   std::size_t next_probe = 0;
 };
 
@@ -75,7 +77,7 @@ void answer_app_request(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_content_type(response, found.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", found.content_type.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  for (const auto& field : kOriginHeaders) soup_message_headers_append(headers, field.name, field.value);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -202,6 +204,28 @@ WebKitWebView* make_web_view(const Shell& shell) {
   return view;
 }
 
+// --- web process -------------------------------------------------------------------
+
+// A web process that dies (a crash, or the system ending it for memory) would leave the
+// window blank. The app starts again from its document instead of the route it was on,
+// which may be what brought it down. A document that dies again before it has finished
+// loading is left alone, so a fault at start-up cannot become an endless reload.
+void web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || shell->restarting) return;
+  shell->restarting = true;
+  webkit_web_view_load_uri(view, kStartUri);
+}
+
+void restart_settled(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<Shell*>(data)->restarting = false;
+}
+
+void keep_document_alive(Shell* shell) {
+  g_signal_connect(shell->view, "web-process-terminated", G_CALLBACK(web_process_ended), shell);
+  g_signal_connect(shell->view, "load-changed", G_CALLBACK(restart_settled), shell);
+}
+
 // --- probe (desktop tests only) ----------------------------------------------------
 
 void run_next_probe(Shell* shell);
@@ -224,19 +248,26 @@ void probe_answered(GObject* source, GAsyncResult* result, gpointer data) {
 
 void run_next_probe(Shell* shell) {
   const ShellProbe& probe = *shell->options.probe;
-  if (shell->next_probe < probe.scripts.size() && shell->view) {
-    const std::string& body = probe.scripts[shell->next_probe++];
-    webkit_web_view_call_async_javascript_function(shell->view, body.c_str(), -1, nullptr, nullptr, nullptr,
-                                                   nullptr, probe_answered, shell);
+  if (shell->next_probe < probe.steps.size() && shell->view) {
+    const ShellProbe::Step& step = probe.steps[shell->next_probe];
+    if (step.next_document && !shell->probe_document_new) {
+      shell->probe_awaits_load = true;
+      return;
+    }
+    shell->probe_document_new = false;
+    ++shell->next_probe;
+    webkit_web_view_call_async_javascript_function(shell->view, step.script.c_str(), -1, nullptr, nullptr,
+                                                   nullptr, nullptr, probe_answered, shell);
   } else if (probe.quit_after && shell->window) {
     gtk_window_close(shell->window);
   }
 }
 
-void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void probe_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  if (event != WEBKIT_LOAD_FINISHED || shell->document_loaded) return;
-  shell->document_loaded = true;
+  if (event != WEBKIT_LOAD_FINISHED || !shell->probe_awaits_load) return;
+  shell->probe_awaits_load = false;
+  shell->probe_document_new = true;
   run_next_probe(shell);
 }
 
@@ -385,7 +416,8 @@ void create_window(Shell* shell) {
   shell->view = make_web_view(*shell);
   gtk_widget_set_size_request(GTK_WIDGET(shell->view), o.min_width, o.min_height);
   gtk_container_add(GTK_CONTAINER(shell->window), GTK_WIDGET(shell->view));
-  if (o.probe) g_signal_connect(shell->view, "load-changed", G_CALLBACK(load_changed), shell);
+  keep_document_alive(shell);
+  if (o.probe) g_signal_connect(shell->view, "load-changed", G_CALLBACK(probe_load_changed), shell);
 
   place_window(shell);
   g_signal_connect(shell->window, "configure-event", G_CALLBACK(configured), shell);

@@ -1,5 +1,7 @@
 // kavo-shell-test: the desktop shell with a script probe, for tests/desktop only.
-//   kavo-shell-test [--eval <async function body>]... [--quit] [--proxy <url>]
+//   kavo-shell-test [--eval <async function body>]... [--next-document <async function body>]...
+//                   [--quit] [--proxy <url>]
+// A --next-document script waits until the document has loaded again (after a reload).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,7 +12,9 @@ int main(int argc, char** argv) {
   kavo::ShellProbe probe;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--eval") == 0 && i + 1 < argc) {
-      probe.scripts.push_back(argv[++i]);
+      probe.steps.push_back({argv[++i], false});
+    } else if (std::strcmp(argv[i], "--next-document") == 0 && i + 1 < argc) {
+      probe.steps.push_back({argv[++i], true});
     } else if (std::strcmp(argv[i], "--proxy") == 0 && i + 1 < argc) {
       probe.proxy = argv[++i];
     } else if (std::strcmp(argv[i], "--quit") == 0) {

@@ -1252,13 +1252,17 @@
   /* ---------- Episode page ---------- */
 
   var BREAKS = /<\s*br\s*\/?\s*>|<\s*\/\s*(?:p|div|li)\s*>/gi;
+  // A tag with its attributes, quoted values included.
+  var TAG = /<(\/?[a-z][^\s\/>]*)(?:[^>"']|"[^"]*"|'[^']*')*>/gi;
 
-  // The text of an episode description, one entry per paragraph. The markup is read in a
-  // document of its own, which runs no script and loads nothing; only its text is kept.
+  // The text of an episode description, one entry per paragraph. The markup is read as
+  // inert template content, which runs no script and loads nothing; only its text is
+  // kept. Attributes go first: the content policy would report every handler it refuses.
   function paragraphs(html) {
-    var parsed = new DOMParser().parseFromString(String(html || '').replace(BREAKS, '\n'), 'text/html');
-    parsed.querySelectorAll('script, style, template').forEach(function (n) { n.remove(); });
-    return (parsed.body ? parsed.body.textContent : '').split(/[\r\n]+/)
+    var tpl = document.createElement('template');
+    tpl.innerHTML = String(html || '').replace(BREAKS, '\n').replace(TAG, '<$1>');
+    tpl.content.querySelectorAll('script, style, template').forEach(function (n) { n.remove(); });
+    return tpl.content.textContent.split(/[\r\n]+/)
       .map(function (s) { return s.trim(); })
       .filter(Boolean);
   }

@@ -1,7 +1,14 @@
 // Request paths of the app origin: what answers them, for ordinary and hostile paths.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "assets.h"
 #include "resolver.h"
@@ -102,6 +109,63 @@ TEST(Resolve, ContentTypeFollowsTheKind) {
       {"/assets/data.bin", "application/octet-stream"},
   };
   for (const auto& c : cases) EXPECT_EQ(kavo::content_type_for(c.path), c.type) << c.path;
+}
+
+}  // namespace
+
+// --- the policy every answer carries ---------------------------------------------------
+
+namespace {
+
+std::string origin_header(const char* name) {
+  for (const auto& field : kavo::kOriginHeaders)
+    if (std::string(field.name) == name) return field.value;
+  return "";
+}
+
+std::map<std::string, std::set<std::string>> policy_directives() {
+  std::map<std::string, std::set<std::string>> directives;
+  std::istringstream policy(origin_header("Content-Security-Policy"));
+  std::string directive;
+  while (std::getline(policy, directive, ';')) {
+    std::istringstream words(directive);
+    std::string name, source;
+    words >> name;
+    while (words >> source) directives[name].insert(source);
+  }
+  return directives;
+}
+
+// What the product record in brand.js asks of the network.
+std::vector<std::string> record_values(const char* member) {
+  std::ifstream file(KAVO_SOURCE_DIR "/assets/js/brand.js");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> values;
+  const std::regex pattern(std::string("\\b") + member + ": '([^']+)'");
+  for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) values.push_back((*it)[1]);
+  return values;
+}
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+TEST(OriginPolicy, ScriptsComeOnlyFromTheAppThePinnedLibrariesAndTheSearchJsonp) {
+  const auto libraries = record_values("src");
+  const auto search = record_values("podcastSearch");
+  ASSERT_EQ(libraries.size(), 5u);
+  ASSERT_EQ(search.size(), 1u);
+  std::set<std::string> scripts = {"'self'", search[0] + "/search", search[0] + "/lookup"};
+  std::set<std::string> sheets = {"'self'"};
+  for (const auto& src : libraries) (ends_with(src, ".css") ? sheets : scripts).insert(src);
+
+  auto directives = policy_directives();
+  EXPECT_EQ(directives["script-src"], scripts);
+  EXPECT_EQ(directives["style-src-elem"], sheets);
+  EXPECT_EQ(directives["style-src-attr"], std::set<std::string>{"'unsafe-inline'"});
+  EXPECT_EQ(directives.count("script-src-attr"), 0u) << "inline handlers fall back to script-src";
+  for (const char* closed : {"default-src", "object-src", "base-uri", "form-action", "frame-ancestors"})
+    EXPECT_EQ(directives[closed], std::set<std::string>{"'none'"}) << closed;
 }
 
 }  // namespace

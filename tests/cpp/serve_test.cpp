@@ -156,7 +156,8 @@ TEST_F(ServeMode, HeadHasTheSameHeadAndNoBody) {
 
 TEST_F(ServeMode, UnknownPathsAndQueriesAnswerWithTheTable) {
   const std::string document = file("/index.html");
-  for (const char* target : {"/", "/index.html", "/nothing/here", "/%2e%2e/%2e%2e/etc/passwd", "/../../etc/passwd", "/%00"}) {
+  for (const char* target : {"/", "/index.html", "/nothing/here", "/%2e%2e/%2e%2e/etc/passwd", "/../../etc/passwd", "/%00",
+                             "/assets/../../CMakeLists.txt", "/assets/js/..%2f..%2f..%2fhost%2fmain.cpp", "//etc/passwd"}) {
     const std::string answer = get("GET", target, self());
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << target;
     EXPECT_EQ(body_of(answer), document) << target;
@@ -173,9 +174,18 @@ TEST_F(ServeMode, RefusesOtherMethodsAndHosts) {
       {"PUT", self(), "HTTP/1.1 405 "},
       {"DELETE", self(), "HTTP/1.1 405 "},
       {"OPTIONS", self(), "HTTP/1.1 405 "},
+      {"PATCH", self(), "HTTP/1.1 405 "},
+      {"TRACE", self(), "HTTP/1.1 405 "},
+      {"CONNECT", self(), "HTTP/1.1 405 "},
+      {"get", self(), "HTTP/1.1 405 "},
       {"GET", "evil.example:" + std::to_string(port_), "HTTP/1.1 400 "},
       {"GET", "127.0.0.1", "HTTP/1.1 400 "},
       {"GET", "127.0.0.1:" + std::to_string(port_ + 1), "HTTP/1.1 400 "},
+      {"GET", "user@" + self(), "HTTP/1.1 400 "},
+      {"GET", self() + ".evil.example", "HTTP/1.1 400 "},
+      {"GET", "127.0.0.2:" + std::to_string(port_), "HTTP/1.1 400 "},
+      {"GET", "[::1]:" + std::to_string(port_), "HTTP/1.1 400 "},
+      {"GET", "", "HTTP/1.1 400 "},
       {"GET", "localhost:" + std::to_string(port_), "HTTP/1.1 200 "},
       {"GET", "LOCALHOST:" + std::to_string(port_), "HTTP/1.1 200 "},
   };
@@ -183,6 +193,44 @@ TEST_F(ServeMode, RefusesOtherMethodsAndHosts) {
     EXPECT_EQ(get(c.method, "/assets/js/brand.js", c.host).rfind(c.status, 0), 0u) << c.method << " " << c.host;
   EXPECT_EQ(request("GET / HTTP/1.1\r\nConnection: close\r\n\r\n").rfind("HTTP/1.1 400 ", 0), 0u);
   EXPECT_EQ(request("garbage\r\n\r\n").rfind("HTTP/1.1 400 ", 0), 0u);
+  // A second Host could be read by something in between; a target in absolute form names another server.
+  EXPECT_EQ(request("GET / HTTP/1.1\r\nHost: " + self() + "\r\nHost: evil.example\r\n\r\n").rfind("HTTP/1.1 400 ", 0), 0u);
+  EXPECT_EQ(get("GET", "http://evil.example/", self()).rfind("HTTP/1.1 400 ", 0), 0u);
+}
+
+TEST_F(ServeMode, RefusesOverlongTargetsAndHeads) {
+  const std::string longest = "/" + std::string(8 * 1024 - 1, 'a');
+  const std::string answer = get("GET", longest, self());
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  EXPECT_EQ(body_of(answer), file("/index.html"));
+  EXPECT_EQ(get("GET", longest + "a", self()).rfind("HTTP/1.1 414 ", 0), 0u);
+  EXPECT_EQ(get("GET", "/?" + std::string(9000, 'q'), self()).rfind("HTTP/1.1 414 ", 0), 0u);
+  // One byte past the limit and no end of head yet: the server has read it all when it answers.
+  std::string endless = "GET / HTTP/1.1\r\nX-Pad: ";
+  endless.append(64 * 1024 + 1 - endless.size(), 'p');
+  EXPECT_EQ(request(endless).rfind("HTTP/1.1 431 ", 0), 0u);
+}
+
+// Refusals and errors too: a browser may render any answer of the origin.
+TEST_F(ServeMode, EveryAnswerForbidsSniffingAndCarriesThePolicy) {
+  std::string policy;
+  for (const auto& field : kavo::kOriginHeaders)
+    if (std::string(field.name) == "Content-Security-Policy") policy = field.value;
+  ASSERT_NE(policy.find("script-src"), std::string::npos);
+  const std::string answers[] = {
+      get("GET", "/", self()),
+      get("GET", "/assets/js/brand.js", self()),
+      get("HEAD", "/assets/img/icon-512.png", self()),
+      get("GET", "/nothing/here", self()),
+      get("POST", "/", self()),
+      get("GET", "/", "evil.example"),
+      request("garbage\r\n\r\n"),
+  };
+  for (const auto& answer : answers) {
+    const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+    EXPECT_NE(head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nContent-Security-Policy: " + policy + "\r\n"), std::string::npos) << head;
+  }
 }
 
 TEST_F(ServeMode, KeepsConnectionsAliveAndServesSeveralAtOnce) {

@@ -57,6 +57,9 @@ async function open(hash) {
 }
 
 const run = (fn, arg) => env.page.evaluate(fn, arg);
+// readPlayers as a function in the page, for a read in the same turn as a change; the
+// page's policy forbids eval, so it comes in as a handle.
+const reader = () => env.page.evaluateHandle('(' + readPlayers + ')');
 const stateIs = (state) => until(env.page, (s) => T.player.state === s, state, 20000);
 
 // What both players show now, read in one turn of the page's event loop.
@@ -120,8 +123,8 @@ test('a station through loading, playing, paused and error, in both players', as
   // The player's events re-render both players at once, so loading can be read in the same turn.
   const loading = await run(([s, list, read]) => {
     T.player.play(s, list);
-    return (0, eval)('(' + read + ')')();
-  }, [a, [a, b], readPlayers.toString()]);
+    return read();
+  }, [a, [a, b], await reader()]);
   assert.deepEqual(loading.mini, {
     hidden: false, hasMini: true, on: false, epm: false, title: 'Station st-a', status: 'Connecting…', err: false, spinner: true, eq: false,
     pp: ['Play', 'spinner'], live: false
@@ -157,8 +160,8 @@ test('a station through loading, playing, paused and error, in both players', as
   // Next station: loading shows Live and the spinner in the full player.
   const next = await run((read) => {
     T.player.next();
-    return (0, eval)('(' + read + ')')();
-  }, readPlayers.toString());
+    return read();
+  }, await reader());
   assert.equal(next.full.title, 'Station st-b');
   assert.equal(next.full.status, 'Connecting…');
   assert.equal(next.full.statusSpinner, true);
@@ -205,8 +208,8 @@ test('an episode through loading, playing, paused and error, in both players', a
   const loading = await run(([e, read]) => {
     T.player.play(e);
     T.ui.openFull();
-    return (0, eval)('(' + read + ')')();
-  }, [ep, readPlayers.toString()]);
+    return read();
+  }, [ep, await reader()]);
   assert.deepEqual(loading.mini, {
     hidden: false, hasMini: true, on: false, epm: true, title: 'Episode ep-1', status: 'Connecting…', err: false, spinner: true, eq: false,
     pp: ['Play', 'spinner'], live: false

@@ -53,7 +53,7 @@ function table() {
   return rows;
 }
 
-test('every asset is served with its exact bytes and a content type of its kind', async () => {
+test('every asset is served with its exact bytes, a content type of its kind and the origin policy', async () => {
   for (const row of table()) {
     const res = await request(row.target);
     assert.equal(res.status, 200, row.target);
@@ -61,6 +61,8 @@ test('every asset is served with its exact bytes and a content type of its kind'
     const kind = TYPES[path.extname(row.target)];
     assert.ok(kind, 'no expected type for ' + row.target);
     assert.match(res.headers['content-type'], kind, row.target);
+    assert.equal(res.headers['x-content-type-options'], 'nosniff', row.target);
+    assert.match(res.headers['content-security-policy'], /^default-src 'none'; script-src 'self' /, row.target);
   }
 });
 
@@ -81,7 +83,7 @@ test('the root, unknown paths and hostile paths get the document; an encoded tab
   }
 });
 
-test('HEAD answers the headers alone; other methods and foreign hosts are refused', async () => {
+test('HEAD answers the headers alone; other methods, foreign hosts and overlong paths are refused', async () => {
   const head = await request('/assets/css/player.css', { method: 'HEAD' });
   assert.equal(head.status, 200);
   assert.equal(head.body.length, 0);
@@ -92,15 +94,21 @@ test('HEAD answers the headers alone; other methods and foreign hosts are refuse
     { method: 'POST', headers: {}, status: 405 },
     { method: 'PUT', headers: {}, status: 405 },
     { method: 'DELETE', headers: {}, status: 405 },
+    { method: 'PATCH', headers: {}, status: 405 },
+    { method: 'OPTIONS', headers: {}, status: 405 },
     { method: 'GET', headers: { host: 'evil.example' }, status: 400 },
     { method: 'GET', headers: { host: 'kavo.dovrale.nl' }, status: 400 },
-    { method: 'GET', headers: { host: '127.0.0.1.evil.example:' + base.port }, status: 400 }
+    { method: 'GET', headers: { host: '127.0.0.1.evil.example:' + base.port }, status: 400 },
+    { method: 'GET', headers: { host: 'localhost.:' + base.port }, status: 400 }
   ];
   for (const r of refused) {
     const res = await request('/index.html', r);
     assert.equal(res.status, r.status, `${r.method} ${JSON.stringify(r.headers)}`);
     assert.ok(!res.body.includes('<html'), 'a refused request must not get the document');
   }
+  const long = await request('/' + 'a'.repeat(9000));
+  assert.equal(long.status, 414);
+  assert.ok(!long.body.includes('<html'), 'an overlong path must not get the document');
   const ok = await request('/index.html', { headers: { host: '127.0.0.1:' + base.port } });
   assert.equal(ok.status, 200);
 });

@@ -100,11 +100,12 @@ test('reduced motion shows end states at once and holds the equaliser at 0.7', a
 test('state classes: toast, full player, map area, splash shine, lock-on and fade-out', async () => {
   const p = await page('<div id="mapwrap"></div>');
   // Each change is read once its transitions have run out.
-  const settled = (change, read) => p.evaluate(async ([c, r]) => {
-    (0, eval)('(' + c + ')')();
+  // The page's policy forbids eval, so the two functions come in as handles.
+  const settled = async (change, read) => p.evaluate(async ([c, r]) => {
+    c();
     await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {})));
-    return (0, eval)('(' + r + ')')();
-  }, [change.toString(), read.toString()]);
+    return r();
+  }, [await p.evaluateHandle('(' + change + ')'), await p.evaluateHandle('(' + read + ')')]);
 
   const toast = () => {
     const cs = getComputedStyle(document.getElementById('toast'));

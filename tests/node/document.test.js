@@ -114,6 +114,7 @@ test('the twelve modules load as classic scripts at the end of body in the fixed
   }
   const tail = [...doc.body.children].slice(-ORDER.length);
   assert.deepEqual(tail, all, 'nothing follows the scripts');
-  const optional = all.filter((s) => s.hasAttribute('onerror')).map((s) => s.getAttribute('src'));
-  assert.deepEqual(optional, ['assets/js/build-config.js'], 'only build-config may fail to load');
+  // The content policy refuses inline handlers; a missing build-config fails quietly anyway.
+  const handlers = [...doc.querySelectorAll('*')].flatMap((el) => el.getAttributeNames().filter((n) => /^on/i.test(n)));
+  assert.deepEqual(handlers, [], 'no inline event handlers');
 });

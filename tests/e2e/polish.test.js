@@ -198,6 +198,9 @@ test('the station page holds still while playback starts and stops', async (t) =
       const { page } = env;
       try {
         await until(page, () => document.querySelector('#view [data-slot="sim"] .sec'));
+        // The screen's entrance motion must have ended, or the first reading catches it mid-way.
+        await page.evaluate(() => Promise.all(document.getAnimations()
+          .filter((a) => a.effect.getComputedTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {}))));
         const still = await page.evaluate(stationLayout);
         assert.equal(still.below.length, 3);
         await page.click('#view [data-detail-play="s1"]');

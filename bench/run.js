@@ -1,0 +1,370 @@
+'use strict';
+// The bench driver: Kavo's real window beside Goodvibes, playing the fake world's endless
+// live stream, taking turns. Runs inside scripts/bench, which provides the display, the
+// window manager, the D-Bus session and the PulseAudio null sink.
+//   node bench/run.js [--runs N] [--seconds S] [--out FILE]
+
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const readline = require('readline');
+const { spawn, execFile, execFileSync } = require('child_process');
+const { createWorld } = require('../tests/world/world');
+const { startProxy } = require('../tests/world/proxy');
+const { json } = require('../tests/world/answers');
+const { benchPage } = require('./page');
+const { worldGeoAnswer } = require('./geo');
+
+const ROOT = path.join(__dirname, '..');
+const BUILD = path.resolve(ROOT, process.env.KAVO_BUILD_DIR || 'build');
+const PROBE = path.join(BUILD, 'kavo-shell-test');
+const TABLE = path.join(BUILD, 'generated', 'app_assets.cpp');
+const STREAM = 'http://media.kavo.test/live.mp3';
+const CONTROL = 'http://bench.kavo.test/next';
+const ORIGINAL_TABLE = 327503;
+const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK']).toString()) || 100;
+const SETTLE_MS = 3000;
+
+function option(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i > 0 ? process.argv[i + 1] : fallback;
+}
+const RUNS = Math.max(1, Number(option('--runs', 3)));
+const SECONDS = Math.max(1, Number(option('--seconds', 30)));
+const OUT = path.resolve(ROOT, option('--out', 'bench/results.md'));
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const log = (...a) => console.error('bench:', ...a);
+
+/* ---------- Process tree: CPU ticks and PSS ---------- */
+
+function readProc(pid, file) {
+  try { return fs.readFileSync(`/proc/${pid}/${file}`, 'utf8'); } catch (e) { return null; }
+}
+
+// Fields after the command name, which may itself hold spaces and parentheses.
+function statFields(pid) {
+  const text = readProc(pid, 'stat');
+  return text ? text.slice(text.lastIndexOf(')') + 2).split(' ') : null;
+}
+
+function tree(rootPid) {
+  const children = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    const f = statFields(name);
+    if (!f) continue;
+    const ppid = Number(f[1]);
+    if (!children.has(ppid)) children.set(ppid, []);
+    children.get(ppid).push(Number(name));
+  }
+  const all = [];
+  for (const queue = [rootPid]; queue.length;) {
+    const pid = queue.shift();
+    all.push(pid);
+    queue.push(...(children.get(pid) || []));
+  }
+  return all;
+}
+
+// utime + stime of every live process of the tree, by pid.
+function ticks(rootPid) {
+  const out = new Map();
+  for (const pid of tree(rootPid)) {
+    const f = statFields(pid);
+    if (f) out.set(pid, Number(f[11]) + Number(f[12]));
+  }
+  return out;
+}
+
+// Percent of one core the tree used over `seconds`; processes born meanwhile count from 0.
+async function cpu(rootPid, seconds) {
+  const before = ticks(rootPid);
+  const t0 = performance.now();
+  await sleep(seconds * 1000);
+  const after = ticks(rootPid);
+  const elapsed = (performance.now() - t0) / 1000;
+  let used = 0;
+  for (const [pid, t] of after) used += t - (before.get(pid) || 0);
+  return (used / CLK_TCK / elapsed) * 100;
+}
+
+function pssMiB(rootPid) {
+  let kb = 0;
+  for (const pid of tree(rootPid)) {
+    const m = /^Pss:\s+(\d+) kB/m.exec(readProc(pid, 'smaps_rollup') || '');
+    if (m) kb += Number(m[1]);
+  }
+  return kb / 1024;
+}
+
+/* ---------- Windows: mapping times, minimise, restore, pointer ---------- */
+
+// The window manager maps a top-level frame for each new window: xev on the root window
+// reports it the moment it happens.
+function mapWatcher() {
+  const xev = spawn('stdbuf', ['-oL', 'xev', '-root', '-event', 'substructure'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const waiting = [];
+  let mapLine = false;
+  readline.createInterface({ input: xev.stdout }).on('line', (line) => {
+    if (line.startsWith('MapNotify event')) mapLine = true;
+    else if (mapLine) {
+      mapLine = false;
+      if (/override NO/.test(line)) for (const w of waiting.splice(0)) w(performance.now());
+    }
+  });
+  return {
+    next: () => new Promise((resolve) => waiting.push(resolve)),
+    stop: () => xev.kill()
+  };
+}
+
+// Asynchronous, so the world in this process keeps serving while the pointer moves.
+function xdotool(...args) {
+  return new Promise((resolve, reject) => {
+    execFile('xdotool', args.map(String), (e, out) => (e ? reject(e) : resolve(out.trim())));
+  });
+}
+
+async function windowOf(pid) {
+  for (let i = 0; i < 100; i++) {
+    const ids = (await xdotool('search', '--onlyvisible', '--pid', pid).catch(() => '')).split('\n').filter(Boolean);
+    if (ids.length) return ids[ids.length - 1];
+    await sleep(100);
+  }
+  throw new Error('no window for process ' + pid);
+}
+
+async function windowOrigin(wid) {
+  const m = /Position: (\d+),(\d+)/.exec(await xdotool('getwindowgeometry', wid));
+  return { x: Number(m[1]), y: Number(m[2]) };
+}
+
+// Drags and wheel turns over the map area, as a hand would, within a few seconds.
+function panAndZoom(origin, rect) {
+  const cx = Math.round(origin.x + rect.x + rect.width / 2);
+  const cy = Math.round(origin.y + rect.y + rect.height / 2);
+  const drag = (dx, dy) => ['mousemove', cx, cy, 'mousedown', '1',
+    ...Array.from({ length: 20 }, () => ['mousemove_relative', '--', Math.round(dx / 20), Math.round(dy / 20), 'sleep', '0.03']).flat(),
+    'mouseup', '1', 'sleep', '0.3'];
+  const wheel = (button) => ['mousemove', cx, cy, ...Array.from({ length: 3 }, () => ['click', button, 'sleep', '0.4']).flat()];
+  return xdotool(...drag(300, 120), ...wheel(4), ...drag(-400, -80), ...wheel(5), ...drag(200, -150), ...wheel(4), ...wheel(5));
+}
+
+/* ---------- The world, with a control address for the page ---------- */
+
+// The page asks for its next step at the control address and sends with each request the
+// answer to the step before; ask(step) hands out a step and resolves with that answer.
+function controlChannel(world) {
+  const answers = [];
+  let taker = null;
+  let give = null;
+  world.route('bench.kavo.test', async (req) => {
+    const a = JSON.parse(req.body || '{}');
+    if (taker) taker(a);
+    else answers.push(a);
+    taker = null;
+    return json({ step: await new Promise((resolve) => { give = resolve; }) });
+  });
+  const next = () => (answers.length ? Promise.resolve(answers.shift()) : new Promise((resolve) => { taker = resolve; }));
+  return {
+    ready: next,
+    async ask(step) {
+      give(step);
+      const a = await next();
+      if (a.error) throw new Error(step + ': ' + a.error);
+      return a.result;
+    },
+    quit: () => give('quit')
+  };
+}
+
+function profile(tag) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kavo-bench-' + tag + '-'));
+  const env = { ...process.env, HOME: path.join(dir, 'home'), XDG_CONFIG_HOME: path.join(dir, 'config'),
+    XDG_DATA_HOME: path.join(dir, 'data'), XDG_CACHE_HOME: path.join(dir, 'cache'), XDG_STATE_HOME: path.join(dir, 'state') };
+  for (const k of ['HOME', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME']) fs.mkdirSync(env[k], { recursive: true });
+  return { dir, env, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
+}
+
+async function stop(child) {
+  if (child.exitCode !== null) return;
+  const gone = new Promise((r) => child.once('exit', r));
+  child.kill('SIGTERM');
+  const t = setTimeout(() => child.kill('SIGKILL'), 10000);
+  await gone;
+  clearTimeout(t);
+}
+
+async function mapped(watch, t0) {
+  const at = await Promise.race([watch, sleep(30000).then(() => NaN)]);
+  return (at - t0) / 1000;
+}
+
+/* ---------- One run of each program ---------- */
+
+async function runKavo(ctx) {
+  const p = profile('kavo');
+  const control = ctx.control;
+  const script = `return (${benchPage.toString()})(${JSON.stringify({ country: 'BE', stream: STREAM, control: CONTROL })});`;
+  const watch = ctx.maps.next();
+  const t0 = performance.now();
+  const child = spawn(PROBE, ['--proxy', ctx.proxy, '--eval', script], { env: p.env, stdio: ['ignore', 'ignore', 'ignore'] });
+  const r = {};
+  try {
+    r.mapped = await mapped(watch, t0);
+    await control.ready();
+    const wid = await windowOf(child.pid);
+    const seen = await control.ask('setup');
+    log(`kavo: Discover with ${seen.cards} cards, playing`);
+    await sleep(SETTLE_MS);
+    r.pss = pssMiB(child.pid);
+    r.discover = await cpu(child.pid, SECONDS);
+    await control.ask('openFull');
+    await sleep(SETTLE_MS);
+    r.full = await cpu(child.pid, SECONDS);
+    await control.ask('closeFull');
+    await xdotool('windowminimize', '--sync', wid);
+    await sleep(SETTLE_MS);
+    r.hiddenState = (await control.ask('state')).visibility;
+    r.minimised = await cpu(child.pid, SECONDS);
+    await xdotool('windowactivate', '--sync', wid);
+    await sleep(SETTLE_MS);
+    r.shownState = (await control.ask('state')).visibility;
+    r.restored = await cpu(child.pid, SECONDS);
+    const map = await control.ask('worldMap');
+    if (map.map) {
+      await control.ask('framesStart');
+      await panAndZoom(await windowOrigin(wid), map.rect);
+      r.mapFrame = (await control.ask('framesStop')).longest;
+      r.mapCount = map.count;
+    }
+    control.quit();
+  } finally {
+    await stop(child);
+    p.remove();
+  }
+  return r;
+}
+
+async function runGoodvibes(ctx) {
+  const p = profile('goodvibes');
+  const env = { ...p.env, http_proxy: ctx.proxy, HTTP_PROXY: ctx.proxy };
+  const watch = ctx.maps.next();
+  const t0 = performance.now();
+  const child = spawn('goodvibes', [STREAM], { env, stdio: ['ignore', 'ignore', 'ignore'] });
+  const r = {};
+  try {
+    r.mapped = await mapped(watch, t0);
+    for (let i = 0; i < 100; i++) {
+      let playing = '';
+      try { playing = execFileSync('goodvibes-client', ['playing'], { env }).toString().trim(); } catch (e) { /* not up yet */ }
+      if (playing === 'true') break;
+      await sleep(200);
+    }
+    await sleep(SETTLE_MS);
+    r.pss = pssMiB(child.pid);
+    r.playing = await cpu(child.pid, SECONDS);
+  } finally {
+    await stop(child);
+    p.remove();
+  }
+  return r;
+}
+
+/* ---------- Figures and the table ---------- */
+
+function median(values) {
+  const v = values.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
+  if (!v.length) return NaN;
+  return v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
+}
+
+// Stored bytes of the embedded table: the Brotli streams the packer wrote, byte by byte.
+function tableBytes() {
+  const src = fs.readFileSync(TABLE, 'utf8');
+  let total = 0;
+  for (const m of src.matchAll(/const unsigned char d\d+\[\] = \{([^}]*)\}/g)) total += (m[1].match(/\d+/g) || []).length;
+  return total;
+}
+
+function fmt(x, digits) {
+  return Number.isFinite(x) ? x.toFixed(digits) : 'n/a';
+}
+function ratio(a, b) {
+  return Number.isFinite(a) && Number.isFinite(b) && b > 0 ? (a / b).toFixed(1) + '×' : 'n/a';
+}
+function verdict(ok) {
+  return ok ? 'met' : 'missed';
+}
+
+function report(kavo, gv, stored, conditions) {
+  const k = (key) => median(kavo.map((r) => r[key]));
+  const g = (key) => median(gv.map((r) => r[key]));
+  const gvCpu = g('playing');
+  const maps = kavo.map((r) => r.mapFrame).filter((x) => x !== undefined);
+  const cpuRow = (label, key, limit, goal) => {
+    const v = k(key);
+    return `| ${label} | ${fmt(v, 1)} % | ${fmt(gvCpu, 1)} % | ${ratio(v, gvCpu)} | ${goal} | ${verdict(v <= limit)} |`;
+  };
+  const rows = [
+    '| Measure | Kavo | Goodvibes | Kavo ÷ Goodvibes | Goal | |',
+    '|---|---|---|---|---|---|',
+    `| Window mapped after process start | ${fmt(k('mapped'), 3)} s | ${fmt(g('mapped'), 3)} s | ${ratio(k('mapped'), g('mapped'))} | ≤ 0.25 s | ${verdict(k('mapped') <= 0.25)} |`,
+    `| PSS of the tree, Discover drawn, playing | ${fmt(k('pss'), 0)} MiB | ${fmt(g('pss'), 0)} MiB | ${ratio(k('pss'), g('pss'))} | ≤ 250 MiB | ${verdict(k('pss') <= 250)} |`,
+    cpuRow('CPU, playing, Discover showing', 'discover', 8, '≤ 8 %'),
+    cpuRow('CPU, playing, full player open', 'full', 8, '≤ 8 %'),
+    cpuRow('CPU, playing, minimised', 'minimised', 2 * gvCpu, '≤ 2 × Goodvibes'),
+    cpuRow('CPU, playing, after minimise and restore', 'restored', 8, '≤ 8 %'),
+    maps.length
+      ? `| Map, world mode: longest frame panning and zooming | ${fmt(median(maps), 0)} ms | | | | |`
+      : '| Map, world mode: longest frame panning and zooming | no map yet | | | | |',
+    `| Embedded table, stored bytes | ${stored.toLocaleString('en')} | | ${(stored / ORIGINAL_TABLE * 100).toFixed(1)} % of 327,503 | ≤ 327,503 | ${verdict(stored <= ORIGINAL_TABLE)} |`
+  ];
+  const perRun = kavo.map((r, i) => `- run ${i + 1}: Kavo mapped ${fmt(r.mapped, 3)} s, PSS ${fmt(r.pss, 0)} MiB, CPU ` +
+    `${fmt(r.discover, 1)} / ${fmt(r.full, 1)} / ${fmt(r.minimised, 1)} / ${fmt(r.restored, 1)} % ` +
+    `(document ${r.hiddenState} when minimised, ${r.shownState} after restore)` +
+    (r.mapFrame !== undefined ? `, map frame ${fmt(r.mapFrame, 0)} ms (${r.mapCount})` : '') +
+    `; Goodvibes mapped ${fmt(gv[i].mapped, 3)} s, PSS ${fmt(gv[i].pss, 0)} MiB, CPU ${fmt(gv[i].playing, 1)} %`);
+  return ['# Kavo bench', '', conditions, '', ...rows, '', 'Each run:', '', ...perRun, ''].join('\n');
+}
+
+/* ---------- Main ---------- */
+
+async function main() {
+  const world = createWorld();
+  world.route((url) => url.pathname === '/json/stations/search', worldGeoAnswer);
+  const control = controlChannel(world);
+  const proxy = await startProxy(world, { port: 0 });
+  const maps = mapWatcher();
+  await sleep(500);
+  const ctx = { proxy: proxy.address, maps, control };
+  const load = os.loadavg().map((x) => x.toFixed(2)).join(', ');
+  const kavo = [];
+  const gv = [];
+  try {
+    for (let i = 0; i < RUNS; i++) {
+      log(`run ${i + 1} of ${RUNS}: Kavo`);
+      kavo.push(await runKavo(ctx));
+      log(`run ${i + 1} of ${RUNS}: Goodvibes`);
+      gv.push(await runGoodvibes(ctx));
+    }
+  } finally {
+    maps.stop();
+    await proxy.close();
+  }
+  const conditions = `${new Date().toISOString().slice(0, 10)}, ${os.cpus().length} cores, load average at start ${load}. ` +
+    `Xvfb, openbox, a PulseAudio null sink and the fake world's endless live MP3; medians of ${RUNS} run(s), ` +
+    `CPU of the whole process tree over ${SECONDS} s (100 % = one core), Kavo and Goodvibes taking turns.`;
+  const text = report(kavo, gv, tableBytes(), conditions);
+  fs.mkdirSync(path.dirname(OUT), { recursive: true });
+  fs.writeFileSync(OUT, text);
+  console.log(text);
+  const stray = world.unanswered.filter((u) => !u.url.startsWith(CONTROL));
+  if (stray.length) log('unanswered requests:', stray.slice(0, 10).map((u) => u.url).join(' '));
+}
+
+main().catch((e) => {
+  console.error('bench failed:', e && e.stack || e);
+  process.exit(1);
+});

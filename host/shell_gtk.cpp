@@ -181,12 +181,26 @@ WebKitWebContext* make_web_context(const Shell& shell) {
   return context;
 }
 
+// A render node is the sign of a GPU.
+bool has_gpu() {
+  GDir* dri = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dri) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dri)) found = found || g_str_has_prefix(name, "renderD");
+  g_dir_close(dri);
+  return found;
+}
+
 WebKitWebView* make_web_view(const Shell& shell) {
   WebKitWebContext* context = make_web_context(shell);
   WebKitUserContentManager* content = make_content_manager();
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-javascript", TRUE, "media-playback-requires-user-gesture", FALSE,
       "enable-developer-extras", FALSE, nullptr);
+  // Without a GPU the engine composites through a software GL rasteriser, which loads a
+  // compiler into every process and redraws the whole window for each frame of a small
+  // animation; painting only what changed costs a fraction of that.
+  if (!has_gpu()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The start-up tune plays before any gesture; the settings flag alone does not allow it.
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",

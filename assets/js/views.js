@@ -423,6 +423,9 @@
     hero.addEventListener('error', function (e) {
       if (e.target.tagName === 'IMG') e.target.remove();
     }, true);
+    hero.addEventListener('load', function (e) {
+      if (e.target.parentNode.classList.contains('hbg')) T.ui.soften(e.target);
+    }, true);
     hero.addEventListener('mouseenter', function () { hover = true; });
     hero.addEventListener('mouseleave', function () { hover = false; });
     hero.addEventListener('focusin', function () { focus = true; });
@@ -443,7 +446,8 @@
         if (heroTimer === timer) heroTimer = null;
         return;
       }
-      if (!hover && !focus && doc.visibilityState !== 'hidden') go(idx + 1);
+      // Nobody sees a slide move in a hidden window or under the open full player.
+      if (!hover && !focus && doc.visibilityState !== 'hidden' && !T.ui.isFullOpen()) go(idx + 1);
     }, 6500);
     heroTimer = timer;
   }

@@ -1,0 +1,121 @@
+'use strict';
+// Motion while a station plays: the equalisers, the live dot and the carousel move while
+// someone can see them, hold still in a hidden window and under the open full player, and
+// move again afterwards. The equaliser and the live dot step on a 50 ms grid.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { entry, open, until } = require('./views-kit');
+
+const T0 = Date.UTC(2026, 0, 15, 9);
+const POP = ['Alpha FM', 'Beta Radio', 'Gamma', 'Delta', 'Epsilon', 'Zeta'].map((name, i) => entry('p' + i, { name, tags: 'pop,hits', clickcount: 900 - i }));
+
+// Runs in the page: the running state of the CSS animations (transitions left out) of the
+// equalisers and the live dots, by where they are.
+function motion() {
+  const where = (a) => (a.effect.target.closest('#full') ? 'full' : a.effect.target.closest('#mini') ? 'mini' : 'view');
+  const out = {};
+  for (const a of document.getAnimations()) {
+    if (!a.animationName) continue;
+    const key = where(a) + ':' + (a.animationName.startsWith('eq-') ? 'eq' : a.animationName);
+    out[key] = (out[key] || new Set()).add(a.playState);
+  }
+  return Object.fromEntries(Object.entries(out).map(([k, v]) => [k, [...v].sort().join()]));
+}
+
+// Runs in the page: the heights of every drawn equaliser bar, in document order.
+function heights() {
+  return [...document.querySelectorAll('.eq i')].filter((i) => i.offsetParent).map((i) => getComputedStyle(i).transform).join(' ');
+}
+
+// Pretends the window was hidden or shown, as the web view reports a minimised window.
+async function setHidden(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+const slide = (page) => page.evaluate(() => document.querySelector('#view .hero').getAttribute('data-idx') || '0');
+
+test('motion runs while visible, holds in a hidden window and under the full player, and resumes', async () => {
+  const env = await open({ lists: { popular: POP, trending: POP.slice(1) }, clock: { time: T0 } });
+  const { page } = env;
+  try {
+    await until(page, () => document.querySelector('#view .hero') && !document.querySelector('#view .skcard'));
+    await page.mouse.move(5, 5);
+    await page.click('#view [data-slot="pop"] .card[data-sid="p0"] .pbtn');
+    await until(page, () => T.player.state === 'playing', null, 30000);
+
+    const running = { 'mini:eq': 'running', 'mini:livedot': 'running', 'view:eq': 'running' };
+    assert.deepEqual(await page.evaluate(motion), running, 'the mini player, the card and the hero art move');
+    const before = await page.evaluate(heights);
+    await until(page, (h) => document.querySelectorAll('.eq i').length && [...document.querySelectorAll('.eq i')]
+      .filter((i) => i.offsetParent).map((i) => getComputedStyle(i).transform).join(' ') !== h, before);
+    await page.clock.runFor(6500);
+    assert.equal(await slide(page), '1', 'the carousel moves on');
+
+    await setHidden(page, true);
+    const held = Object.fromEntries(Object.keys(running).map((k) => [k, 'paused']));
+    assert.deepEqual(await page.evaluate(motion), held, 'a hidden window holds every animation');
+    await page.clock.runFor(13000);
+    assert.equal(await slide(page), '1', 'the carousel waits while hidden');
+
+    await setHidden(page, false);
+    assert.deepEqual(await page.evaluate(motion), running, 'shown again, everything moves');
+    await page.clock.runFor(6500);
+    assert.equal(await slide(page), '2', 'the carousel moves on again');
+
+    await page.click('#mini [data-act="openfull"]');
+    await until(page, () => T.ui.isFullOpen());
+    assert.deepEqual(await page.evaluate(motion), {
+      'full:eq': 'running', 'full:livedot': 'running', 'mini:eq': 'paused', 'mini:livedot': 'paused', 'view:eq': 'paused'
+    }, 'only the full player moves over the page it covers');
+    await page.clock.runFor(13000);
+    assert.equal(await slide(page), '2', 'the covered carousel waits');
+
+    await page.evaluate(() => T.ui.closeFull());
+    assert.deepEqual(await page.evaluate(motion), { ...running, 'full:eq': 'paused', 'full:livedot': 'paused' },
+      'closed, the page moves again and the hidden player holds');
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('the equaliser bars and the live dot change at most every 50 ms, from the start of a step', async () => {
+  const env = await open({ lists: { popular: POP }, clock: { time: T0 } });
+  const { page } = env;
+  try {
+    await until(page, () => document.querySelector('#view .card'));
+    await page.evaluate(() => T.player.play(T.api.known.p0, [T.api.known.p0]));
+    await until(page, () => T.player.state === 'playing', null, 30000);
+    const steps = await page.evaluate(() => {
+      const bars = [...document.querySelectorAll('#mini .eq i')].filter((b) => b.offsetParent);
+      const dot = document.querySelector('#mini .livepill');
+      const samples = [];
+      for (const [el, pseudo] of bars.map((b) => [b, null]).concat([[dot, '::after']])) {
+        const a = document.getAnimations().find((x) => x.effect.target === el && (x.effect.pseudoElement || null) === pseudo);
+        a.pause();
+        const cycle = a.effect.getComputedTiming().duration;
+        const at = (t) => {
+          a.currentTime = t;
+          const s = getComputedStyle(el, pseudo);
+          return s.transform + ' ' + s.opacity;
+        };
+        let changes = 0;
+        for (let step = 0; step * 50 < cycle; step++) {
+          if (at(step * 50 + 1) !== at(step * 50 + 49)) samples.push(a.animationName + ' moves within step ' + step);
+          if (at(step * 50 + 1) !== at(step * 50 + 51)) changes++;
+        }
+        if (changes < 10) samples.push(a.animationName + ' changes only ' + changes + ' times a cycle');
+      }
+      return samples;
+    });
+    assert.deepEqual(steps, []);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});

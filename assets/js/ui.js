@@ -568,6 +568,41 @@
     return T.t(h >= 5 && h < 12 ? 'greet.morning' : h >= 12 && h < 18 ? 'greet.afternoon' : h >= 18 ? 'greet.evening' : 'greet.night');
   };
 
+  /* ---------- Soft backdrops ---------- */
+
+  // A logo blurred into a glow behind a hero slide or the full player is drawn once, small,
+  // into a canvas that takes the picture's place. A live blur filter would be worked out
+  // again for every frame of anything that moves over it; the blurred picture holds no
+  // detail, so an eighth of the size scaled back up looks the same. The blur comes from
+  // the style sheet (--soft on the backdrop); the picture keeps its own fit and opacity.
+  var SOFT_SCALE = 8;
+
+  function fitted(img, w, h) {
+    var fit = getComputedStyle(img).objectFit;
+    var r = Math.min(w / img.naturalWidth, h / img.naturalHeight);
+    if (fit === 'cover') r = Math.max(w / img.naturalWidth, h / img.naturalHeight);
+    var dw = img.naturalWidth * r;
+    var dh = img.naturalHeight * r;
+    return [(w - dw) / 2, (h - dh) / 2, dw, dh];
+  }
+
+  ui.soften = function (img) {
+    var box = img.parentNode;
+    if (!box || !img.naturalWidth || !box.offsetWidth) return;
+    var canvas = doc.createElement('canvas');
+    var ctx = canvas.getContext('2d');
+    if (!ctx) return;
+    canvas.width = Math.ceil(box.offsetWidth / SOFT_SCALE);
+    canvas.height = Math.ceil(box.offsetHeight / SOFT_SCALE);
+    ctx.scale(1 / SOFT_SCALE, 1 / SOFT_SCALE);
+    ctx.filter = 'blur(' + parseFloat(getComputedStyle(box).getPropertyValue('--soft')) / SOFT_SCALE + 'px)';
+    ctx.globalAlpha = Number(getComputedStyle(img).opacity);
+    var at = fitted(img, img.offsetWidth, img.offsetHeight);
+    ctx.drawImage(img, img.offsetLeft + at[0], img.offsetTop + at[1], at[2], at[3]);
+    canvas.setAttribute('data-src', img.getAttribute('src'));
+    box.replaceChild(canvas, img);
+  };
+
   /* ---------- Mini player and full player ---------- */
 
   var simPending = {};      // station id -> true while asked, so re-renders share one request
@@ -741,10 +776,20 @@
     return '<div class="bd">' + (url ? '<img src="' + esc(url) + '" alt="" referrerpolicy="no-referrer">' : '') + '</div>';
   }
 
-  // A backdrop that cannot load leaves the palette gradient showing.
-  function dropBrokenBackdrop(el) {
+  // A backdrop that cannot load leaves the palette gradient showing. A re-render for the
+  // same picture keeps the glow already drawn, so the backdrop never flickers.
+  function softenBackdrop(el, glow) {
     var img = el.querySelector('.bd img');
-    if (img) img.addEventListener('error', function () { img.remove(); });
+    if (!img) return;
+    if (glow && glow.getAttribute('data-src') === img.getAttribute('src')) return img.parentNode.replaceChild(glow, img);
+    img.addEventListener('error', function () { img.remove(); });
+    img.addEventListener('load', function () { ui.soften(img); });
+  }
+
+  function drawFull(el, html) {
+    var glow = el.querySelector('.bd canvas');
+    el.innerHTML = html;
+    softenBackdrop(el, glow);
   }
 
   function fbar(title, infoHref, infoLabel) {
@@ -823,8 +868,7 @@
     var row = el.querySelector('#fsim .scroller');
     var left = row && simShownFor === s.id ? row.scrollLeft : 0;
     var similar = T.api.similarCached(s);
-    el.innerHTML = stationBody(s, similar);
-    dropBrokenBackdrop(el);
+    drawFull(el, stationBody(s, similar));
     el.querySelector('#fsim').addEventListener('click', onSimilarClick);
     el.querySelector('.fin').scrollTop = top;
     var newRow = el.querySelector('#fsim .scroller');
@@ -842,7 +886,7 @@
     setPalette(el, e.pname || e.title);
     el.classList.toggle('on', p.state === 'playing');
     fullWasStation = false;
-    el.innerHTML = backdrop(T.logoUrl(e.art)) + '<div class="fin">' +
+    drawFull(el, backdrop(T.logoUrl(e.art)) + '<div class="fin">' +
       fbar(T.t('pod.title'), episodeHref(e), 'pod.info') +
       '<div class="fart">' + T.podArt(epArt(e), 'lg') + '</div>' +
       '<div class="fmeta"><h2 title="' + esc(e.title) + '">' + esc(e.title) + '</h2>' +
@@ -856,8 +900,7 @@
       volRow() +
       '<div class="more four">' + moreBtn('speed', 'speed', 'pod.speed', false, ui.rateLabel(p.rate)) +
       moreBtn('sleep', 'moon', 'player.sleep', left > 0 || p.sleepEoe, left ? left + ' min' : p.sleepEoe ? T.t('sleep.eoe') : '') +
-      moreBtn('share', 'share', 'player.share') + infoTile(episodeHref(e), 'pod.info') + '</div></div>';
-    dropBrokenBackdrop(el);
+      moreBtn('share', 'share', 'player.share') + infoTile(episodeHref(e), 'pod.info') + '</div></div>');
   }
 
   ui.renderFull = function () {

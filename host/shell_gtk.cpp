@@ -419,27 +419,37 @@ void destroyed(GtkWidget*, gpointer data) {
   shell->view = nullptr;
 }
 
+// The window goes on screen first, empty in the document's colour; the web view and the
+// icons follow once it is mapped, so building them never delays the first sight of it.
+gboolean fill_window(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->view) return FALSE;
+  const ShellOptions& o = shell->options;
+  shell->view = make_web_view(*shell);
+  gtk_widget_set_size_request(GTK_WIDGET(shell->view), o.min_width, o.min_height);
+  gtk_container_add(GTK_CONTAINER(shell->window), GTK_WIDGET(shell->view));
+  keep_document_alive(shell);
+  if (o.probe) g_signal_connect(shell->view, "load-changed", G_CALLBACK(probe_load_changed), shell);
+  gtk_widget_show(GTK_WIDGET(shell->view));
+  webkit_web_view_load_uri(shell->view, kStartUri);
+  set_icons(shell->window);
+  return FALSE;
+}
+
 void create_window(Shell* shell) {
   const ShellOptions& o = shell->options;
   apply_theme(o);
   shell->window = GTK_WINDOW(gtk_application_window_new(shell->app));
   gtk_widget_set_name(GTK_WIDGET(shell->window), o.window_label.c_str());
   gtk_window_set_title(shell->window, o.title.c_str());
-  set_icons(shell->window);
-
-  shell->view = make_web_view(*shell);
-  gtk_widget_set_size_request(GTK_WIDGET(shell->view), o.min_width, o.min_height);
-  gtk_container_add(GTK_CONTAINER(shell->window), GTK_WIDGET(shell->view));
-  keep_document_alive(shell);
-  if (o.probe) g_signal_connect(shell->view, "load-changed", G_CALLBACK(probe_load_changed), shell);
 
   place_window(shell);
   g_signal_connect(shell->window, "configure-event", G_CALLBACK(configured), shell);
   g_signal_connect(shell->window, "window-state-event", G_CALLBACK(state_changed), shell);
   g_signal_connect(shell->window, "delete-event", G_CALLBACK(closing), shell);
   g_signal_connect(shell->window, "destroy", G_CALLBACK(destroyed), shell);
-  gtk_widget_show_all(GTK_WIDGET(shell->window));
-  webkit_web_view_load_uri(shell->view, kStartUri);
+  g_signal_connect(shell->window, "map-event", G_CALLBACK(fill_window), shell);
+  gtk_widget_show(GTK_WIDGET(shell->window));
 }
 
 GtkWindow* find_window(GtkApplication* app, const std::string& label) {

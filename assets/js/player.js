@@ -41,6 +41,7 @@
       if (hidden && a.playState === 'running') a.pause();
       else if (!hidden && a.playState === 'paused') a.play();
     });
+    T.ui.alignMotion();
   }
 
   /* ---------- Routing ---------- */

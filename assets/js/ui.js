@@ -568,6 +568,22 @@
     return T.t(h >= 5 && h < 12 ? 'greet.morning' : h >= 12 && h < 18 ? 'greet.afternoon' : h >= 18 ? 'greet.evening' : 'greet.night');
   };
 
+  /* ---------- Motion ---------- */
+
+  // The stepped animations (equaliser bars and live dots, see the style sheet) count their
+  // steps from the document's start: however many show and whenever each began, they change
+  // the picture at the same moments, at most 20 times a second. Paused ones are left alone;
+  // setting a start time would set them going.
+  var STEPPED = /^(eq-[a-d]|livedot)$/;
+
+  ui.alignMotion = function () {
+    if (typeof doc.getAnimations !== 'function') return;
+    doc.getAnimations().forEach(function (a) {
+      if (STEPPED.test(a.animationName || '') && a.playState === 'running' && a.startTime !== 0) a.startTime = 0;
+    });
+  };
+  doc.addEventListener('animationstart', ui.alignMotion);
+
   /* ---------- Soft backdrops ---------- */
 
   // A logo blurred into a glow behind a hero slide or the full player is drawn once, small,
@@ -744,6 +760,7 @@
     el.setAttribute('aria-hidden', 'false');
     doc.documentElement.style.overflow = 'hidden';
     doc.body.classList.add('full-open');
+    ui.alignMotion();
     if (!hashHasP1()) {
       // The router reads "?p=1" as the full player being open, so Back closes it.
       window.history.pushState(null, '', (window.location.hash.split('?')[0] || '#') + '?p=1');
@@ -761,6 +778,7 @@
     el.setAttribute('aria-hidden', 'true');
     doc.documentElement.style.overflow = '';
     doc.body.classList.remove('full-open');
+    ui.alignMotion();
     if (!fromPop && hashHasP1()) window.history.back();
     var open = $('#mini button.open');
     if (open) open.focus();

@@ -1,7 +1,7 @@
 'use strict';
 // Motion while a station plays: the equalisers, the live dot and the carousel move while
 // someone can see them, hold still in a hidden window and under the open full player, and
-// move again afterwards. The equaliser and the live dot step on a 50 ms grid.
+// move again afterwards. The equalisers and the live dots step together on one 50 ms grid.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -16,11 +16,19 @@ function motion() {
   const where = (a) => (a.effect.target.closest('#full') ? 'full' : a.effect.target.closest('#mini') ? 'mini' : 'view');
   const out = {};
   for (const a of document.getAnimations()) {
-    if (!a.animationName) continue;
+    if (!/^(eq-|livedot)/.test(a.animationName || '')) continue;
     const key = where(a) + ':' + (a.animationName.startsWith('eq-') ? 'eq' : a.animationName);
     out[key] = (out[key] || new Set()).add(a.playState);
   }
   return Object.fromEntries(Object.entries(out).map(([k, v]) => [k, [...v].sort().join()]));
+}
+
+// Runs in the page: how many different step grids the running equalisers and live dots
+// follow; one grid means they all change the picture at the same moments.
+function grids() {
+  const starts = document.getAnimations().filter((a) => /^(eq-|livedot)/.test(a.animationName || '') && a.playState === 'running')
+    .map((a) => a.startTime % 50);
+  return new Set(starts).size;
 }
 
 // Runs in the page: the heights of every drawn equaliser bar, in document order.
@@ -50,6 +58,9 @@ test('motion runs while visible, holds in a hidden window and under the full pla
 
     const running = { 'mini:eq': 'running', 'mini:livedot': 'running', 'view:eq': 'running' };
     assert.deepEqual(await page.evaluate(motion), running, 'the mini player, the card and the hero art move');
+    assert.equal(await page.evaluate(grids), 1, 'on one step grid');
+    await page.click('#mini [data-act="fav"]');
+    assert.equal(await page.evaluate(grids), 1, 'a mini player drawn anew joins the grid of the cards');
     const before = await page.evaluate(heights);
     await until(page, (h) => document.querySelectorAll('.eq i').length && [...document.querySelectorAll('.eq i')]
       .filter((i) => i.offsetParent).map((i) => getComputedStyle(i).transform).join(' ') !== h, before);
@@ -58,12 +69,15 @@ test('motion runs while visible, holds in a hidden window and under the full pla
 
     await setHidden(page, true);
     const held = Object.fromEntries(Object.keys(running).map((k) => [k, 'paused']));
-    assert.deepEqual(await page.evaluate(motion), held, 'a hidden window holds every animation');
+    assert.deepEqual(await page.evaluate(motion), held, 'a hidden window holds the equalisers and the live dot');
+    assert.deepEqual(await page.evaluate(() => document.getAnimations().filter((a) => a.animationName && a.playState !== 'paused')
+      .map((a) => a.animationName)), [], 'and every other animation');
     await page.clock.runFor(13000);
     assert.equal(await slide(page), '1', 'the carousel waits while hidden');
 
     await setHidden(page, false);
     assert.deepEqual(await page.evaluate(motion), running, 'shown again, everything moves');
+    assert.equal(await page.evaluate(grids), 1, 'shown again, on one step grid');
     await page.clock.runFor(6500);
     assert.equal(await slide(page), '2', 'the carousel moves on again');
 
@@ -72,12 +86,14 @@ test('motion runs while visible, holds in a hidden window and under the full pla
     assert.deepEqual(await page.evaluate(motion), {
       'full:eq': 'running', 'full:livedot': 'running', 'mini:eq': 'paused', 'mini:livedot': 'paused', 'view:eq': 'paused'
     }, 'only the full player moves over the page it covers');
+    assert.equal(await page.evaluate(grids), 1, 'the full player steps on the same grid');
     await page.clock.runFor(13000);
     assert.equal(await slide(page), '2', 'the covered carousel waits');
 
     await page.evaluate(() => T.ui.closeFull());
     assert.deepEqual(await page.evaluate(motion), { ...running, 'full:eq': 'paused', 'full:livedot': 'paused' },
       'closed, the page moves again and the hidden player holds');
+    assert.equal(await page.evaluate(grids), 1, 'closed, on one step grid');
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();

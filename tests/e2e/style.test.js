@@ -64,7 +64,8 @@ test('the equaliser and the live dot move only while something plays, and nothin
   const read = () => p.evaluate(() => {
     const of = (el, pseudo) => {
       const cs = getComputedStyle(el, pseudo || null);
-      return [cs.animationName, cs.animationPlayState];
+      // The equaliser's bars each run one of a family of `eq-` animations.
+      return [cs.animationName.replace(/^eq-.*/, 'eq'), cs.animationPlayState];
     };
     const bar = document.querySelector('#eq i');
     return { bar: of(bar), at: getComputedStyle(bar).transform, dot: of(document.getElementById('pill'), '::after'), spin: of(document.getElementById('spin')) };

@@ -7,8 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { NL, entry, stored, open, until, texts } = require('./views-kit');
 
-const ENDPOINT = 'https://kavotest.supabase.co';
-const KEY = 'sb_publishable_' + 'k'.repeat(31);
+const { ENDPOINT, KEY, giveStatsEndpoint } = require('../common/stats-endpoint');
 
 const list = (...entries) => JSON.stringify(entries.map(stored));
 const drawn = (page) => until(page, () => document.querySelector('#view .settings') && true);
@@ -16,19 +15,6 @@ const labels = (page) => texts(page, '#view .settings .lbl');
 const rows = (page) => page.$$eval('#view .settings .group > *', (els) => els.map((r) => r.querySelector('.lb').firstChild.textContent));
 const pressed = (page) => page.$$eval('#view [data-lang][aria-pressed="true"]', (bs) => bs.map((b) => b.dataset.lang));
 const counts = (page) => texts(page, '#view .settings .cnt');
-
-// Runs before the page: the product record gets a statistics endpoint the moment brand.js
-// assigns it, as a build with one configured would have.
-function withEndpoint(stats) {
-  Object.defineProperty(window, 'KAVO', {
-    configurable: true,
-    get() { return undefined; },
-    set(record) {
-      record.stats = stats;
-      Object.defineProperty(window, 'KAVO', { value: record, writable: true, configurable: true });
-    }
-  });
-}
 
 // Runs before the page: every address the page fetches, noted at the call.
 function fetchProbe() {
@@ -211,7 +197,7 @@ test('without a statistics endpoint the switch still toggles and nothing is ever
 
 test('with an endpoint, switching statistics on sends a due ping at once; switching off sends nothing', async () => {
   const local = { 'kavo.country': NL, 'kavo.lang': 'nl', 'kavo.shareStats': 'false' };
-  const env = await open({ hash: '#/settings', local, initScript: [fetchProbe, { fn: withEndpoint, arg: { url: ENDPOINT + '/', key: KEY } }] });
+  const env = await open({ hash: '#/settings', local, initScript: [fetchProbe, { fn: giveStatsEndpoint, arg: { url: ENDPOINT + '/', key: KEY } }] });
   const { page, world } = env;
   world.route('*.supabase.co', (req) => (req.method === 'POST' ? { status: 200, headers: { 'access-control-allow-origin': '*' }, body: '{}' } : null));
   const pinged = () => page.evaluate(() => window.__fetched.filter((u) => /\/functions\/v1\/ping/.test(u)).length);

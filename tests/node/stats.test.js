@@ -10,22 +10,9 @@ const { createWorld } = require('../world/world');
 const MODULES = ['brand', 'build-config', 'store', 'stats'];
 const NOW = Date.UTC(2026, 0, 15, 12);
 const HOUR = 60 * 60 * 1000;
-const ENDPOINT = 'https://kavotest.supabase.co';
-const KEY = 'sb_publishable_' + 'k'.repeat(31);
+const { ENDPOINT, KEY, giveStatsEndpoint } = require('../common/stats-endpoint');
 const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
 const V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
-
-// The product record gets its statistics settings the moment brand.js assigns it.
-function trapRecord(window, stats) {
-  Object.defineProperty(window, 'KAVO', {
-    configurable: true,
-    get() { return undefined; },
-    set(record) {
-      record.stats = stats;
-      Object.defineProperty(window, 'KAVO', { value: record, writable: true, configurable: true });
-    }
-  });
-}
 
 // A platform whose version query answers with `version`, or never when version is null.
 function platform(window, version) {
@@ -47,7 +34,7 @@ async function start(opts = {}) {
     world,
     storage: opts.storage || { local: { 'kavo.country': NL, 'kavo.lang': 'en', ...opts.local } },
     before(window) {
-      if (opts.stats !== null) trapRecord(window, opts.stats || { url: ENDPOINT, key: KEY });
+      if (opts.stats !== null) giveStatsEndpoint(opts.stats || { url: ENDPOINT, key: KEY }, window);
       if (opts.version !== undefined) platform(window, opts.version);
       const real = window.fetch;
       window.fetch = function (input, init) {

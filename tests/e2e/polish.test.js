@@ -269,19 +269,21 @@ function leftEdges() {
 test('headings line up with the blocks under them at every width', async (t) => {
   const views = [['#/discover', () => document.querySelector('#view .greet') && document.querySelector('#view [data-slot="pop"] .card')]]
     .concat(['#/list/popular', '#/station/s1', '#/podcasts'].map((hash) => [hash, () => document.querySelector('#view h1') && !document.querySelector('#view .sk')]));
-  for (const width of [900, 1920, 2560]) {
-    for (const [hash, ready] of views) {
-      await t.test(hash + ' at ' + width, async () => {
-        const env = await open({ lists: LISTS, extra: [MAIN], hash, viewport: { width, height: 1000 } });
-        try {
-          await until(env.page, ready);
+  // Each screen is drawn once and then seen at every width, as a user resizing the window sees it.
+  for (const [hash, ready] of views) {
+    await t.test(hash, async () => {
+      const env = await open({ lists: LISTS, extra: [MAIN], hash, viewport: { width: 900, height: 1000 } });
+      try {
+        await until(env.page, ready);
+        for (const width of [900, 1920, 2560]) {
+          await env.page.setViewportSize({ width, height: 1000 });
           const edges = await env.page.evaluate(leftEdges);
-          assert.equal(Object.keys(edges).length, 1, JSON.stringify(edges));
-        } finally {
-          await finish(env);
+          assert.equal(Object.keys(edges).length, 1, width + ': ' + JSON.stringify(edges));
         }
-      });
-    }
+      } finally {
+        await finish(env);
+      }
+    });
   }
 });
 

@@ -2,7 +2,8 @@
 // The bench driver: Kavo's real window beside Goodvibes, playing the fake world's endless
 // live stream, taking turns. Runs inside scripts/bench, which provides the display, the
 // window manager, the D-Bus session and the PulseAudio null sink.
-//   node bench/run.js [--runs N] [--seconds S] [--out FILE]
+//   node bench/run.js [--runs N] [--seconds S] [--out FILE] [--breakdown]
+// --breakdown logs the largest mappings of each process when the tree's PSS is taken.
 
 const fs = require('fs');
 const os = require('os');
@@ -32,6 +33,7 @@ function option(name, fallback) {
 const RUNS = Math.max(1, Number(option('--runs', 3)));
 const SECONDS = Math.max(1, Number(option('--seconds', 30)));
 const OUT = path.resolve(ROOT, option('--out', 'bench/results.md'));
+const BREAKDOWN = process.argv.includes('--breakdown');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const log = (...a) => console.error('bench:', ...a);
@@ -89,13 +91,35 @@ async function cpu(rootPid, seconds) {
   return (used / CLK_TCK / elapsed) * 100;
 }
 
+const comm = (pid) => (readProc(pid, 'comm') || '?').trim();
+
+function pssKiB(pid) {
+  const m = /^Pss:\s+(\d+) kB/m.exec(readProc(pid, 'smaps_rollup') || '');
+  return m ? Number(m[1]) : 0;
+}
+
 function pssMiB(rootPid) {
-  let kb = 0;
-  for (const pid of tree(rootPid)) {
-    const m = /^Pss:\s+(\d+) kB/m.exec(readProc(pid, 'smaps_rollup') || '');
-    if (m) kb += Number(m[1]);
+  return tree(rootPid).reduce((kb, pid) => kb + pssKiB(pid), 0) / 1024;
+}
+
+// PSS by process of the tree, e.g. "kavo-shell-test 120, WebKitWebProces 150, ...", in MiB.
+function pssByProcess(rootPid) {
+  return tree(rootPid).map((pid) => `${comm(pid)} ${fmt(pssKiB(pid) / 1024, 0)}`).join(', ');
+}
+
+// The mappings that hold most of a process's PSS, grouped by file (anonymous memory as
+// [anon], the heap as [heap]): where to look when the tree grows.
+function largestMappings(pid, count) {
+  const byName = new Map();
+  let name = '';
+  for (const line of (readProc(pid, 'smaps') || '').split('\n')) {
+    const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (head) name = head[1] || '[anon]';
+    const pss = /^Pss:\s+(\d+) kB/.exec(line);
+    if (pss) byName.set(name, (byName.get(name) || 0) + Number(pss[1]));
   }
-  return kb / 1024;
+  return [...byName].sort((a, b) => b[1] - a[1]).slice(0, count)
+    .map(([n, kb]) => `${fmt(kb / 1024, 1)} ${path.basename(n)}`).join(', ');
 }
 
 /* ---------- Windows: mapping times, minimise, restore, pointer ---------- */
@@ -219,7 +243,10 @@ async function runKavo(ctx) {
     log(`kavo: Discover with ${seen.cards} cards, playing`);
     await sleep(SETTLE_MS);
     r.pss = pssMiB(child.pid);
+    r.pssByProcess = pssByProcess(child.pid);
+    if (BREAKDOWN) for (const pid of tree(child.pid)) log(`${comm(pid)}: ${largestMappings(pid, 12)}`);
     r.discover = await cpu(child.pid, SECONDS);
+    r.pssSettled = pssMiB(child.pid);
     await control.ask('openFull');
     await sleep(SETTLE_MS);
     r.full = await cpu(child.pid, SECONDS);
@@ -312,6 +339,7 @@ function report(kavo, gv, stored, conditions) {
     '|---|---|---|---|---|---|',
     `| Window mapped after process start | ${fmt(k('mapped'), 3)} s | ${fmt(g('mapped'), 3)} s | ${ratio(k('mapped'), g('mapped'))} | ≤ 0.25 s | ${verdict(k('mapped') <= 0.25)} |`,
     `| PSS of the tree, Discover drawn, playing | ${fmt(k('pss'), 0)} MiB | ${fmt(g('pss'), 0)} MiB | ${ratio(k('pss'), g('pss'))} | ≤ 250 MiB | ${verdict(k('pss') <= 250)} |`,
+    `| same, after the CPU window with Discover showing | ${fmt(k('pssSettled'), 0)} MiB | | | | |`,
     cpuRow('CPU, playing, Discover showing', 'discover', 8, '≤ 8 %'),
     cpuRow('CPU, playing, full player open', 'full', 8, '≤ 8 %'),
     cpuRow('CPU, playing, minimised', 'minimised', 2 * gvCpu, '≤ 2 × Goodvibes'),
@@ -321,7 +349,7 @@ function report(kavo, gv, stored, conditions) {
       : '| Map, world mode: longest frame panning and zooming | no map yet | | | | |',
     `| Embedded table, stored bytes | ${stored.toLocaleString('en')} | | ${(stored / ORIGINAL_TABLE * 100).toFixed(1)} % of 327,503 | ≤ 327,503 | ${verdict(stored <= ORIGINAL_TABLE)} |`
   ];
-  const perRun = kavo.map((r, i) => `- run ${i + 1}: Kavo mapped ${fmt(r.mapped, 3)} s, PSS ${fmt(r.pss, 0)} MiB, CPU ` +
+  const perRun = kavo.map((r, i) => `- run ${i + 1}: Kavo mapped ${fmt(r.mapped, 3)} s, PSS ${fmt(r.pss, 0)} MiB (${r.pssByProcess}), ${fmt(r.pssSettled, 0)} MiB settled, CPU ` +
     `${fmt(r.discover, 1)} / ${fmt(r.full, 1)} / ${fmt(r.minimised, 1)} / ${fmt(r.restored, 1)} % ` +
     `(document ${r.hiddenState} when minimised, ${r.shownState} after restore)` +
     (r.mapFrame !== undefined ? `, map frame ${fmt(r.mapFrame, 0)} ms (${r.mapCount})` : '') +

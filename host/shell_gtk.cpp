@@ -162,7 +162,23 @@ WebKitUserContentManager* make_content_manager() {
   return manager;
 }
 
+// Every TLS handshake in the network process builds a fresh trust list from the system
+// certificate store, a few MiB, and frees it again; after a screen of station logos from
+// many hosts the allocator keeps about 100 MiB the process no longer uses. Past the
+// conservative threshold (40 MB) the engine releases memory, which hands those pages back
+// to the system; the process's own working set, about 30 MB, stays below it, so the check
+// every 10 s is all it costs once settled. Must precede the first data manager.
+void limit_network_memory() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 100);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.4);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 10);
+  webkit_website_data_manager_set_memory_pressure_settings(settings);
+  webkit_memory_pressure_settings_free(settings);
+}
+
 WebKitWebContext* make_web_context(const Shell& shell) {
+  limit_network_memory();
   const std::string data = app_folder(g_get_user_data_dir(), shell.options.app_id);
   const std::string cache = app_folder(g_get_user_cache_dir(), shell.options.app_id);
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(

@@ -533,6 +533,11 @@
     return /^(INPUT|TEXTAREA|BUTTON|A|SELECT)$/.test(t.tagName) || t.isContentEditable;
   }
 
+  // A focused map pans with the arrow keys itself.
+  function inMap(t) {
+    return !!(t && t.closest && t.closest('.leaflet-container'));
+  }
+
   function onKey(e) {
     if (e.key === 'Tab') {
       T.ui.trapTab(e);
@@ -547,7 +552,7 @@
     if ((e.key === ' ' || e.code === 'Space') && T.player.current) {
       e.preventDefault();
       T.player.toggle();
-    } else if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && T.player.isEpisode && !e.ctrlKey && !e.metaKey) {
+    } else if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && T.player.isEpisode && !e.ctrlKey && !e.metaKey && !inMap(e.target)) {
       e.preventDefault();
       T.player.skip(e.key === 'ArrowLeft' ? -15 : 30);
     }

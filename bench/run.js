@@ -175,6 +175,65 @@ function panAndZoom(origin, rect) {
   return xdotool(...drag(300, 120), ...wheel(4), ...drag(-400, -80), ...wheel(5), ...drag(200, -150), ...wheel(4), ...wheel(5));
 }
 
+/* ---------- The first splash frame ---------- */
+
+// The corner of the window where the splash's skip button sits, read frame by frame from the
+// X server. The splash has been painted once that corner shows its pure black layer beside
+// the button's light text: the document's own background is not pure black, and nothing
+// else is drawn there before the splash.
+const CORNER = { width: 200, height: 80 };
+const FRAMES_PER_SECOND = 60;
+
+function splashPainted(frame) {
+  let black = 0;
+  let light = 0;
+  for (let i = 0; i < frame.length; i += 3) {
+    const lo = Math.min(frame[i], frame[i + 1], frame[i + 2]);
+    const hi = Math.max(frame[i], frame[i + 1], frame[i + 2]);
+    if (hi === 0) black++;
+    else if (lo >= 100) light++;
+  }
+  return black >= frame.length / 3 / 2 && light >= 10;
+}
+
+function hexColour(frame) {
+  return '#' + Array.from(frame.subarray(0, 3), (c) => c.toString(16).padStart(2, '0')).join('');
+}
+
+// Resolves with the moment of the first frame that shows the splash and the colour the
+// corner had in the first frame read (the window's own paint before the document's);
+// the moment is NaN when the very first frame read already showed the splash.
+async function splashWatch(wid) {
+  // xwininfo gives the client area itself, inside the window manager's frame.
+  const info = execFileSync('xwininfo', ['-id', wid]).toString();
+  const field = (name) => Number(new RegExp(name + ':\\s+(-?\\d+)').exec(info)[1]);
+  const x = field('Absolute upper-left X') + field('Width') - CORNER.width;
+  const y = field('Absolute upper-left Y') + field('Height') - CORNER.height;
+  const grab = spawn('ffmpeg', ['-loglevel', 'error', '-f', 'x11grab', '-framerate', String(FRAMES_PER_SECOND),
+    '-video_size', `${CORNER.width}x${CORNER.height}`, '-i', `${process.env.DISPLAY}+${x},${y}`,
+    '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const frameBytes = CORNER.width * CORNER.height * 3;
+  let pending = Buffer.alloc(0);
+  let first = null;
+  const seen = new Promise((resolve) => {
+    grab.stdout.on('data', (chunk) => {
+      const at = performance.now();
+      pending = Buffer.concat([pending, chunk]);
+      while (pending.length >= frameBytes) {
+        const frame = pending.subarray(0, frameBytes);
+        pending = pending.subarray(frameBytes);
+        const painted = splashPainted(frame);
+        if (first === null) first = { colour: hexColour(frame), painted };
+        if (painted) return resolve({ at: first.painted ? NaN : at, before: first.colour });
+      }
+    });
+    grab.once('exit', () => resolve({ at: NaN, before: first ? first.colour : 'none' }));
+  });
+  const result = await Promise.race([seen, sleep(30000).then(() => ({ at: NaN, before: 'none' }))]);
+  grab.kill();
+  return result;
+}
+
 /* ---------- The world, with a control address for the page ---------- */
 
 // The page asks for its next step at the control address and sends with each request the
@@ -237,8 +296,11 @@ async function runKavo(ctx) {
   const r = {};
   try {
     r.mapped = await mapped(watch, t0);
-    await control.ready();
     const wid = await windowOf(child.pid);
+    const splash = await splashWatch(wid);
+    r.splash = (splash.at - t0) / 1000;
+    r.beforeSplash = splash.before;
+    await control.ready();
     const seen = await control.ask('setup');
     log(`kavo: Discover with ${seen.cards} cards, playing`);
     await sleep(SETTLE_MS);
@@ -338,6 +400,7 @@ function report(kavo, gv, stored, conditions) {
     '| Measure | Kavo | Goodvibes | Kavo ÷ Goodvibes | Goal | |',
     '|---|---|---|---|---|---|',
     `| Window mapped after process start | ${fmt(k('mapped'), 3)} s | ${fmt(g('mapped'), 3)} s | ${ratio(k('mapped'), g('mapped'))} | ≤ 0.25 s | ${verdict(k('mapped') <= 0.25)} |`,
+    `| First splash frame after process start | ${fmt(k('splash'), 3)} s | | | | |`,
     `| PSS of the tree, Discover drawn, playing | ${fmt(k('pss'), 0)} MiB | ${fmt(g('pss'), 0)} MiB | ${ratio(k('pss'), g('pss'))} | ≤ 250 MiB | ${verdict(k('pss') <= 250)} |`,
     `| same, after the CPU window with Discover showing | ${fmt(k('pssSettled'), 0)} MiB | | | | |`,
     cpuRow('CPU, playing, Discover showing', 'discover', 8, '≤ 8 %'),
@@ -349,7 +412,9 @@ function report(kavo, gv, stored, conditions) {
       : '| Map, world mode: longest frame panning and zooming | no map yet | | | | |',
     `| Embedded table, stored bytes | ${stored.toLocaleString('en')} | | ${(stored / ORIGINAL_TABLE * 100).toFixed(1)} % of 327,503 | ≤ 327,503 | ${verdict(stored <= ORIGINAL_TABLE)} |`
   ];
-  const perRun = kavo.map((r, i) => `- run ${i + 1}: Kavo mapped ${fmt(r.mapped, 3)} s, PSS ${fmt(r.pss, 0)} MiB (${r.pssByProcess}), ${fmt(r.pssSettled, 0)} MiB settled, CPU ` +
+  const perRun = kavo.map((r, i) => `- run ${i + 1}: Kavo mapped ${fmt(r.mapped, 3)} s, ` +
+    `first splash frame ${fmt(r.splash, 3)} s (the corner showed ${r.beforeSplash} before it), ` +
+    `PSS ${fmt(r.pss, 0)} MiB (${r.pssByProcess}), ${fmt(r.pssSettled, 0)} MiB settled, CPU ` +
     `${fmt(r.discover, 1)} / ${fmt(r.full, 1)} / ${fmt(r.minimised, 1)} / ${fmt(r.restored, 1)} % ` +
     `(document ${r.hiddenState} when minimised, ${r.shownState} after restore)` +
     (r.mapFrame !== undefined ? `, map frame ${fmt(r.mapFrame, 0)} ms (${r.mapCount})` : '') +

@@ -183,32 +183,52 @@
   /* ---------- Splash ---------- */
 
   var AAC = 'audio/mp4; codecs="mp4a.40.2"';
+  var TUNE_VOLUME = 0.85;
 
+  function tuneSource() {
+    var probe = doc.createElement('audio');
+    return probe.canPlayType && probe.canPlayType(AAC) ? 'assets/audio/kavo_tune.m4a' : 'assets/audio/kavo_tune.mp3';
+  }
+
+  // The tune plays through Web Audio rather than a media element: the web view offers every
+  // media element that plays to the system media controls as a track of its own, and only
+  // real playback belongs there. The tune is {ctx, gain}.
   function startTune() {
     if (!T.store.intro) return null;
-    var tune = doc.createElement('audio');
-    tune.src = tune.canPlayType && tune.canPlayType(AAC) ? 'assets/audio/kavo_tune.m4a' : 'assets/audio/kavo_tune.mp3';
-    tune.volume = 0.85;
-    try {
-      var played = tune.play();
-      if (played && played.catch) played.catch(function () { /* refused: the splash runs silently */ });
-    } catch (e) { /* no media support: silent splash */ }
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return null; // no audio support: a silent splash
+    var ctx = new Context();
+    var tune = { ctx: ctx, gain: ctx.createGain() };
+    tune.gain.gain.value = TUNE_VOLUME;
+    tune.gain.connect(tune.ctx.destination);
+    fetch(tuneSource())
+      .then(function (answer) { return answer.arrayBuffer(); })
+      .then(function (data) { return tune.ctx.decodeAudioData(data); })
+      .then(function (buffer) {
+        if (tune.ctx.state === 'closed') return;
+        var source = tune.ctx.createBufferSource();
+        source.buffer = buffer;
+        source.connect(tune.gain);
+        source.onended = function () { stopTune(tune); };
+        source.start();
+      })
+      .catch(function () { /* refused or undecodable: the splash runs silently */ });
     return tune;
+  }
+
+  // Closing the context lets go of the audio output, so no rendering goes on after the tune.
+  function stopTune(tune) {
+    if (tune.ctx.state !== 'closed') tune.ctx.close().catch(function () { /* already gone */ });
   }
 
   function fadeTune(tune) {
     var timer = setInterval(function () {
-      var v = Math.round((tune.volume - 0.1) * 100) / 100;
-      if (v <= 0) {
+      var v = Math.round((tune.gain.gain.value - 0.1) * 100) / 100;
+      if (v <= 0 || tune.ctx.state === 'closed') {
         clearInterval(timer);
-        tune.pause();
-        // The web view keeps a paused element that never left the document as the track of
-        // the system media controls; one taken out of the document no longer counts, so only
-        // real playback shows there.
-        doc.body.appendChild(tune);
-        tune.remove();
+        stopTune(tune);
       } else {
-        tune.volume = v;
+        tune.gain.gain.value = v;
       }
     }, 40);
   }
@@ -513,6 +533,11 @@
     return /^(INPUT|TEXTAREA|BUTTON|A|SELECT)$/.test(t.tagName) || t.isContentEditable;
   }
 
+  // A focused map pans with the arrow keys itself.
+  function inMap(t) {
+    return !!(t && t.closest && t.closest('.leaflet-container'));
+  }
+
   function onKey(e) {
     if (e.key === 'Tab') {
       T.ui.trapTab(e);
@@ -527,7 +552,7 @@
     if ((e.key === ' ' || e.code === 'Space') && T.player.current) {
       e.preventDefault();
       T.player.toggle();
-    } else if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && T.player.isEpisode && !e.ctrlKey && !e.metaKey) {
+    } else if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && T.player.isEpisode && !e.ctrlKey && !e.metaKey && !inMap(e.target)) {
       e.preventDefault();
       T.player.skip(e.key === 'ArrowLeft' ? -15 : 30);
     }

@@ -1,12 +1,13 @@
 'use strict';
 // The world map as a user meets it: country and world modes with their counts and views,
-// cluster marks, the station card, the dice, the playing dot, engine failures and
-// answers that arrive after the visit that asked for them.
+// cluster marks, the station card, the dice, the playing dot, the arrow keys, engine failures
+// and answers that arrive after the visit that asked for them.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createWorld } = require('../world/world');
 const { gate, open, until, texts } = require('./views-kit');
+const { episode } = require('../common/items');
 const { mapProbe, geoKind, geoLists, at, settled, fed, view, inside, count, zoomTo } = require('./map-kit');
 
 const home = (cc, name) => JSON.stringify({ cc, name });
@@ -270,6 +271,33 @@ for (const c of [
     }
   });
 }
+
+test('arrow keys pan a focused map and skip in an episode everywhere else', async () => {
+  const env = await open({ hash: '#/map', initScript: mapProbe });
+  const { page } = env;
+  try {
+    await settled(page);
+    await page.evaluate((ep) => T.player.play(ep), episode('map-keys'));
+    await until(page, () => T.player.state === 'playing', null, 30000);
+    await page.evaluate(() => {
+      window.__skips = [];
+      const skip = T.player.skip;
+      T.player.skip = (d) => { window.__skips.push(d); return skip(d); };
+    });
+    const before = await view(page);
+    await page.focus('#map');
+    await page.keyboard.press('ArrowRight');
+    await until(page, (lon) => window.__maps[window.__maps.length - 1].getCenter().lng > lon + 0.01, before.lon);
+    assert.deepEqual(await page.evaluate(() => window.__skips), [], 'the focused map keeps its keys');
+
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('ArrowLeft');
+    assert.deepEqual(await page.evaluate(() => window.__skips), [-15]);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
 
 test('engine failure: an engine that takes 15 seconds fails', async () => {
   const world = createWorld();

@@ -14,13 +14,25 @@ const LISTS = { popular: POP, trending: [], 'genre:rock': [], 'genre:pop': [] };
 const T0 = Date.UTC(2026, 0, 15, 12);
 const EPISODE = episode('e1', { pid: '934552872', title: 'Half way', pname: 'Switched on Pop', dur: 180 });
 
-// Records what the splash asks of its tune, before the page's scripts run.
+// Records what the splash asks of its tune, before the page's scripts run: the file it
+// fetches, and the length and volume of what it starts.
 function tuneProbe() {
   window.__tune = [];
-  const play = HTMLMediaElement.prototype.play;
-  HTMLMediaElement.prototype.play = function () {
-    if (/kavo_tune/.test(this.src)) window.__tune.push({ src: this.src, volume: this.volume });
-    return play.call(this);
+  const fetch = window.fetch;
+  window.fetch = function (address) {
+    if (/kavo_tune/.test(address)) window.__tuneSrc = new URL(address, location.href).href;
+    return fetch.apply(this, arguments);
+  };
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (to) {
+    this.__to = to;
+    return connect.apply(this, arguments);
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function () {
+    window.__tuneContext = this.context;
+    window.__tune.push({ src: window.__tuneSrc, seconds: Math.round(this.buffer.duration * 10) / 10, volume: Math.round(this.__to.gain.value * 100) / 100 });
+    return start.apply(this, arguments);
   };
 }
 
@@ -36,11 +48,11 @@ test('splash: timeline, tune, ends by timer, click or key, once per session', as
       assert.equal(await page.evaluate(() => document.getElementById('splash').hidden), false);
       assert.equal(await page.evaluate(() => document.activeElement.className), 'skip');
       assert.equal(await page.evaluate(() => sessionStorage.getItem('kavo.splash')), '1');
-      const tune = await page.evaluate(() => window.__tune);
-      assert.equal(tune.length, 1);
+      await until(page, () => window.__tune.length);
       const aac = await page.evaluate(() => document.createElement('audio').canPlayType('audio/mp4; codecs="mp4a.40.2"') !== '');
-      assert.match(tune[0].src, aac ? /kavo_tune\.m4a$/ : /kavo_tune\.mp3$/);
-      assert.equal(tune[0].volume, 0.85);
+      const origin = new URL(page.url()).origin;
+      assert.deepEqual(await page.evaluate(() => window.__tune),
+        [{ src: origin + '/assets/audio/kavo_tune.' + (aac ? 'm4a' : 'mp3'), seconds: 3.4, volume: 0.85 }]);
       assert.equal(await page.evaluate(() => document.querySelector('#view').innerHTML), '', 'nothing boots under the splash');
       await page.clock.runFor(2000);
       assert.equal(await page.evaluate(() => document.getElementById('splash').classList.contains('shine')), false);
@@ -51,6 +63,8 @@ test('splash: timeline, tune, ends by timer, click or key, once per session', as
       await ready(page);
       await page.clock.runFor(400);
       assert.ok(await splashGone(page));
+      // Faded out, the tune lets go of the audio output.
+      await until(page, () => window.__tuneContext.state === 'closed');
       // A reload in the same session goes straight to the screen.
       await page.reload();
       await ready(page);

@@ -1,5 +1,8 @@
 #include "resolver.h"
 
+#include <stdexcept>
+#include <utility>
+
 namespace kavo {
 
 namespace {
@@ -113,6 +116,18 @@ Resolved resolve(const AssetTable& table, std::string_view request_path) {
   result.content_type = content_type_for(result.path);
   result.body = decompress(*entry);
   return result;
+}
+
+AppAnswer app_answer(const AssetTable& table, std::string_view request_path) {
+  const char* kText = "text/plain; charset=utf-8";
+  Resolved found;
+  try {
+    found = resolve(table, request_path);
+  } catch (const std::exception&) {
+    return {500, "Internal Server Error", kText, "damaged asset\n"};
+  }
+  if (!found.ok) return {404, "Not Found", kText, found.error + "\n"};
+  return {200, "OK", found.content_type, std::move(found.body)};
 }
 
 }  // namespace kavo

@@ -34,4 +34,15 @@ std::string content_type_for(std::string_view path);
 // The request path must not carry a query string or fragment.
 Resolved resolve(const AssetTable& table, std::string_view request_path);
 
+// What the app origin answers for a request path, failures included, in the window and in
+// serve mode alike; the sender adds kOriginHeaders to every one of them.
+struct AppAnswer {
+  int status = 200;
+  const char* reason = "OK";
+  std::string content_type;
+  std::string body;
+};
+
+AppAnswer app_answer(const AssetTable& table, std::string_view request_path);
+
 }  // namespace kavo

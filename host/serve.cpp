@@ -158,17 +158,12 @@ HttpAnswer answer_request(const AssetTable& table, const HttpRequest& request, i
   if (request.target.size() > kMaxTarget) return plain(414, "URI Too Long", "request target too long\n", false);
 
   const std::string path = request.target.substr(0, request.target.find_first_of("?#"));
-  Resolved found;
-  try {
-    found = resolve(table, path);
-  } catch (const std::exception&) {
-    return plain(500, "Internal Server Error", "damaged asset\n", false);
-  }
-  if (!found.ok) return plain(404, "Not Found", found.error + "\n", keep_alive);
-
-  std::string bytes = answer_head(200, "OK", found.content_type, found.body.size(), keep_alive);
+  AppAnswer found = app_answer(table, path);
+  // After a fault of its own the server keeps no connection open.
+  const bool keep = keep_alive && found.status != 500;
+  std::string bytes = answer_head(found.status, found.reason, found.content_type, found.body.size(), keep);
   if (request.method == "GET") bytes += found.body;
-  return {bytes, keep_alive};
+  return {bytes, keep};
 }
 
 int serve_forever(const AssetTable& table, int port, std::string& error) {

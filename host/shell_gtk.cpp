@@ -57,23 +57,12 @@ std::string placement_path(const Shell& shell) {
 // --- app origin --------------------------------------------------------------------
 
 void answer_app_request(WebKitURISchemeRequest* request, gpointer) {
-  Resolved found;
-  try {
-    found = resolve(kAppAssets, webkit_uri_scheme_request_get_path(request));
-  } catch (const std::exception& e) {
-    found.error = e.what();
-  }
-  if (!found.ok) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, found.error.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
+  const AppAnswer found = app_answer(kAppAssets, webkit_uri_scheme_request_get_path(request));
   const gsize length = found.body.size();
   GBytes* bytes = g_bytes_new(found.body.data(), length);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_status(response, found.status, found.reason);
   webkit_uri_scheme_response_set_content_type(response, found.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", found.content_type.c_str());

@@ -169,3 +169,28 @@ TEST(OriginPolicy, ScriptsComeOnlyFromTheAppThePinnedLibrariesAndTheSearchJsonp)
 }
 
 }  // namespace
+
+// The window and serve mode both send what app_answer gives, with the origin headers on
+// every answer; failures are answers too, never a bare error without those headers.
+TEST(AppAnswer, FailuresAreAnswersWithTheirStatus) {
+  const unsigned char junk[] = {0xff, 0x00, 0x13};
+  const kavo::AssetEntry entries[] = {{"/assets/x.js", kEmptyBrotli, sizeof kEmptyBrotli, 0},
+                                      {"/assets/bad.js", junk, sizeof junk, 10}};
+  const kavo::AssetTable no_document{entries, 2};
+  const struct {
+    const char* path;
+    int status;
+    const char* type;
+    const char* body;
+  } cases[] = {
+      {"/assets/x.js", 200, "text/javascript; charset=utf-8", ""},
+      {"/assets/y.js", 404, "text/plain; charset=utf-8", "asset not found: assets/y.js\n"},
+      {"/assets/bad.js", 500, "text/plain; charset=utf-8", "damaged asset\n"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = kavo::app_answer(no_document, c.path);
+    EXPECT_EQ(answer.status, c.status) << c.path;
+    EXPECT_EQ(answer.content_type, c.type) << c.path;
+    EXPECT_EQ(answer.body, c.body) << c.path;
+  }
+}

@@ -1,11 +1,13 @@
 'use strict';
-// Hostile texts from the directory and from the user's typing on the screens that show them
-// at length: the station page, the mini and full players, the document title and the search
-// screen. Nothing runs, nothing leaves its box, and the texts show as they came.
+// Hostile texts from the directory, the podcast catalogue, the store and the user's typing on
+// every screen that shows them: the station page, the players, the document title, the
+// system media controls, result lists, the library, settings and toasts. Nothing runs,
+// nothing leaves its box, and the texts show as they came.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { entry, open, until, texts } = require('./views-kit');
+const { json } = require('../world/answers');
+const { NL, entry, stored, open, until, texts, go } = require('./views-kit');
 
 const PAYLOADS = [
   '<img src=x onerror="evil(1)"><svg onload=evil(2)>',
@@ -54,6 +56,16 @@ function overflow(page) {
 
 const clean = { wide: false, hidden: false, injected: 0, ran: [] };
 
+// Every text element of sel in the page lies inside the box (its nearest `box` ancestor);
+// answers the texts of those that do not.
+function escapees(page, sel, box) {
+  return page.$$eval(sel, (els, b) => els.filter((el) => {
+    const outer = el.closest(b).getBoundingClientRect();
+    const r = el.getBoundingClientRect();
+    return r.left < outer.left - 1 || r.right > outer.right + 1 || r.top < outer.top - 1 || r.bottom > outer.bottom + 1;
+  }).map((el) => el.textContent.slice(0, 40)), box);
+}
+
 test('station page, players and title show hostile directory texts as text', async () => {
   const env = await open({ lists: { similar: [entry('m1', { name: PAYLOADS[1] })] }, extra: [EVIL], hash: '#/station/x1', initScript: trap });
   const { page } = env;
@@ -93,6 +105,118 @@ test('a typed hostile query shows as text in the empty answer and the recent sea
     assert.deepEqual(await texts(page, '#view [data-q] .n'), [query]);
     assert.equal(await page.getAttribute('#view [data-q]', 'data-q'), query);
     assert.deepEqual(await overflow(page), clean);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+const SHOW = { id: '1', name: NAME, artist: PAYLOADS[2], art: 'javascript:evil(10)', genre: PAYLOADS[0], feedUrl: 'data:text/xml,<rss/>' };
+const REGION = PAYLOADS[0] + PAYLOADS[3];
+
+// Each screen that shows stored or addressed texts: where it is, which texts show, in which box.
+// The library keeps its screen when only its segment changes, so another screen comes between.
+const STORED_SCREENS = [
+  { hash: '#/library', sel: '#view .libbody .card .meta b', box: '.card', shown: [NAME] },
+  { hash: '#/settings', sel: '#view .settings a[href="#/country"] .val', box: 'a', shown: ['\u{1F1E6}\u{1F1E6} ' + PAYLOADS[1]] },
+  { hash: '#/library?seg=recent', sel: '#view .libbody .li .tx b', box: '.li', shown: [NAME] },
+  { hash: '#/search', sel: '#view [data-q] .n', box: '[data-q]', shown: PAYLOADS.slice(0, 3) },
+  { hash: '#/library?seg=podcasts', sel: '#view .libbody .podc .meta b', box: '.podc', shown: [NAME] },
+  { hash: '#/browse/local/' + encodeURIComponent(REGION), sel: '#view header.top h1', box: 'header', shown: [REGION] }
+];
+
+test('library, recent searches, settings and a region screen show hostile stored texts as text', async () => {
+  const evil = stored({ ...EVIL, favicon: 'javascript:evil(11)' });
+  const env = await open({
+    hash: '#/library',
+    initScript: trap,
+    extra: [EVIL],
+    local: {
+      'kavo.country': JSON.stringify({ cc: 'AA', name: PAYLOADS[1] }), 'kavo.lang': 'en',
+      'kavo.favorites': JSON.stringify([evil]), 'kavo.recents': JSON.stringify([evil]),
+      'kavo.follows': JSON.stringify([SHOW]), 'kavo.searches': JSON.stringify(PAYLOADS.slice(0, 3))
+    }
+  });
+  const { page } = env;
+  try {
+    // Another region is the user's, so the region screen offers to make this one theirs.
+    await page.evaluate(() => { T.store.region = 'Elsewhere'; });
+    for (const c of STORED_SCREENS) {
+      await go(page, c.hash);
+      await until(page, (sel) => document.querySelector(sel), c.sel);
+      assert.deepEqual(await texts(page, c.sel), c.shown, c.hash);
+      assert.deepEqual(await escapees(page, c.sel, c.box), [], c.hash);
+      assert.deepEqual(await overflow(page), clean, c.hash);
+    }
+    // The region screen's own button names the region in a toast.
+    await page.click('#mk');
+    await until(page, () => window.__toasts.length > 0);
+    assert.deepEqual(await page.evaluate(() => window.__toasts), [REGION + ' is now your region']);
+    assert.deepEqual(await overflow(page), clean);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+// Logo addresses that must never reach the system media controls.
+const BAD_LOGOS = ['javascript:evil(12)', 'data:image/svg+xml,<svg onload="evil(13)"/>', 'file:///etc/passwd', '/assets/img/icon-512.png', 'evil.example/logo.png'];
+
+test('the system media controls carry hostile names as text and only http(s) artwork', async () => {
+  const logos = BAD_LOGOS.map((favicon, i) => entry('m' + i, { name: NAME, tags: TAGS.join(','), favicon, homepage: '' }));
+  const env = await open({ extra: logos, hash: '#/station/m0', initScript: trap });
+  const { page } = env;
+  try {
+    for (const e of logos) {
+      await go(page, '#/station/' + e.stationuuid);
+      await page.click(`#view [data-detail-play="${e.stationuuid}"]`);
+      await until(page, (id) => navigator.mediaSession.metadata && T.player.current && T.player.current.id === id, e.stationuuid);
+      const meta = await page.evaluate(() => {
+        const m = navigator.mediaSession.metadata;
+        return { title: m.title, artist: m.artist, art: m.artwork.map((a) => a.src) };
+      });
+      assert.equal(meta.title, NAME, e.favicon);
+      assert.ok(meta.artist.startsWith(TAGS[0].charAt(0).toUpperCase() + TAGS[0].slice(1)), meta.artist);
+      assert.deepEqual(meta.art, [env.base + 'assets/img/icon-512.png'], e.favicon);
+      assert.equal(await page.title(), NAME + ' · Kavo');
+    }
+    assert.deepEqual(await overflow(page), clean);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+const HOSTILE_SHOW = {
+  wrapperType: 'track', kind: 'podcast', collectionId: 77, trackId: 77, collectionName: NAME, trackName: NAME,
+  artistName: PAYLOADS[3], primaryGenreName: PAYLOADS[0], genres: [PAYLOADS[0]], feedUrl: 'javascript:evil(14)',
+  artworkUrl100: 'javascript:evil(15)', artworkUrl600: 'data:image/png;base64,AAAA'
+};
+
+// Result lists of directory and catalogue answers; the search screen keeps itself when only
+// its query changes, so another screen comes between.
+const RESULT_SCREENS = [
+  { hash: '#/top100', sel: '#view .li .tx b', box: '.li' },
+  { hash: '#/search?q=evil', sel: '#view [data-slot="res"] .li .tx b', box: '.li' },
+  { hash: '#/genre/rock', sel: '#view .card .meta b', box: '.card' },
+  { hash: '#/search?q=evil&m=pod', sel: '#view [data-slot="res"] .pli .tx b', box: '.pli' }
+];
+
+test('result rows of lists, station searches and podcast searches show hostile texts as text', async () => {
+  const world = require('../world/world').createWorld();
+  world.route((url) => url.hostname === 'itunes.apple.com' && url.pathname === '/search', () => json({ resultCount: 1, results: [HOSTILE_SHOW] }));
+  const env = await open({ world, lists: { top100: [EVIL], 'genre:rock': [EVIL], 'world:rock': [EVIL], 'search:evil': [EVIL] }, hash: '#/discover', initScript: trap });
+  const { page } = env;
+  try {
+    for (const c of RESULT_SCREENS) {
+      await go(page, c.hash);
+      await until(page, (sel) => document.querySelector(sel), c.sel).catch((e) => { throw new Error(c.hash + ': ' + e.message); });
+      assert.deepEqual(await texts(page, c.sel), [NAME], c.hash);
+      assert.deepEqual(await escapees(page, c.sel, c.box), [], c.hash);
+      assert.deepEqual(await overflow(page), clean, c.hash);
+    }
+    const arts = await page.$$eval('#view img', (imgs) => imgs.map((i) => i.getAttribute('src')).filter((s) => !/^https?:/.test(s)));
+    assert.deepEqual(arts, []);
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();

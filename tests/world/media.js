@@ -117,8 +117,9 @@ function trickle(bytes) {
 }
 
 // A live stream: a burst of three seconds, then a second of sound every 800 ms, looping
-// the 20-second tone until the listener goes away.
-function liveBody(bytes) {
+// the 20-second tone until the listener goes away, or until `end` seconds of sound have
+// been sent, when the server drops the stream.
+function liveBody(bytes, end = Infinity) {
   return async function* (signal, sleep) {
     let at = 0;
     const take = (n) => {
@@ -132,7 +133,7 @@ function liveBody(bytes) {
       return Buffer.concat(out);
     };
     yield take(3 * BYTES_PER_SECOND);
-    while (!(signal && signal.aborted)) {
+    for (let sent = 3; sent < end && !(signal && signal.aborted); sent++) {
       await sleep(800, signal);
       yield take(BYTES_PER_SECOND);
     }
@@ -148,7 +149,7 @@ function bytesOf(name) {
 
 function answer(req, url) {
   const name = url.pathname.slice(1);
-  if (name === 'live.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', 'cache-control': 'no-cache', ...CORS }, body: liveBody(bytesOf('live.mp3')) };
+  if (name === 'live.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', 'cache-control': 'no-cache', ...CORS }, body: liveBody(bytesOf('live.mp3'), Number(url.searchParams.get('end')) || Infinity) };
   const ok = LOGOS.includes(name) || AUDIO[name] || /^hls\/(live\.m3u8|seg\d+\.ts)$/.test(name);
   if (!ok) return notFound(CORS);
   let bytes;

@@ -1,0 +1,86 @@
+'use strict';
+// A night of listening, sped up: a station whose stream drops every few seconds of sound is
+// reconnected again and again while the page's timers run hours ahead. Memory, DOM nodes,
+// event listeners and live timers measured after the first reconnections and again at the
+// end must not have grown.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { entry, open, until } = require('./views-kit');
+
+const NIGHT = 8 * 3600 * 1000;
+const DROPS = 20;
+// Seconds of sound before the stream drops.
+const STREAM = 'https://media.kavo.test/live.mp3?end=4';
+const STATION = entry('n1', { name: 'Night FM', url: STREAM, url_resolved: STREAM, tags: 'ambient,night' });
+
+// Runs before the page's scripts (after the fake clock): keeps count of the timeouts and
+// intervals that are set and neither fired nor cleared.
+function countTimers() {
+  const live = { timeout: new Set(), interval: new Set() };
+  const { setTimeout: st, setInterval: si, clearTimeout: ct, clearInterval: ci } = window;
+  window.setTimeout = function (fn, ms, ...args) {
+    const id = st.call(window, function () {
+      live.timeout.delete(id);
+      return typeof fn === 'function' ? fn.apply(this, arguments) : undefined;
+    }, ms, ...args);
+    live.timeout.add(id);
+    return id;
+  };
+  window.setInterval = function (...args) {
+    const id = si.apply(window, args);
+    live.interval.add(id);
+    return id;
+  };
+  window.clearTimeout = function (id) { live.timeout.delete(id); return ct.call(window, id); };
+  window.clearInterval = function (id) { live.interval.delete(id); return ci.call(window, id); };
+  window.__timers = () => ({ timeouts: live.timeout.size, intervals: live.interval.size });
+}
+
+async function sample(page, cdp) {
+  await cdp.send('HeapProfiler.collectGarbage');
+  await cdp.send('HeapProfiler.collectGarbage');
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
+  return { heap: m.JSHeapUsedSize, nodes: m.Nodes, listeners: m.JSEventListeners, ...(await page.evaluate(() => window.__timers())) };
+}
+
+test('an accelerated night of a dropping stream: reconnections leak no memory, nodes, listeners or timers', { timeout: 180000 }, async (t) => {
+  const env = await open({ extra: [STATION], hash: '#/station/n1', clock: { time: Date.UTC(2026, 0, 15, 22) }, initScript: countTimers });
+  const { page, world } = env;
+  const cdp = await env.context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const connections = () => world.requested(STREAM).length;
+  try {
+    await until(page, () => document.querySelector('#view [data-detail-play="n1"]'));
+    await page.click('#view [data-detail-play="n1"]');
+    // The n-th connection plays: n - 1 drops have each been met with a reconnection.
+    async function playingOn(n) {
+      for (const end = Date.now() + 30000; Date.now() < end;) {
+        if (connections() >= n && await page.evaluate(() => T.player.state) === 'playing') return;
+        await page.waitForTimeout(100);
+      }
+      throw new Error(`connection ${n}: ${await page.evaluate(() => T.player.state)} after ${connections()} connections`);
+    }
+    let early;
+    for (let n = 1; n <= DROPS + 1; n++) {
+      await playingOn(n);
+      // The night moves on while the stream plays, so each drop comes to a stream that has
+      // settled and is met with a reconnection, never the error.
+      await page.clock.runFor(NIGHT / DROPS);
+      if (n === 4) early = await sample(page, cdp);
+    }
+    const late = await sample(page, cdp);
+    t.diagnostic(JSON.stringify({ connections: connections(), early, late }));
+    assert.ok(late.heap < early.heap * 1.1, `heap ${early.heap} → ${late.heap}`);
+    assert.deepEqual(
+      { nodes: late.nodes <= early.nodes, listeners: late.listeners <= early.listeners, timeouts: late.timeouts <= early.timeouts, intervals: late.intervals <= early.intervals },
+      { nodes: true, listeners: true, timeouts: true, intervals: true },
+      JSON.stringify({ early, late }));
+    assert.equal(await page.evaluate(() => T.player.current && T.player.current.id), 'n1');
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await cdp.detach().catch(() => {});
+    await env.close();
+  }
+});

@@ -3,15 +3,11 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { MEDIA, station, episode, live, quick, freezeClock, open, until, stateIs, play, player, freshEachTest } = require('./audio-kit');
+const { eventually } = require('./harness');
 
 const shared = freshEachTest();
 
 const requestsTo = (path) => shared.world.requests.filter((r) => new URL(r.url).host === MEDIA && new URL(r.url).pathname === path).map((r) => r.url);
-
-async function eventually(check) {
-  for (let i = 0; i < 100 && !check(); i++) await new Promise((r) => setTimeout(r, 50));
-  assert.ok(check());
-}
 
 test('a station plays, and the live class follows the state', async () => {
   const { page } = shared.env;
@@ -38,12 +34,12 @@ test('five plays of one station in one document make one click report', async ()
     await stateIs(page, 'playing');
     await player(page, () => T.player.pause());
   }
-  await eventually(() => reports() === 1);
+  await eventually(() => reports() === 1, 'one failure report');
   assert.equal(reports(), 1);
   await open(shared.env);
   await play(page, quick('click-1'));
   await stateIs(page, 'playing');
-  await eventually(() => reports() === 2);
+  await eventually(() => reports() === 2, 'a second failure report');
 });
 
 test('candidates', async (t) => {

@@ -7,6 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createWorld } = require('../world/world');
 const { gate, open, until, texts } = require('./views-kit');
+const { eventually } = require('./harness');
 const { episode } = require('../common/items');
 const { mapProbe, geoKind, geoLists, at, settled, fed, view, inside, count, zoomTo } = require('./map-kit');
 
@@ -330,8 +331,7 @@ test('late answers: stations asked for by a visit that was left do not draw on t
     await until(page, () => window.__maps.length === 1);
     // The first visit's request must reach the directory before the answer changes.
     const asked = () => world.requests.some((r) => geoKind(new URL(r.url).searchParams) === 'geo:NL');
-    for (let i = 0; i < 200 && !asked(); i++) await new Promise((r) => setTimeout(r, 50));
-    assert.ok(asked(), 'the first visit asks for the country\'s stations');
+    await eventually(asked, 'the first visit to ask for the country\'s stations');
     lists['geo:NL'] = [at('new1', 51, 4)];
     await page.evaluate(() => { location.hash = '#/settings'; });
     await until(page, () => !document.getElementById('mapwrap'));

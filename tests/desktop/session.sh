@@ -5,6 +5,8 @@
 #   session_pids+=(<pid>)  processes to stop on exit
 #   start_display <WxH>    Xvfb on a free display; exports DISPLAY
 #   start_wm               openbox when installed; sets $wm to "openbox", else leaves it empty
+#   await <s> <what> <command...>
+#                          reruns the command until it succeeds, for up to <s> seconds
 
 if [ -z "${KAVO_DESKTOP_SESSION:-}" ]; then
   export KAVO_DESKTOP_SESSION=1
@@ -26,14 +28,31 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications" "$XDG_CACHE_HO
 chmod 700 "$XDG_RUNTIME_DIR"
 export NO_AT_BRIDGE=1 GTK_A11Y=none
 
+# A loaded machine may be slow at anything, so states are awaited with a generous bound
+# rather than a guessed pause. The command may leave what it saw in $seen, which the
+# message names when the wait gives up.
+await() { # await <seconds> <what> <command...>
+  local seconds=$1 what=$2
+  shift 2
+  local end=$((SECONDS + seconds))
+  seen=""
+  until "$@"; do
+    if [ "$SECONDS" -ge "$end" ]; then
+      echo "gave up after ${seconds}s awaiting $what${seen:+ (last seen: $seen)}" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
 start_display() { # start_display <width>x<height>
   exec 3>"$root/display"
   Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp >"$root/xvfb.log" 2>&1 &
   session_pids+=($!)
-  # A loaded machine may take a while to start the server.
-  for _ in $(seq 300); do [ -s "$root/display" ] && break; sleep 0.1; done
+  local started=0
+  await 30 "the X server" test -s "$root/display" || started=$?
   exec 3>&-
-  [ -s "$root/display" ] || { echo "Xvfb did not start:" >&2; cat "$root/xvfb.log" >&2; return 1; }
+  [ "$started" -eq 0 ] || { echo "Xvfb did not start:" >&2; cat "$root/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$root/display")"
 }
 
@@ -42,8 +61,11 @@ start_wm() {
   command -v openbox >/dev/null || return 0
   openbox --sm-disable >"$root/wm.log" 2>&1 &
   session_pids+=($!)
-  for _ in $(seq 300); do wmctrl -m >/dev/null 2>&1 && { wm=openbox; return 0; }; sleep 0.1; done
-  echo "openbox did not start:" >&2
-  cat "$root/wm.log" >&2
-  return 1
+  if ! await 30 "the window manager" wm_answers; then
+    echo "openbox did not start:" >&2
+    cat "$root/wm.log" >&2
+    return 1
+  fi
+  wm=openbox
 }
+wm_answers() { wmctrl -m >/dev/null 2>&1; }

@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // Rewrites the stepped keyframes in assets/css/player.css: the equaliser bars and the live
-// dot, sampled from their easing curves on one 50 ms grid. Every duration and delay of these
-// animations is a whole number of steps, so together they change the picture at most 20 times
-// a second instead of at every display frame.
+// dot, sampled from their easing curves on one 100 ms grid. Each change of the picture costs
+// a repaint of the whole software-drawn view, whatever its size, so these animations change
+// it together at most 10 times a second instead of at every display frame; at that rate the
+// bars still read as the same bouncing motion. Every duration is a whole number of steps; a
+// delay that is not (the last bar's -0.15 s) shifts that bar's keyframes onto the grid.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -10,7 +12,7 @@ const path = require('path');
 const CSS = path.join(__dirname, '..', 'assets', 'css', 'player.css');
 const BEGIN = '/* Stepped keyframes, written by tools/stepped-keyframes.js. */';
 const END = '/* End of stepped keyframes. */';
-const STEP = 50;
+const STEP = 100;
 
 // y of a CSS cubic-bezier(x1, y1, x2, y2) at x.
 function bezier(x1, y1, x2, y2) {
@@ -32,15 +34,17 @@ const easeOut = bezier(0, 0, 0.58, 1);
 const num = (x) => String(Math.round(x * 1000) / 1000).replace(/^0\./, '.');
 const pct = (x) => String(Math.round(x * 10000) / 100) + '%';
 
-// Each bar: scale .25 -> 1 -> .25 of its height, ease-in-out both ways.
-function bar(name, ms) {
-  const steps = ms / STEP;
-  const frames = [];
-  for (let k = 0; k < steps; k++) {
-    const p = k / steps;
-    const y = p < 0.5 ? 0.25 + 0.75 * easeInOut(p * 2) : 1 - 0.75 * easeInOut(p * 2 - 1);
-    frames.push(`${pct(p)} { transform: scaleY(${num(y)}); }`);
-  }
+// Each bar: scale .25 -> 1 -> .25 of its height, ease-in-out both ways. The bar starts
+// `delay` ms into its cycle, so its steps begin where (time - delay) is a whole step; each
+// step holds the height the curve has at its beginning.
+function bar(name, ms, delay) {
+  const height = (t) => {
+    const p = (((t % ms) + ms) % ms) / ms;
+    return p < 0.5 ? 0.25 + 0.75 * easeInOut(p * 2) : 1 - 0.75 * easeInOut(p * 2 - 1);
+  };
+  const phase = ((delay % STEP) + STEP) % STEP;
+  const frames = [`0% { transform: scaleY(${num(height(phase ? phase - STEP : 0))}); }`];
+  for (let t = phase || STEP; t < ms; t += STEP) frames.push(`${pct(t / ms)} { transform: scaleY(${num(height(t))}); }`);
   return `@keyframes ${name} { ${frames.join(' ')} }`;
 }
 
@@ -58,7 +62,7 @@ function liveDot(ms) {
   return `@keyframes livedot { ${frames.join(' ')} }`;
 }
 
-const block = [BEGIN, bar('eq-a', 900), bar('eq-b', 700), bar('eq-c', 1100), bar('eq-d', 800), liveDot(1800), END].join('\n');
+const block = [BEGIN, bar('eq-a', 900, 0), bar('eq-b', 700, 300), bar('eq-c', 1100, 500), bar('eq-d', 800, 150), liveDot(1800), END].join('\n');
 const css = fs.readFileSync(CSS, 'utf8');
 const from = css.indexOf(BEGIN);
 const to = css.indexOf(END);

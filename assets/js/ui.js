@@ -572,7 +572,7 @@
 
   // The stepped animations (equaliser bars and live dots, see the style sheet) count their
   // steps from the document's start: however many show and whenever each began, they change
-  // the picture at the same moments, at most 20 times a second. Paused ones are left alone;
+  // the picture at the same moments, at most 10 times a second. Paused ones are left alone;
   // setting a start time would set them going.
   var STEPPED = /^(eq-[a-d]|livedot)$/;
 

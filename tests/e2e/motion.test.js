@@ -1,13 +1,14 @@
 'use strict';
 // Motion while a station plays: the equalisers, the live dot and the carousel move while
 // someone can see them, hold still in a hidden window and under the open full player, and
-// move again afterwards. The equalisers and the live dots step together on one 50 ms grid.
+// move again afterwards. The equalisers and the live dots step together on one 100 ms grid.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { entry, open, until } = require('./views-kit');
 
 const T0 = Date.UTC(2026, 0, 15, 9);
+const STEP = 100;
 const POP = ['Alpha FM', 'Beta Radio', 'Gamma', 'Delta', 'Epsilon', 'Zeta'].map((name, i) => entry('p' + i, { name, tags: 'pop,hits', clickcount: 900 - i }));
 
 // Runs in the page: the running state of the CSS animations (transitions left out) of the
@@ -25,9 +26,9 @@ function motion() {
 
 // Runs in the page: how many different step grids the running equalisers and live dots
 // follow; one grid means they all change the picture at the same moments.
-function grids() {
+function grids(step) {
   const starts = document.getAnimations().filter((a) => /^(eq-|livedot)/.test(a.animationName || '') && a.playState === 'running')
-    .map((a) => a.startTime % 50);
+    .map((a) => a.startTime % step);
   return new Set(starts).size;
 }
 
@@ -58,9 +59,9 @@ test('motion runs while visible, holds in a hidden window and under the full pla
 
     const running = { 'mini:eq': 'running', 'mini:livedot': 'running', 'view:eq': 'running' };
     assert.deepEqual(await page.evaluate(motion), running, 'the mini player, the card and the hero art move');
-    assert.equal(await page.evaluate(grids), 1, 'on one step grid');
+    assert.equal(await page.evaluate(grids, STEP), 1, 'on one step grid');
     await page.click('#mini [data-act="fav"]');
-    assert.equal(await page.evaluate(grids), 1, 'a mini player drawn anew joins the grid of the cards');
+    assert.equal(await page.evaluate(grids, STEP), 1, 'a mini player drawn anew joins the grid of the cards');
     const before = await page.evaluate(heights);
     await until(page, (h) => document.querySelectorAll('.eq i').length && [...document.querySelectorAll('.eq i')]
       .filter((i) => i.offsetParent).map((i) => getComputedStyle(i).transform).join(' ') !== h, before);
@@ -77,7 +78,7 @@ test('motion runs while visible, holds in a hidden window and under the full pla
 
     await setHidden(page, false);
     assert.deepEqual(await page.evaluate(motion), running, 'shown again, everything moves');
-    assert.equal(await page.evaluate(grids), 1, 'shown again, on one step grid');
+    assert.equal(await page.evaluate(grids, STEP), 1, 'shown again, on one step grid');
     await page.clock.runFor(6500);
     assert.equal(await slide(page), '2', 'the carousel moves on again');
 
@@ -86,28 +87,28 @@ test('motion runs while visible, holds in a hidden window and under the full pla
     assert.deepEqual(await page.evaluate(motion), {
       'full:eq': 'running', 'full:livedot': 'running', 'mini:eq': 'paused', 'mini:livedot': 'paused', 'view:eq': 'paused'
     }, 'only the full player moves over the page it covers');
-    assert.equal(await page.evaluate(grids), 1, 'the full player steps on the same grid');
+    assert.equal(await page.evaluate(grids, STEP), 1, 'the full player steps on the same grid');
     await page.clock.runFor(13000);
     assert.equal(await slide(page), '2', 'the covered carousel waits');
 
     await page.evaluate(() => T.ui.closeFull());
     assert.deepEqual(await page.evaluate(motion), { ...running, 'full:eq': 'paused', 'full:livedot': 'paused' },
       'closed, the page moves again and the hidden player holds');
-    assert.equal(await page.evaluate(grids), 1, 'closed, on one step grid');
+    assert.equal(await page.evaluate(grids, STEP), 1, 'closed, on one step grid');
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();
   }
 });
 
-test('the equaliser bars and the live dot change at most every 50 ms, from the start of a step', async () => {
+test('the equaliser bars and the live dot change at most every 100 ms, from the start of a step', async () => {
   const env = await open({ lists: { popular: POP }, clock: { time: T0 } });
   const { page } = env;
   try {
     await until(page, () => document.querySelector('#view .card'));
     await page.evaluate(() => T.player.play(T.api.known.p0, [T.api.known.p0]));
     await until(page, () => T.player.state === 'playing', null, 30000);
-    const steps = await page.evaluate(() => {
+    const steps = await page.evaluate((step) => {
       const bars = [...document.querySelectorAll('#mini .eq i')].filter((b) => b.offsetParent);
       const dot = document.querySelector('#mini .livepill');
       const samples = [];
@@ -121,14 +122,15 @@ test('the equaliser bars and the live dot change at most every 50 ms, from the s
           return s.transform + ' ' + s.opacity;
         };
         let changes = 0;
-        for (let step = 0; step * 50 < cycle; step++) {
-          if (at(step * 50 + 1) !== at(step * 50 + 49)) samples.push(a.animationName + ' moves within step ' + step);
-          if (at(step * 50 + 1) !== at(step * 50 + 51)) changes++;
+        for (let k = 0; k * step < cycle; k++) {
+          if (at(k * step + 1) !== at(k * step + step - 1)) samples.push(a.animationName + ' moves within step ' + k);
+          if (at(k * step + 1) !== at(k * step + step + 1)) changes++;
         }
-        if (changes < 10) samples.push(a.animationName + ' changes only ' + changes + ' times a cycle');
+        // Still a rise and fall, not a jump: the shortest bar cycle (0.7 s) holds only its top twice.
+        if (changes < 6) samples.push(a.animationName + ' changes only ' + changes + ' times a cycle');
       }
       return samples;
-    });
+    }, STEP);
     assert.deepEqual(steps, []);
     assert.deepEqual(env.errors, []);
   } finally {

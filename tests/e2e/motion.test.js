@@ -1,7 +1,8 @@
 'use strict';
 // Motion while a station plays: the equalisers, the live dot and the carousel move while
-// someone can see them, hold still in a hidden window and under the open full player, and
-// move again afterwards. The equalisers and the live dots step together on one 100 ms grid.
+// someone can see them, hold still in a hidden window and under the open full player (which
+// hides the page it covers once risen), and move again afterwards. The equalisers and the
+// live dots step together on one 100 ms grid.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -88,10 +89,14 @@ test('motion runs while visible, holds in a hidden window and under the full pla
       'full:eq': 'running', 'full:livedot': 'running', 'mini:eq': 'paused', 'mini:livedot': 'paused', 'view:eq': 'paused'
     }, 'only the full player moves over the page it covers');
     assert.equal(await page.evaluate(grids, STEP), 1, 'the full player steps on the same grid');
+    await until(page, () => getComputedStyle(document.getElementById('app')).visibility === 'hidden'
+      && getComputedStyle(document.querySelector('#app .side')).visibility === 'hidden');
     await page.clock.runFor(13000);
     assert.equal(await slide(page), '2', 'the covered carousel waits');
 
     await page.evaluate(() => T.ui.closeFull());
+    assert.deepEqual(await page.evaluate(() => ['#app', '#app .side', '#mini'].map((s) => getComputedStyle(document.querySelector(s)).visibility)),
+      ['visible', 'visible', 'visible'], 'the page shows again the moment the player starts down');
     assert.deepEqual(await page.evaluate(motion), { ...running, 'full:eq': 'paused', 'full:livedot': 'paused' },
       'closed, the page moves again and the hidden player holds');
     assert.equal(await page.evaluate(grids, STEP), 1, 'closed, on one step grid');

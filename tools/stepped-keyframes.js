@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Rewrites the stepped keyframes in assets/css/player.css: the equaliser bars and the live
-// dot, sampled from their easing curves on one 100 ms grid. Each change of the picture costs
-// a repaint of the whole software-drawn view, whatever its size, so these animations change
+// dot, sampled from their easing curves on one 100 ms grid. In the software-drawn view each
+// change of the picture costs milliseconds however small it is, so these animations change
 // it together at most 10 times a second instead of at every display frame; at that rate the
 // bars still read as the same bouncing motion. Every duration is a whole number of steps; a
 // delay that is not (the last bar's -0.15 s) shifts that bar's keyframes onto the grid.

@@ -11,7 +11,7 @@ const { entry, open, until } = require('./views-kit');
 const NIGHT = 8 * 3600 * 1000;
 const DROPS = 20;
 // Seconds of sound before the stream drops.
-const STREAM = 'https://media.kavo.test/live.mp3?end=4';
+const STREAM = 'https://media.kavo.test/live.mp3?end=2';
 const STATION = entry('n1', { name: 'Night FM', url: STREAM, url_resolved: STREAM, tags: 'ambient,night' });
 
 // Runs before the page's scripts (after the fake clock): keeps count of the timeouts and

@@ -137,11 +137,12 @@ async function launch(opts = {}) {
 // Waits until fn(arg) is true in the page, looking every 50 ms.
 const until = (page, fn, arg, timeout = 10000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
 
-// Waits until check() is true on this side (the test's own records: requests the world saw,
-// reports it collected), looking every 50 ms; fails with `what` when the time is up.
+// Waits until check() (which may be async) is true on this side (the test's own records:
+// requests the world saw, reports it collected, with the page's state where both count),
+// looking every 50 ms; fails with `what` when the time is up.
 async function eventually(check, what = 'the awaited state', timeout = 10000) {
-  for (const end = Date.now() + timeout; !check() && Date.now() < end;) await new Promise((r) => setTimeout(r, 50));
-  if (!check()) throw new Error('timed out waiting for ' + what);
+  for (const end = Date.now() + timeout; !(await check()) && Date.now() < end;) await new Promise((r) => setTimeout(r, 50));
+  if (!(await check())) throw new Error('timed out waiting for ' + what);
 }
 
 module.exports = { launch, serve, buildDir, until, eventually };

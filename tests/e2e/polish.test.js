@@ -34,13 +34,16 @@ function focused() {
   return { layer: layer ? layer.id : el ? el.tagName : null, act: el && el.getAttribute('data-act') };
 }
 
-async function pressAndTrack(page, key, times) {
-  const seen = [];
-  for (let i = 0; i < times; i++) {
-    await page.keyboard.press(key);
-    seen.push(await page.evaluate(focused));
+// Presses Tab, then Shift+Tab, `times` times each; focus must never leave `layer`.
+async function tabStaysIn(page, layer, times, what) {
+  for (const key of ['Tab', 'Shift+Tab']) {
+    const layers = new Set();
+    for (let i = 0; i < times; i++) {
+      await page.keyboard.press(key);
+      layers.add((await page.evaluate(focused)).layer);
+    }
+    assert.deepEqual([...layers], [layer], key + ' stays in ' + what);
   }
-  return seen;
 }
 
 test('sheets keep Tab inside and give focus back to the control that opened them', async () => {
@@ -51,10 +54,7 @@ test('sheets keep Tab inside and give focus back to the control that opened them
     await page.keyboard.press('Enter');
     await until(page, () => document.querySelector('#sheet'));
     const stops = await page.$$eval('#sheet button', (b) => b.length);
-    for (const key of ['Tab', 'Shift+Tab']) {
-      const layers = new Set((await pressAndTrack(page, key, stops * 2 + 3)).map((f) => f.layer));
-      assert.deepEqual([...layers], ['sheet'], key + ' stays in the sheet');
-    }
+    await tabStaysIn(page, 'sheet', stops * 2 + 3, 'the sheet');
     await page.keyboard.press('Escape');
     await until(page, () => !document.querySelector('#sheet'));
     assert.deepEqual(await page.evaluate(focused), { layer: 'mini', act: 'sleep' });
@@ -93,10 +93,7 @@ test('the full player keeps focus on the control just used and keeps Tab inside'
     assert.deepEqual(await page.evaluate(focused), { layer: 'full', act: 'toggle' });
 
     const stops = await page.$$eval('#full a[href], #full button, #full input', (els) => els.length);
-    for (const key of ['Tab', 'Shift+Tab']) {
-      const layers = new Set((await pressAndTrack(page, key, stops + 3)).map((f) => f.layer));
-      assert.deepEqual([...layers], ['full'], key + ' stays in the full player');
-    }
+    await tabStaysIn(page, 'full', stops + 3, 'the full player');
   } finally {
     await finish(env);
   }

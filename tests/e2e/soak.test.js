@@ -7,6 +7,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { entry, open, until } = require('./views-kit');
+const { eventually } = require('./harness');
 
 const NIGHT = 8 * 3600 * 1000;
 const DROPS = 20;
@@ -55,13 +56,8 @@ test('an accelerated night of a dropping stream: reconnections leak no memory, n
     await until(page, () => document.querySelector('#view [data-detail-play="n1"]'));
     await page.click('#view [data-detail-play="n1"]');
     // The n-th connection plays: n - 1 drops have each been met with a reconnection.
-    async function playingOn(n) {
-      for (const end = Date.now() + 30000; Date.now() < end;) {
-        if (connections() >= n && await page.evaluate(() => T.player.state) === 'playing') return;
-        await page.waitForTimeout(100);
-      }
-      throw new Error(`connection ${n}: ${await page.evaluate(() => T.player.state)} after ${connections()} connections`);
-    }
+    const playingOn = (n) => eventually(async () => connections() >= n && await page.evaluate(() => T.player.state) === 'playing',
+      `connection ${n} to play`, 30000);
     let early;
     for (let n = 1; n <= DROPS + 1; n++) {
       await playingOn(n);

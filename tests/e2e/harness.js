@@ -46,8 +46,17 @@ process.on('exit', () => {
   for (const { child } of servers.values()) child.kill();
 });
 
+// Every new window of headless Chromium loads two WebUI omnibox popups, each in a renderer
+// of its own, which costs more CPU than the page under test. A second --disable-features
+// replaces the one Playwright passes, so its list is repeated here.
+const PLAYWRIGHT_DISABLED = ['AvoidUnnecessaryBeforeUnloadCheckSync', 'DestroyProfileOnBrowserClose', 'HttpsUpgrades',
+  'HttpsFirstBalancedModeAutoEnable', 'LensOverlay', 'MediaRouter', 'PaintHolding', 'SuppressFullscreenFromUnfocusedView',
+  'ThirdPartyStoragePartitioning', 'AvoidCorsURLLoaderRestartOnRedirect', 'OptimizationHints', 'NetworkTimeServiceQuerying',
+  'AimEnabled', 'PreconnectToSearch'];
+const DISABLED = PLAYWRIGHT_DISABLED.concat(['WebUIOmniboxPopup', 'WebUIOmniboxAimPopup']);
 const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required', '--ignore-certificate-errors'];
+  '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required', '--ignore-certificate-errors',
+  '--disable-features=' + DISABLED.join(',')];
 
 let browser;
 // The file's one browser; each context names its own proxy.

@@ -18,8 +18,8 @@ const station = (id, stream, url, extra) => items.station(id, { stream, url: url
 // their timers and requests neither slow nor disturb the fake clock.
 const blockApp = modulesAfter('audio').map(appPath);
 
-// A real live stream needs several seconds of data before it sounds; where liveness does
-// not matter the tests use a station on the 3-minute file, which starts at once.
+// A live stream has no length and never ends; where liveness does not matter the tests
+// use a station on the 3-minute file.
 const live = (id) => station(id, `https://${MEDIA}/live.mp3`);
 const quick = (id) => station(id, `https://${MEDIA}/episode.mp3?station=${id}`);
 

@@ -14,6 +14,7 @@ const ROOT = path.join(__dirname, '..', '..');
 
 // Low bit rates keep the files small; 32 kbit/s is 4,000 bytes a second.
 const BYTES_PER_SECOND = 4000;
+const BURST_SECONDS = 16;
 const TONE = ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi'];
 const MP3 = ['-ac', '1', '-ar', '22050', '-c:a', 'libmp3lame', '-b:a', '32k'];
 const AAC = ['-ac', '1', '-ar', '22050', '-c:a', 'aac', '-b:a', '32k'];
@@ -116,9 +117,10 @@ function trickle(bytes) {
   };
 }
 
-// A live stream: a burst of three seconds, then a second of sound every 800 ms, looping
-// the 20-second tone until the listener goes away, or until `end` seconds of sound have
-// been sent, when the server drops the stream.
+// A live stream: a burst of 64 kB on connect (16 seconds, as a streaming server sends so
+// that players start at once), then a second of sound every 800 ms, looping the 20-second
+// tone until the listener goes away, or until `end` seconds of sound have been sent, when
+// the server drops the stream (a shorter `end` is all burst).
 function liveBody(bytes, end = Infinity) {
   return async function* (signal, sleep) {
     let at = 0;
@@ -132,8 +134,9 @@ function liveBody(bytes, end = Infinity) {
       }
       return Buffer.concat(out);
     };
-    yield take(3 * BYTES_PER_SECOND);
-    for (let sent = 3; sent < end && !(signal && signal.aborted); sent++) {
+    const burst = Math.min(BURST_SECONDS, end);
+    yield take(Math.round(burst * BYTES_PER_SECOND));
+    for (let sent = burst; sent < end && !(signal && signal.aborted); sent++) {
       await sleep(800, signal);
       yield take(BYTES_PER_SECOND);
     }

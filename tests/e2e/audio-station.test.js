@@ -96,7 +96,7 @@ test('a live stream that ends reconnects once per settled playing period', async
   const statesAre = (n, last) => until(page, ([k, l]) => __states.length === k && __states[k - 1] === l, [n, last], 15000);
   await open(shared.env);
   await freezeClock(page);
-  await play(page, station('ends', `https://${MEDIA}/short.mp3`));
+  await play(page, station('ends', `https://${MEDIA}/live.mp3?end=1.5`));
   await statesAre(2, 'playing');
   await statesAre(4, 'playing');
   // Five seconds of playing settle the stream again: its next end reconnects too.

@@ -28,6 +28,15 @@ function certificate(given) {
   return { key: fs.readFileSync(key), cert: fs.readFileSync(cert) };
 }
 
+// One secure context per certificate for the whole process: parsing the key for every
+// tunnel costs more than the tunnel.
+const contexts = new Map();
+function secureContext(given) {
+  const dir = buildDir(given);
+  if (!contexts.has(dir)) contexts.set(dir, tls.createSecureContext(certificate(given)));
+  return contexts.get(dir);
+}
+
 function readBody(req) {
   return new Promise((resolve) => {
     const parts = [];
@@ -76,7 +85,7 @@ function handler(world, scheme) {
 
 // Starts the proxy; resolves with {port, address, close()}.
 function startProxy(world, opts = {}) {
-  const tlsOptions = certificate(opts.buildDir);
+  const context = secureContext(opts.buildDir);
   const inner = http.createServer(handler(world, 'https'));
   const server = http.createServer(handler(world, 'http'));
   const sockets = new Set();
@@ -87,7 +96,7 @@ function startProxy(world, opts = {}) {
     if (BROWSER_NOISE.test(host)) return socket.destroy();
     socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
     if (head && head.length) socket.unshift(head);
-    const secure = new tls.TLSSocket(socket, { isServer: true, ...tlsOptions });
+    const secure = new tls.TLSSocket(socket, { isServer: true, secureContext: context });
     secure.on('error', () => socket.destroy());
     track(secure);
     inner.emit('connection', secure);

@@ -67,7 +67,7 @@ const FEED_FAULTS = [
   { name: 'truncated XML', answer: { status: 200, headers: RSS, body: '<?xml version="1.0"?><rss version="2.0"><channel><title>Switched on Pop</title><item><title>Ep' } },
   { name: 'not XML at all', answer: { status: 200, headers: RSS, body: '{"feed": "json instead"}' } },
   { name: 'empty answer', answer: { status: 200, headers: RSS, body: '' } },
-  { name: 'head past the time limit', fault: { slowHead: 20000 }, wait: 20000 }
+  { name: 'head past the time limit', fault: { slowHead: 20000 } }
 ];
 
 test('podcast page: a feed that fails in any way leaves the episodes from the catalogue, silently', async (t) => {
@@ -76,10 +76,10 @@ test('podcast page: a feed that fails in any way leaves the episodes from the ca
       const world = createWorld();
       if (c.fault) world.fault(SOP_FEED, c.fault);
       else world.route(SOP_FEED, () => c.answer);
-      const env = await open({ world, hash: '#/podcast/' + SOP });
+      const env = await open({ world, hash: '#/podcast/' + SOP, clock: { time: NOW } });
       const { page } = env;
       try {
-        await until(page, () => document.querySelectorAll('#view .eplist .ep').length > 0, null, c.wait || 10000);
+        await settle(page, '#view .eplist .ep');
         assert.equal(await page.textContent('#view .dname'), 'Switched on Pop');
         assert.equal(await page.$('#view .msg'), null, 'no message about the feed');
         assert.equal(world.requested(SOP_FEED).length, 1);
@@ -96,7 +96,7 @@ test('podcast page: a feed that fails in any way leaves the episodes from the ca
 const SERVICE_FAULTS = [
   { name: 'down', fault: { down: true } },
   { name: 'head past the time limit', fault: { slowHead: 120000 } },
-  { name: 'slow body', fault: { slowBody: 1500 }, arrives: true },
+  { name: 'slow body', fault: { slowBody: 700 }, arrives: true },
   { name: 'HTTP 500', fault: { status: 500 } },
   { name: 'HTTP 404', fault: { status: 404 } },
   { name: 'no CORS header', fault: { noCors: true } },

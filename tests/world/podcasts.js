@@ -147,13 +147,17 @@ function feedAddresses() {
 }
 
 // Hosts of the recorded shows' feeds that were not recorded themselves answer 404, so a
-// podcast page of those shows works without a feed.
+// podcast page of those shows works without a feed. Read once per process, as every
+// world asks.
+let hosts;
 function feedHosts() {
+  if (hosts) return hosts;
   const addrs = [...feedAddresses().keys()];
   for (const folder of ['itunes-search', 'itunes-lookup']) {
     for (const f of list(folder)) for (const r of JSON.parse(fixture(folder + '/' + f)).results) if (r.feedUrl) addrs.push(r.feedUrl);
   }
-  return [...new Set(addrs.map((a) => new URL(a).hostname))];
+  hosts = [...new Set(addrs.map((a) => new URL(a).hostname))];
+  return hosts;
 }
 
 function feed(url) {

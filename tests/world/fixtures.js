@@ -4,7 +4,7 @@
 const fs = require('fs');
 const path = require('path');
 
-const DIR = process.env.KAVO_FIXTURES || '/work/shared/fixtures';
+const DIR = process.env.KAVO_FIXTURES || path.join(__dirname, '..', 'fixtures');
 const cache = new Map();
 
 function fixtureBytes(rel) {

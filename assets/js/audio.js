@@ -103,6 +103,7 @@
     // a reconnection could forgive the end that follows it.
     stopSettle();
     if (candidateIndex >= candidates.length) {
+      if (aired) return lost();
       teardown();
       notify('error');
       return;
@@ -216,11 +217,17 @@
 
   function play(item, list) {
     if (!item || isActive(item.id)) return;
+    userTook();
+    load(item, list);
+  }
+
+  function load(item, list) {
     teardown();
     current = item;
     takeQueue(item, list);
     if (isEp(item)) pickUpPosition(item);
-    else T.store.addRecent(item);
+    // A try to get back on air plays the station the user already has in Recent.
+    else if (!recovery) T.store.addRecent(item);
     endOfEpisode = false;
     candidates = candidatesOf(item);
     candidateIndex = 0;
@@ -233,14 +240,21 @@
     attempt();
   }
 
-  function replay() {
+  // Connects the current item again from its first address.
+  function reload() {
     var item = current;
     current = null;
-    play(item);
+    load(item);
+  }
+
+  function replay() {
+    userTook();
+    reload();
   }
 
   function pause() {
     if (!current) return;
+    userTook();
     stopAttemptTimer();
     el.pause();
     if (isEp(current)) savePosition(false);
@@ -287,6 +301,7 @@
   function onPlaying() {
     if (!run) return;
     stopAttemptTimer();
+    onAir();
     if (isEp(current)) {
       // A new source resets the element's rate.
       el.playbackRate = T.store.podRate;
@@ -296,7 +311,10 @@
     stopSettle();
     settleTimer = setTimeout(function () {
       settleTimer = null;
-      if (state === 'playing') endRetries = 0;
+      if (state === 'playing') {
+        endRetries = 0;
+        recovery = null;
+      }
     }, SETTLE);
     if (!reported.has(current.id)) {
       reported.add(current.id);
@@ -307,6 +325,7 @@
 
   function onWaiting() {
     if (!isEp(current) && state === 'playing') notify('loading');
+    watchStall();
   }
 
   function onPause() {
@@ -320,7 +339,7 @@
     if (!run) return;
     if (isEp(current)) return episodeEnded();
     endRetries++;
-    if (endRetries === 1) return replay();
+    if (endRetries === 1) return reload();
     teardown();
     notify('error');
   }
@@ -355,6 +374,7 @@
   }
 
   function onTimeUpdate() {
+    soundMoves();
     if (!isEp(current)) return;
     if (state === 'playing' && Date.now() - lastSave > SAVE_EVERY && el.currentTime > 1) savePosition(false);
     tick();
@@ -376,6 +396,10 @@
   // ---- episode mode
 
   function pickUpPosition(ep) {
+    if (recovery && recovery.at > 0) {
+      pendingSeek = recovery.at;
+      return;
+    }
     var p = T.store.pos(ep.id);
     pendingSeek = p && !p.done && p.t > 3 ? p.t : null;
   }
@@ -479,6 +503,104 @@
     if (T.ui && typeof T.ui.toast === 'function') T.ui.toast(T.t(key));
   }
 
+  // ---- back on air
+  // An item that has played and then loses its stream (it stalls, errors, or its server
+  // refuses) is kept: the player shows that it reconnects and tries again after growing
+  // waits, at once when the network returns or the machine wakes, and gives up after
+  // RECOVER_FOR with the error state. Only the user (pause, another item, a retry) ends
+  // the tries early. One timer serves the stall watch and the wait, which never overlap.
+
+  var STALL = 10000;
+  var WAITS = [1000, 2000, 4000, 8000, 15000, 30000];
+  var RECOVER_FOR = 600000;
+  var WAKE_GAP = 60000;
+
+  var aired = false;
+  var recovery = null;
+  var recoverTimer = null;
+  var stallFrom = null;
+  var hiddenAt = 0;
+
+  function stopRecoverTimer() {
+    clearTimeout(recoverTimer);
+    recoverTimer = null;
+    stallFrom = null;
+  }
+
+  // The user chose what plays now: earlier tries end, and the new item has not aired.
+  function userTook() {
+    stopRecoverTimer();
+    recovery = null;
+    aired = false;
+  }
+
+  function onAir() {
+    aired = true;
+    if (stallFrom !== null) stopRecoverTimer();
+    // An episode has no settle check: once it plays again it is back.
+    if (isEp(current)) recovery = null;
+  }
+
+  // Waiting or stalled: the item is lost unless sound moves on within STALL.
+  function watchStall() {
+    if (!aired || !run || recoverTimer) return;
+    stallFrom = el.currentTime;
+    recoverTimer = setTimeout(function () {
+      stopRecoverTimer();
+      lost();
+    }, STALL);
+  }
+
+  function soundMoves() {
+    if (stallFrom !== null && el.currentTime !== stallFrom) stopRecoverTimer();
+  }
+
+  function lost() {
+    if (!current) return;
+    var first = !recovery;
+    if (first) recovery = { since: Date.now(), tries: 0, at: 0 };
+    if (isEp(current)) {
+      savePosition(false);
+      recovery.at = time();
+    }
+    teardown();
+    stopRecoverTimer();
+    var left = recovery.since + RECOVER_FOR - Date.now();
+    if (left <= 0) return giveUp();
+    recoverTimer = setTimeout(tryNow, Math.min(WAITS[Math.min(recovery.tries, WAITS.length - 1)], left));
+    recovery.tries++;
+    if (first || state !== 'loading') notify('loading');
+  }
+
+  function giveUp() {
+    userTook();
+    notify('error');
+  }
+
+  // The network is back or the machine woke: the next try need not wait.
+  function tryNow() {
+    if (!recovery || !current) return;
+    stopRecoverTimer();
+    reload();
+  }
+
+  function onVisibility() {
+    if (document.hidden) {
+      hiddenAt = Date.now();
+      return;
+    }
+    if (hiddenAt && Date.now() - hiddenAt >= WAKE_GAP) tryNow();
+    hiddenAt = 0;
+  }
+
+  // The desktop host reports the system's network and sleep as `kavo-system` events.
+  function onSystem(ev) {
+    var what = ev.detail;
+    if (what === 'online' || what === 'resume') tryNow();
+  }
+
+  function reconnecting() { return !!recovery && state === 'loading'; }
+
   // ---- system media controls
 
   var session = navigator.mediaSession || null;
@@ -577,6 +699,7 @@
     pause: onPause,
     ended: onEnded,
     error: onError,
+    stalled: watchStall,
     loadedmetadata: onLoadedMetadata,
     timeupdate: onTimeUpdate,
     seeked: onSeeked,
@@ -588,6 +711,9 @@
     if (isEp(current) && state === 'playing') savePosition(false);
   });
   installBaseHandlers();
+  window.addEventListener('online', tryNow);
+  window.addEventListener('kavo-system', onSystem);
+  document.addEventListener('visibilitychange', onVisibility);
 
   T.player = {
     on: function (fn) { subs.push(fn); },
@@ -615,6 +741,7 @@
     get duration() { return duration(); },
     get rate() { return T.store.podRate; },
     get sleepEnd() { return sleepEnd; },
-    get sleepEoe() { return endOfEpisode; }
+    get sleepEoe() { return endOfEpisode; },
+    get reconnecting() { return reconnecting(); }
   };
 })();

@@ -347,3 +347,218 @@ test('a subscriber that throws is reported and the others still hear the change'
     assert.equal(env.document.documentElement.classList.contains('is-live'), false);
   } finally { env.close(); }
 });
+
+// Back on air: an item that played and lost its stream is tried again after growing waits.
+async function onAirThenLost(item) {
+  const e = await engine();
+  const states = [];
+  e.player.on((s) => states.push(s));
+  e.player.play(item);
+  e.media.fire('playing');
+  e.media.fail();
+  await settle();
+  return { ...e, states };
+}
+
+// Fails every try that starts within ms, and gives the times (since the loss) of the tries.
+async function failTries(e, ms) {
+  const at = [];
+  for (let t = 0; t < ms; t += 500) {
+    e.env.clock.tick(500);
+    while (e.media.plays.length - 1 > at.length) {
+      at.push(t + 500);
+      e.media.fail();
+      await settle();
+    }
+  }
+  return at;
+}
+
+test('a station that loses its stream reconnects after growing waits and gives up after 10 minutes', async () => {
+  const e = await onAirThenLost(station('s', 'https://m.test/s', ''));
+  try {
+    assert.equal(e.player.state, 'loading');
+    assert.equal(e.player.reconnecting, true);
+    assert.equal(e.player.current.id, 's');
+    assert.equal(e.media.el.getAttribute('src'), null, 'no stream is held between tries');
+    const at = await failTries(e, 620000);
+    const waits = at.map((t, i) => t - (at[i - 1] || 0));
+    assert.deepEqual(waits.slice(0, 8), [1000, 2000, 4000, 8000, 15000, 30000, 30000, 30000]);
+    assert.ok(at[at.length - 1] <= 600000, 'no try after 10 minutes');
+    assert.ok(at.length > 20);
+    assert.deepEqual(e.states.slice(2).filter((s) => s !== 'loading'), ['error'], 'one error, at the end');
+    assert.equal(e.player.reconnecting, false);
+    assert.deepEqual(Array.from(e.T.store.recents(), (s) => s.id), ['s'], 'the tries leave Recent alone');
+    e.env.clock.tick(600000);
+    assert.equal(e.media.plays.length, at.length + 1, 'nothing runs on after giving up');
+  } finally { e.env.close(); }
+});
+
+test('a try that plays ends the reconnecting, and a later loss starts from the shortest wait', async () => {
+  const e = await onAirThenLost(station('s', 'https://m.test/s', ''));
+  try {
+    await failTries(e, 6000); // tries at 1 s and 3 s fail, the next comes at 7 s
+    e.env.clock.tick(1000);
+    e.media.fire('playing');
+    assert.equal(e.player.state, 'playing');
+    assert.equal(e.player.reconnecting, false);
+    e.env.clock.tick(5000);
+    e.media.fail();
+    await settle();
+    const plays = e.media.plays.length;
+    e.env.clock.tick(999);
+    assert.equal(e.media.plays.length, plays);
+    e.env.clock.tick(1);
+    assert.equal(e.media.plays.length, plays + 1);
+  } finally { e.env.close(); }
+});
+
+test('the user ends the tries at once', async (t) => {
+  const cases = {
+    pause: (p) => p.pause(),
+    'another station': (p) => p.play(station('b', 'https://m.test/b', '')),
+    'toggle while reconnecting': (p) => p.toggle()
+  };
+  for (const [name, act] of Object.entries(cases)) {
+    await t.test(name, async () => {
+      const e = await onAirThenLost(station('s', 'https://m.test/s', ''));
+      try {
+        act(e.player);
+        const plays = e.media.plays.length;
+        e.env.clock.tick(700000);
+        assert.equal(e.media.plays.length, plays);
+        assert.equal(e.player.reconnecting, false);
+      } finally { e.env.close(); }
+    });
+  }
+});
+
+test('a station that never played is an error at once, without tries', async () => {
+  const { env, media, player } = await engine();
+  try {
+    player.play(station('s', 'https://m.test/s', ''));
+    media.fail();
+    await settle();
+    assert.equal(player.state, 'error');
+    env.clock.tick(60000);
+    assert.equal(media.plays.length, 1);
+  } finally { env.close(); }
+});
+
+test('the network coming back or the machine waking makes the next try at once', async (t) => {
+  const cases = {
+    online: (win) => win.dispatchEvent(new win.Event('online')),
+    'host reports online': (win) => win.dispatchEvent(new win.CustomEvent('kavo-system', { detail: 'online' })),
+    'host reports resume': (win) => win.dispatchEvent(new win.CustomEvent('kavo-system', { detail: 'resume' }))
+  };
+  for (const [name, signal] of Object.entries(cases)) {
+    await t.test(name, async () => {
+      const e = await onAirThenLost(station('s', 'https://m.test/s', ''));
+      try {
+        await failTries(e, 20000); // now waiting 15 s
+        const plays = e.media.plays.length;
+        signal(e.env.window);
+        assert.equal(e.media.plays.length, plays + 1);
+        e.media.fire('playing');
+        assert.equal(e.player.state, 'playing');
+      } finally { e.env.close(); }
+    });
+  }
+  await t.test('signals while playing or after a pause do nothing', async () => {
+    const { env, media, player } = await engine();
+    try {
+      player.play(station('s', 'https://m.test/s', ''));
+      media.fire('playing');
+      env.window.dispatchEvent(new env.window.Event('online'));
+      player.pause();
+      env.window.dispatchEvent(new env.window.CustomEvent('kavo-system', { detail: 'resume' }));
+      assert.equal(media.plays.length, 1);
+    } finally { env.close(); }
+  });
+});
+
+test('a page shown again after a long gap tries at once; a short look away does not', async () => {
+  const e = await onAirThenLost(station('s', 'https://m.test/s', ''));
+  const doc = e.env.document;
+  let hidden = false;
+  Object.defineProperty(doc, 'hidden', { get: () => hidden, configurable: true });
+  const show = (h) => { hidden = h; doc.dispatchEvent(new e.env.window.Event('visibilitychange')); };
+  try {
+    await failTries(e, 40000); // now waiting 30 s
+    const plays = e.media.plays.length;
+    show(true);
+    e.env.clock.tick(5000);
+    show(false);
+    assert.equal(e.media.plays.length, plays);
+    show(true);
+    e.env.clock.tick(90000); // the waits run on while hidden
+    e.media.fail();
+    await settle();
+    const later = e.media.plays.length;
+    show(false);
+    assert.equal(e.media.plays.length, later + 1);
+  } finally { e.env.close(); }
+});
+
+test('a stall: no sound for 10 s while waiting or stalled is a lost stream', async (t) => {
+  for (const type of ['waiting', 'stalled']) {
+    await t.test(type, async () => {
+      const { env, media, player } = await engine();
+      try {
+        player.play(station('s', 'https://m.test/s', ''));
+        media.fire('playing');
+        media.fire(type);
+        env.clock.tick(9999);
+        assert.equal(media.el.getAttribute('src'), 'https://m.test/s');
+        env.clock.tick(1);
+        assert.equal(player.reconnecting, true);
+        assert.equal(media.el.getAttribute('src'), null);
+        env.clock.tick(1000);
+        assert.equal(media.plays.length, 2);
+      } finally { env.close(); }
+    });
+  }
+  await t.test('sound that moves on, or playing again, ends the watch', async () => {
+    const { env, media, player } = await engine();
+    try {
+      player.play(station('s', 'https://m.test/s', ''));
+      media.fire('playing');
+      media.fire('stalled');
+      env.clock.tick(3000);
+      media.el.currentTime = 3;
+      media.fire('timeupdate');
+      media.fire('waiting');
+      env.clock.tick(5000);
+      media.fire('playing');
+      env.clock.tick(20000);
+      assert.equal(player.state, 'playing');
+      assert.equal(media.plays.length, 1);
+    } finally { env.close(); }
+  });
+});
+
+test('an episode that loses its file comes back at its position', async () => {
+  const ep = items.episode('e1', { url: 'https://m.test/e1.mp3', dur: 600 });
+  const { env, media, player, T } = await engine();
+  try {
+    player.play(ep);
+    Object.assign(media.el, { readyState: 4, duration: 600, currentTime: 200 });
+    media.fire('playing');
+    media.fail();
+    await settle();
+    assert.equal(player.reconnecting, true);
+    assert.equal(T.store.pos('e1').t, 200, 'the position is kept');
+    env.clock.tick(1000);
+    media.fail(); // the first try fails before it knows the file
+    await settle();
+    env.clock.tick(2000);
+    assert.equal(media.plays.length, 3);
+    assert.equal(player.time, 200);
+    Object.assign(media.el, { readyState: 1, duration: 600 });
+    media.fire('loadedmetadata');
+    assert.equal(media.el.currentTime, 200);
+    media.fire('playing');
+    assert.equal(player.state, 'playing');
+    assert.equal(player.reconnecting, false);
+  } finally { env.close(); }
+});

@@ -644,7 +644,14 @@
   function ppBtn(cls) {
     var st = player().state;
     return '<button type="button" class="' + cls + '" data-act="toggle"' + named(st === 'playing' ? 'pause' : 'play') + '>' +
-      (st === 'loading' ? icon('spinner', 'ic spin') : icon(st === 'playing' ? 'pause' : 'play')) + '</button>';
+      ppIcon(st) + '</button>';
+  }
+
+  // A reconnecting player shows pause, the way to stop its tries, instead of a spinner.
+  function spins(st) { return st === 'loading' && !player().reconnecting; }
+  function ppIcon(st) {
+    if (spins(st)) return icon('spinner', 'ic spin');
+    return icon(st === 'playing' || st === 'loading' ? 'pause' : 'play');
   }
 
   function seekRange(cls) {
@@ -683,10 +690,12 @@
 
   function livePill() { return '<span class="livepill">' + tx('player.live') + '</span>'; }
   function spinning(text) { return icon('spinner', 'ic spin') + esc(text); }
+  // Between tries to get back on air nothing turns: the wait may last minutes.
+  function connecting() { return player().reconnecting ? tx('player.reconnecting') : spinning(T.t('player.loading')); }
 
   function stationStatus(s) {
     var st = player().state;
-    if (st === 'loading') return '<small>' + spinning(T.t('player.loading')) + '</small>';
+    if (st === 'loading') return '<small>' + connecting() + '</small>';
     if (st === 'error') return '<small class="err">' + tx('player.err') + '</small>';
     if (st === 'playing') return '<small>' + T.EQ + esc(T.tagsLine(s, 2) || T.t('player.playing')) + '</small>';
     return '<small>' + esc(T.tagsLine(s, 2) || T.t('player.paused')) + '</small>';
@@ -694,7 +703,7 @@
 
   function episodeStatus(e) {
     var st = player().state;
-    if (st === 'loading') return '<small>' + spinning(T.t('player.loading')) + '</small>';
+    if (st === 'loading') return '<small>' + connecting() + '</small>';
     if (st === 'error') return '<small class="err">' + tx('pod.err') + '</small>';
     return '<small>' + (st === 'playing' ? T.EQ : '') + esc(e.pname) + '</small>';
   }
@@ -839,7 +848,7 @@
     var p = player();
     var st = p.state;
     var line = joinDot([T.tagsLine(s, 3), s.state]) || T.place(s);
-    var status = st === 'loading' ? spinning(T.t('player.loading')) : st === 'playing' ? T.EQ + tx('player.playing') :
+    var status = st === 'loading' ? connecting() : st === 'playing' ? T.EQ + tx('player.playing') :
       st === 'paused' ? tx('player.paused') : '';
     var left = sleepMinutes();
     return backdrop(T.logoBest(s)) + '<div class="fin">' +
@@ -964,7 +973,7 @@
 
   function rewritePlayButton(el, current, state, idle) {
     var active = current && (state === 'playing' || state === 'loading');
-    swapIcon(el, current && state === 'loading' ? 'spinner' : active ? 'pause' : 'play');
+    swapIcon(el, current && spins(state) ? 'spinner' : active ? 'pause' : 'play');
     setLabel(el, active ? T.t('pause') : idle);
   }
 

@@ -120,8 +120,9 @@ function trickle(bytes) {
 // A live stream: a burst of 64 kB on connect (16 seconds, as a streaming server sends so
 // that players start at once), then a second of sound every 800 ms, looping the 20-second
 // tone until the listener goes away, or until `end` seconds of sound have been sent, when
-// the server drops the stream (a shorter `end` is all burst).
-function liveBody(bytes, end = Infinity) {
+// the server drops the stream (a shorter `end` is all burst), or until `stall` seconds have
+// been sent, when the server keeps the connection open and sends nothing more.
+function liveBody(bytes, end = Infinity, stall = Infinity) {
   return async function* (signal, sleep) {
     let at = 0;
     const take = (n) => {
@@ -134,12 +135,14 @@ function liveBody(bytes, end = Infinity) {
       }
       return Buffer.concat(out);
     };
-    const burst = Math.min(BURST_SECONDS, end);
+    const last = Math.min(end, stall);
+    const burst = Math.min(BURST_SECONDS, last);
     yield take(Math.round(burst * BYTES_PER_SECOND));
-    for (let sent = burst; sent < end && !(signal && signal.aborted); sent++) {
+    for (let sent = burst; sent < last && !(signal && signal.aborted); sent++) {
       await sleep(800, signal);
       yield take(BYTES_PER_SECOND);
     }
+    if (stall < end) await sleep(24 * 3600 * 1000, signal);
   };
 }
 
@@ -152,7 +155,7 @@ function bytesOf(name) {
 
 function answer(req, url) {
   const name = url.pathname.slice(1);
-  if (name === 'live.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', 'cache-control': 'no-cache', ...CORS }, body: liveBody(bytesOf('live.mp3'), Number(url.searchParams.get('end')) || Infinity) };
+  if (name === 'live.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', 'cache-control': 'no-cache', ...CORS }, body: liveBody(bytesOf('live.mp3'), Number(url.searchParams.get('end')) || Infinity, Number(url.searchParams.get('stall')) || Infinity) };
   const ok = LOGOS.includes(name) || AUDIO[name] || /^hls\/(live\.m3u8|seg\d+\.ts)$/.test(name);
   if (!ok) return notFound(CORS);
   let bytes;

@@ -478,6 +478,11 @@
     return byUuids([id]).then(function (arr) { return arr[0] || null; });
   }
 
+  // The directory's entries listed under this stream address.
+  function byUrl(url) {
+    return get('/json/stations/byurl?url=' + enc(url)).then(list).then(remember);
+  }
+
   function click(id) {
     get('/json/url/' + enc(id)).then(noop, noop);
   }
@@ -554,6 +559,7 @@
     near: near,
     search: search,
     byUuids: byUuids,
+    byUrl: byUrl,
     station: station,
     states: states,
     languages: languages,
@@ -994,6 +1000,207 @@
     applyFeed: applyFeed,
     jsonp: jsonp,
     enlarge: enlarge
+  };
+
+  /* ---- OPML: follows and favourites in and out ---- */
+
+  // Files come from anywhere: they are size-checked before parsing, documents that
+  // declare a DOCTYPE or entities are refused (no entity expansion at all), and only
+  // http and https addresses are used.
+  var OPML_BYTES = 5 * 1024 * 1024;
+  var OPML_OUTLINES = 5000;
+  var OPML_WORKERS = 3;
+
+  function isWebAddress(u) { return /^https?:\/\/[^\s]+$/i.test(u); }
+
+  // Two spellings of one address: scheme, letter case of the host and a final slash aside.
+  function addressKey(u) {
+    var t = clean(u).replace(/^https?:\/\//i, '').replace(/\/+$/, '');
+    var slash = t.indexOf('/');
+    return slash < 0 ? t.toLowerCase() : t.slice(0, slash).toLowerCase() + t.slice(slash);
+  }
+
+  function sameAddress(a, b) { return !!a && !!b && addressKey(a) === addressKey(b); }
+
+  function opmlDocument(title, outlines) {
+    var doc = document.implementation.createDocument(null, 'opml', null);
+    var root = doc.documentElement;
+    root.setAttribute('version', '2.0');
+    var head = doc.createElement('head');
+    var t = doc.createElement('title');
+    t.textContent = title;
+    var made = doc.createElement('dateCreated');
+    made.textContent = new Date(Date.now()).toUTCString();
+    head.appendChild(t);
+    head.appendChild(made);
+    var body = doc.createElement('body');
+    outlines.forEach(function (attrs) {
+      var o = doc.createElement('outline');
+      Object.keys(attrs).forEach(function (k) { if (attrs[k]) o.setAttribute(k, attrs[k]); });
+      body.appendChild(o);
+    });
+    root.appendChild(head);
+    root.appendChild(body);
+    return '<?xml version="1.0" encoding="UTF-8"?>\n' + new XMLSerializer().serializeToString(doc) + '\n';
+  }
+
+  // A follow made from the player lacks the feed address; the catalogue has it.
+  function withFeedUrl(f) {
+    if (f.feedUrl) return Promise.resolve(f);
+    return lookup(f.id).then(function (r) {
+      return r && r.p.feedUrl ? Object.assign({}, f, { feedUrl: r.p.feedUrl }) : f;
+    }, function () { return f; });
+  }
+
+  function exportPodcasts() {
+    return Promise.all(T.store.follows().map(withFeedUrl)).then(function (follows) {
+      return opmlDocument('Kavo podcasts', follows.filter(function (f) { return isWebAddress(f.feedUrl); }).map(function (f) {
+        return { type: 'rss', text: f.name, title: f.name, xmlUrl: f.feedUrl };
+      }));
+    });
+  }
+
+  function exportStations() {
+    return opmlDocument('Kavo stations', T.store.favorites().map(function (s) {
+      return { type: 'audio', text: s.name, title: s.name, url: trimmed(s.url) || trimmed(s.stream), stationuuid: s.id };
+    }).filter(function (o) { return isWebAddress(o.url); }));
+  }
+
+  // Attribute names differ in letter case between the programs that write OPML.
+  function outlineAttr(o, name) {
+    for (var i = 0; i < o.attributes.length; i++) {
+      if (o.attributes[i].name.toLowerCase() === name) return clean(o.attributes[i].value);
+    }
+    return '';
+  }
+
+  // The podcasts and stations a file names, or the reason it cannot be read: `big`
+  // (over the size or outline limit) or `bad` (not OPML, or a DOCTYPE or entities).
+  function readOpml(source) {
+    var textIn = text(source);
+    if (textIn.length > OPML_BYTES) return { error: 'big' };
+    if (/<!(DOCTYPE|ENTITY)/i.test(textIn)) return { error: 'bad' };
+    var doc = new DOMParser().parseFromString(textIn.replace(/^[\s\uFEFF]+/, ''), 'text/xml');
+    var root = doc.documentElement;
+    if (!root || root.localName.toLowerCase() !== 'opml' || doc.getElementsByTagName('parsererror').length) return { error: 'bad' };
+    var outlines = root.getElementsByTagName('outline');
+    if (outlines.length > OPML_OUTLINES) return { error: 'big' };
+    var out = { pods: [], stations: [], refused: [] };
+    var seen = Object.create(null);
+    Array.prototype.forEach.call(outlines, function (o) {
+      var type = outlineAttr(o, 'type').toLowerCase();
+      // A link outline points at another document, which an import does not fetch.
+      if (type === 'link' || type === 'include') return;
+      var feed = outlineAttr(o, 'xmlurl');
+      var stream = type === 'audio' ? outlineAttr(o, 'url') : '';
+      var address = feed || stream;
+      if (!address) return;
+      var name = outlineAttr(o, 'text') || outlineAttr(o, 'title') || address;
+      if (!isWebAddress(address)) return out.refused.push(name);
+      var key = (feed ? 'p:' : 's:') + addressKey(address);
+      if (seen[key]) return;
+      seen[key] = true;
+      if (feed) out.pods.push({ name: name, titled: name !== address, feed: address });
+      else out.stations.push({ name: name, url: address, id: outlineAttr(o, 'stationuuid') });
+    });
+    return out;
+  }
+
+  // Runs fn over the items, a few at a time; resolves with the results in order.
+  function pooled(items, fn) {
+    var results = new Array(items.length);
+    var next = 0;
+    function worker() {
+      if (next >= items.length) return Promise.resolve();
+      var i = next++;
+      return Promise.resolve().then(function () { return fn(items[i]); }).catch(function () { return null; })
+        .then(function (r) { results[i] = r; return worker(); });
+    }
+    var workers = [];
+    for (var k = 0; k < Math.min(OPML_WORKERS, items.length); k++) workers.push(worker());
+    return Promise.all(workers).then(function () { return results; });
+  }
+
+  function searchFeed(term, feeds) {
+    if (!term) return Promise.resolve(null);
+    return podSearch(term).then(function (found) {
+      return found.filter(function (p) {
+        return feeds.some(function (f) { return sameAddress(p.feedUrl, f); });
+      })[0] || null;
+    }, function () { return null; });
+  }
+
+  // The feed's own title and its moved-to address, for outlines the catalogue did not
+  // find under their own title.
+  function feedHead(address) {
+    return fetchText(address, 8000).then(function (body) {
+      var doc = new DOMParser().parseFromString(text(body).slice(0, FEED_TEXT_LIMIT).replace(/^[\s\uFEFF]+/, ''), 'text/xml');
+      var channel = doc.getElementsByTagNameNS('*', 'channel')[0];
+      if (!channel) return null;
+      return { title: clean(childText(channel, 'title')), moved: clean(childText(channel, 'new-feed-url')) };
+    }, function () { return null; });
+  }
+
+  function findPodcast(o) {
+    return searchFeed(o.titled ? o.name : '', [o.feed]).then(function (p) {
+      if (p) return p;
+      return feedHead(o.feed).then(function (h) {
+        return h && h.title ? searchFeed(h.title, [o.feed, h.moved]) : null;
+      });
+    });
+  }
+
+  function findStation(o) {
+    var byId = o.id ? byUuids([o.id]).then(function (a) { return a[0] || null; }) : Promise.resolve(null);
+    return byId.then(function (s) {
+      if (s) return s;
+      return byUrl(o.url).then(function (a) {
+        return a.filter(function (x) { return sameAddress(x.url, o.url) || sameAddress(x.stream, o.url); })[0] || null;
+      });
+    });
+  }
+
+  // Sorts what a file names into already there, found and not found; what was found is
+  // stored in one write per list, so nothing is half added.
+  function importOpml(source) {
+    var file = readOpml(source);
+    if (file.error) return Promise.resolve({ error: file.error });
+    var summary = { added: 0, had: 0, missing: file.refused.slice() };
+    var follows = T.store.follows();
+    var favs = T.store.favorites();
+    var pods = file.pods.filter(function (o) {
+      var had = follows.some(function (f) { return sameAddress(f.feedUrl, o.feed); });
+      if (had) summary.had++;
+      return !had;
+    });
+    var stations = file.stations.filter(function (o) {
+      var had = favs.some(function (s) { return (o.id && s.id === o.id) || sameAddress(s.url, o.url) || sameAddress(s.stream, o.url); });
+      if (had) summary.had++;
+      return !had;
+    });
+    function sort(outlines, found, isHad) {
+      var fresh = [];
+      found.forEach(function (x, i) {
+        if (!x) summary.missing.push(outlines[i].name);
+        else if (isHad(x) || fresh.some(function (y) { return String(y.id) === String(x.id); })) summary.had++;
+        else fresh.push(x);
+      });
+      return fresh;
+    }
+    return Promise.all([pooled(pods, findPodcast), pooled(stations, findStation)]).then(function (found) {
+      var newPods = sort(pods, found[0], function (p) { return T.store.isFollowing(p.id); });
+      var newStations = sort(stations, found[1], function (s) { return T.store.isFav(s.id); });
+      summary.added = T.store.addFollows(newPods) + T.store.addFavs(newStations);
+      return summary;
+    });
+  }
+
+  T.opml = {
+    LIMIT_BYTES: OPML_BYTES,
+    podcasts: exportPodcasts,
+    stations: exportStations,
+    read: readOpml,
+    import: importOpml
   };
 
   pruneCache();

@@ -143,6 +143,22 @@
     return limit ? list.slice(0, limit) : list;
   }
 
+  // Puts the made entries of the items whose id the list lacks first, in their order, with
+  // one write and one event; gives how many were added.
+  function addNew(key, items, make, idOf, event) {
+    var list = readList(key);
+    var have = {};
+    list.forEach(function (x) { if (x) have[idOf(x)] = true; });
+    var fresh = [];
+    (items || []).forEach(function (it) {
+      if (!it || have[idOf(it)]) return;
+      have[idOf(it)] = true;
+      fresh.push(make(it));
+    });
+    if (fresh.length) save(key, fresh.concat(list), event);
+    return fresh.length;
+  }
+
   function without(key, same) {
     return readList(key).filter(function (x) { return !same(x); });
   }
@@ -218,6 +234,9 @@
       save(KEYS.favorites, now ? putFirst(KEYS.favorites, slim(s), hasId(s.id)) : without(KEYS.favorites, hasId(s.id)), 'favorites');
       return now;
     },
+    addFavs: function (list) {
+      return addNew(KEYS.favorites, list, slim, function (s) { return s.id; }, 'favorites');
+    },
     removeFav: function (id) { save(KEYS.favorites, without(KEYS.favorites, hasId(id)), 'favorites'); },
     replaceFavs: function (fresh) {
       var byId = {};
@@ -250,6 +269,9 @@
 
     follows: function () { return readList(KEYS.follows); },
     isFollowing: function (id) { return readList(KEYS.follows).some(hasStringId(String(id))); },
+    addFollows: function (list) {
+      return addNew(KEYS.follows, list, followEntry, function (p) { return String(p.id); }, 'follows');
+    },
     toggleFollow: function (p) {
       var id = String(p.id);
       var now = !store.isFollowing(id);

@@ -75,6 +75,12 @@ function byUuids(ids) {
   return ids.map((id) => byId.get(lower(id))).filter(Boolean);
 }
 
+// Entries whose listed or resolved address is exactly the asked one.
+function byUrl(url) {
+  const want = String(url || '');
+  return want ? stationPool().filter((s) => s.url === want || s.url_resolved === want) : [];
+}
+
 // The older list paths: /json/stations/topvote/<n>, /byname/<name>, /bytagexact/<tag>, ...
 const LISTS = {
   topvote: { order: 'votes', reverse: 'true' },
@@ -93,6 +99,7 @@ function stationsPath(rest, q) {
   const [kind, arg] = rest;
   if (kind === 'search' || kind === undefined) return search(q);
   if (kind === 'byuuid') return byUuids(arg ? [arg] : String(q.get('uuids') || '').split(','));
+  if (kind === 'byurl') return byUrl(arg || q.get('url'));
   if (LISTS[kind]) {
     for (const [k, v] of Object.entries(LISTS[kind])) q.set(k, v);
     if (arg) q.set('limit', arg);

@@ -1097,11 +1097,13 @@
       if (!address) return;
       var name = outlineAttr(o, 'text') || outlineAttr(o, 'title') || address;
       if (!isWebAddress(address)) return out.refused.push(name);
-      var key = (feed ? 'p:' : 's:') + addressKey(address);
+      var id = feed ? '' : outlineAttr(o, 'stationuuid');
+      // Stations may share a stream address; the directory id tells them apart.
+      var key = feed ? 'p:' + addressKey(address) : 's:' + (id || addressKey(address));
       if (seen[key]) return;
       seen[key] = true;
       if (feed) out.pods.push({ name: name, titled: name !== address, feed: address });
-      else out.stations.push({ name: name, url: address, id: outlineAttr(o, 'stationuuid') });
+      else out.stations.push({ name: name, url: address, id: id });
     });
     return out;
   }
@@ -1174,7 +1176,7 @@
       return !had;
     });
     var stations = file.stations.filter(function (o) {
-      var had = favs.some(function (s) { return (o.id && s.id === o.id) || sameAddress(s.url, o.url) || sameAddress(s.stream, o.url); });
+      var had = favs.some(function (s) { return o.id ? s.id === o.id : sameAddress(s.url, o.url) || sameAddress(s.stream, o.url); });
       if (had) summary.had++;
       return !had;
     });

@@ -1386,10 +1386,24 @@
       '<span class="lb danger">' + T.esc(T.t(key)) + '</span><span class="cnt">' + T.esc(T.num(count)) + '</span></button>';
   }
 
+  function exportRow() {
+    var kinds = [['pod', T.t('set.exportPods')], ['st', T.t('set.exportStations')]];
+    return '<div class="langrow">' + rowIcon('share', ['#F59E0B', '#EF4444']) + rowLabel(T.t('set.export'), T.t('set.export.p')) +
+      '<span class="seg sm" role="group" aria-label="' + T.esc(T.t('set.export')) + '">' + kinds.map(function (k) {
+        return '<button type="button" data-export="' + k[0] + '">' + T.esc(k[1]) + '</button>';
+      }).join('') + '</span></div>';
+  }
+
+  function importRow() {
+    return '<button type="button" id="im">' + rowIcon('plus', ['#22C55E', '#0EA5E9']) + rowLabel(T.t('set.import'), T.t('set.import.p')) +
+      rowChevron() + '</button>';
+  }
+
   function dataGroup() {
     return '<h2 class="lbl">' + T.esc(T.t('set.data')) + '</h2><div class="group">' +
       clearRow('cr', 'clock', ['#14B8A6', '#3B82F6'], 'set.clearR', T.store.recents().length) +
-      clearRow('cf', 'heart', ['#F43F5E', '#FB923C'], 'set.clearF', T.store.favorites().length) + '</div>';
+      clearRow('cf', 'heart', ['#F43F5E', '#FB923C'], 'set.clearF', T.store.favorites().length) +
+      exportRow() + importRow() + '</div><input type="file" id="imf" hidden accept=".opml,.xml,text/xml,text/x-opml,application/xml">';
   }
 
   function privacyGroup() {
@@ -1438,12 +1452,67 @@
     });
   }
 
+  // OPML files: the desktop host saves through the system's file chooser when it offers
+  // one; a browser downloads.
+  function saveFile(name, textOut) {
+    var host = window.KAVO.files;
+    if (host && host.save) return host.save(name, textOut).catch(function () {});
+    var url = URL.createObjectURL(new Blob([textOut], { type: 'text/x-opml' }));
+    var a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+  }
+
+  function exportOpml(kind) {
+    if (kind === 'st') return saveFile('kavo-stations.opml', T.opml.stations());
+    return T.opml.podcasts().then(function (textOut) { saveFile('kavo-podcasts.opml', textOut); });
+  }
+
+  var MISSING_SHOWN = 100;
+
+  function summaryHtml(sum) {
+    if (sum.error) return '<p>' + T.esc(T.t('opml.' + sum.error)) + '</p>';
+    var missing = sum.missing.slice(0, MISSING_SHOWN).map(function (name) { return '<li>' + T.esc(name) + '</li>'; }).join('') +
+      (sum.missing.length > MISSING_SHOWN ? '<li>…</li>' : '');
+    return '<p>' + T.esc(T.t('opml.added', { n: T.num(sum.added) })) + '</p><p>' + T.esc(T.t('opml.had', { n: T.num(sum.had) })) + '</p>' +
+      (sum.missing.length ? '<p>' + T.esc(T.t('opml.missing', { n: T.num(sum.missing.length) })) + '</p><ul class="opmlmiss">' + missing + '</ul>' : '');
+  }
+
+  function importSheet(heading, body) {
+    T.ui.sheet('<h3>' + T.esc(T.t(heading)) + '</h3><div class="opmlsum">' + body + '</div><div class="row1">' +
+      '<button type="button" class="btn" data-x>' + T.esc(T.t('close')) + '</button></div>', function (sheet) {
+      sheet.querySelector('[data-x]').addEventListener('click', function () { T.ui.closeSheet(); });
+    });
+  }
+
+  function importFile(file, redraw) {
+    if (!file) return;
+    if (file.size > T.opml.LIMIT_BYTES) return importSheet('opml.done', summaryHtml({ error: 'big' }));
+    importSheet('opml.busy', '');
+    file.text().then(T.opml.import).then(function (sum) {
+      importSheet('opml.done', summaryHtml(sum));
+      redraw();
+    }, function () { importSheet('opml.done', summaryHtml({ error: 'bad' })); });
+  }
+
   V.settings = function (el) {
     function draw() { drawSettings(el); }
+    el.onchange = function (e) {
+      if (e.target.id === 'imf') importFile(e.target.files[0], draw);
+    };
     el.onclick = function (e) {
       var t = e.target.closest ? e.target : null;
       var lang = t && t.closest('[data-lang]');
-      if (lang) {
+      var kind = t && t.closest('[data-export]');
+      if (kind) {
+        exportOpml(kind.getAttribute('data-export'));
+      } else if (t && t.closest('#im')) {
+        el.querySelector('#imf').click();
+      } else if (lang) {
         // The store's lang event redraws the whole document in the new language.
         T.store.lang = lang.getAttribute('data-lang');
       } else if (t && t.closest('#st')) {

@@ -15,6 +15,7 @@
 #include "resolver.h"
 #include "shell.h"
 #include "shell_scripts.h"
+#include "system_watch.h"
 
 namespace kavo {
 
@@ -37,6 +38,7 @@ struct Shell {
   bool probe_awaits_load = true;
   bool probe_document_new = false;
   std::size_t next_probe = 0;
+  std::unique_ptr<SystemWatch> system_watch;  // tells the document of the network and of waking up
 };
 
 struct GFree {
@@ -240,6 +242,16 @@ void restart_settled(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_FINISHED) static_cast<Shell*>(data)->restarting = false;
 }
 
+// --- system events -----------------------------------------------------------------
+
+void watch_system(Shell* shell) {
+  shell->system_watch = std::make_unique<SystemWatch>([shell](SystemEvent event) {
+    if (!shell->view) return;
+    const std::string script = system_event_script(event);
+    webkit_web_view_evaluate_javascript(shell->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
 void keep_document_alive(Shell* shell) {
   g_signal_connect(shell->view, "web-process-terminated", G_CALLBACK(web_process_ended), shell);
   g_signal_connect(shell->view, "load-changed", G_CALLBACK(restart_settled), shell);
@@ -420,6 +432,7 @@ void destroyed(GtkWidget*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (shell->settle_source) g_source_remove(shell->settle_source);
   shell->settle_source = 0;
+  shell->system_watch.reset();
   shell->window = nullptr;
   shell->view = nullptr;
 }
@@ -434,6 +447,7 @@ gboolean fill_window(GtkWidget*, GdkEvent*, gpointer data) {
   gtk_widget_set_size_request(GTK_WIDGET(shell->view), o.min_width, o.min_height);
   gtk_container_add(GTK_CONTAINER(shell->window), GTK_WIDGET(shell->view));
   keep_document_alive(shell);
+  watch_system(shell);
   if (o.probe) g_signal_connect(shell->view, "load-changed", G_CALLBACK(probe_load_changed), shell);
   gtk_widget_show(GTK_WIDGET(shell->view));
   webkit_web_view_load_uri(shell->view, kStartUri);

@@ -16,6 +16,7 @@
 #include "shell.h"
 #include "shell_scripts.h"
 #include "system_watch.h"
+#include "file_dialogs.h"
 
 namespace kavo {
 
@@ -39,6 +40,7 @@ struct Shell {
   bool probe_document_new = false;
   std::size_t next_probe = 0;
   std::unique_ptr<SystemWatch> system_watch;  // tells the document of the network and of waking up
+  std::unique_ptr<FileDialogs> files;         // the system's file chooser for exports and file inputs
 };
 
 struct GFree {
@@ -252,6 +254,12 @@ void watch_system(Shell* shell) {
   });
 }
 
+void offer_file_dialogs(Shell* shell) {
+  shell->files = std::make_unique<FileDialogs>(app_folder(g_get_user_config_dir(), shell->options.app_id) + "/.last-folder",
+                                               [shell] { return shell->window; });
+  shell->files->attach(shell->view);
+}
+
 void keep_document_alive(Shell* shell) {
   g_signal_connect(shell->view, "web-process-terminated", G_CALLBACK(web_process_ended), shell);
   g_signal_connect(shell->view, "load-changed", G_CALLBACK(restart_settled), shell);
@@ -448,6 +456,7 @@ gboolean fill_window(GtkWidget*, GdkEvent*, gpointer data) {
   gtk_container_add(GTK_CONTAINER(shell->window), GTK_WIDGET(shell->view));
   keep_document_alive(shell);
   watch_system(shell);
+  offer_file_dialogs(shell);
   if (o.probe) g_signal_connect(shell->view, "load-changed", G_CALLBACK(probe_load_changed), shell);
   gtk_widget_show(GTK_WIDGET(shell->view));
   webkit_web_view_load_uri(shell->view, kStartUri);

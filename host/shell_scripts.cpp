@@ -13,13 +13,23 @@ const char* const kScript = R"JS((function () {
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kavoOpener;
   if (!handler) return;
   var post = handler.postMessage.bind(handler);
+  var files = window.webkit.messageHandlers.kavoFiles;
 
   // The host decides what may be opened; a refused address rejects the promise.
   function openUrl(address) {
     return post(String(address));
   }
 
-  var shell = Object.freeze({ opener: Object.freeze({ openUrl: openUrl }) });
+  // Saves a text the document made through the system's file chooser: true once written,
+  // false when the user cancels.
+  function save(name, text) {
+    return files.postMessage({ name: String(name), text: String(text) });
+  }
+
+  var shell = Object.freeze({
+    opener: Object.freeze({ openUrl: openUrl }),
+    files: files ? Object.freeze({ save: save }) : null
+  });
   Object.defineProperty(window, '__KAVO_SHELL__', { value: shell, enumerable: false, configurable: false, writable: false });
 
   // The media framework of this web view cannot read the app scheme, so a media element

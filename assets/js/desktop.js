@@ -63,4 +63,6 @@
 
   KAVO.desktop = !!shell;
   KAVO.openExternal = openExternal;
+  // The shell's file chooser for saving exports, where the shell offers one.
+  KAVO.files = shell && shell.files ? shell.files : null;
 })();

@@ -1,6 +1,7 @@
 'use strict';
 // A night of listening, sped up: a station whose stream drops every few seconds of sound is
-// reconnected again and again while the page's timers run hours ahead. Memory, DOM nodes,
+// reconnected again and again while the page's timers run hours ahead; and a night of
+// network outages, each met with tries that end when the station is back. Memory, DOM nodes,
 // event listeners and live timers measured after the first reconnections and again at the
 // end must not have grown.
 
@@ -74,6 +75,47 @@ test('an accelerated night of a dropping stream: reconnections leak no memory, n
       { nodes: true, listeners: true, timeouts: true, intervals: true },
       JSON.stringify({ early, late }));
     assert.equal(await page.evaluate(() => T.player.current && T.player.current.id), 'n1');
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await cdp.detach().catch(() => {});
+    await env.close();
+  }
+});
+
+test('a night of network outages: each is met with tries that end when the station is back, and nothing grows', { timeout: 240000 }, async (t) => {
+  const OUTAGES = 6;
+  const stream = 'https://media.kavo.test/live.mp3?end=2&outages';
+  const station = entry('n2', { name: 'Outage FM', url: stream, url_resolved: stream, tags: 'news' });
+  const env = await open({ extra: [station], hash: '#/station/n2', clock: { time: Date.UTC(2026, 0, 15, 22) }, initScript: countTimers });
+  const { page, world } = env;
+  const cdp = await env.context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const state = () => page.evaluate(() => [T.player.state, T.player.reconnecting]);
+  try {
+    await until(page, () => document.querySelector('#view [data-detail-play="n2"]'));
+    await page.click('#view [data-detail-play="n2"]');
+    let early;
+    for (let n = 1; n <= OUTAGES; n++) {
+      await eventually(async () => (await state())[0] === 'playing', `playing before outage ${n}`, 30000);
+      // The network goes: the stream ends and the reconnection is refused.
+      const down = world.fault(stream, { down: true });
+      await eventually(async () => (await state())[1], `reconnecting in outage ${n}`, 30000);
+      for (let s = 0; s < 120; s += 15) await page.clock.runFor(15000);
+      assert.deepEqual(await state(), ['loading', true]);
+      down();
+      await page.clock.runFor(30000);
+      await eventually(async () => (await state())[0] === 'playing', `back after outage ${n}`, 30000);
+      await page.clock.runFor(NIGHT / OUTAGES);
+      if (n === 2) early = await sample(page, cdp);
+    }
+    const late = await sample(page, cdp);
+    t.diagnostic(JSON.stringify({ early, late }));
+    assert.ok(late.heap < early.heap * 1.1, `heap ${early.heap} → ${late.heap}`);
+    assert.deepEqual(
+      { nodes: late.nodes <= early.nodes, listeners: late.listeners <= early.listeners, timeouts: late.timeouts <= early.timeouts, intervals: late.intervals <= early.intervals },
+      { nodes: true, listeners: true, timeouts: true, intervals: true },
+      JSON.stringify({ early, late }));
+    assert.deepEqual(await page.evaluate(() => window.__toasts), [], 'no error toast');
     assert.deepEqual(env.errors, []);
   } finally {
     await cdp.detach().catch(() => {});

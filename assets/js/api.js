@@ -263,8 +263,10 @@
     return isNaN(n) ? 0 : n;
   }
 
+  // A number, or the text of one; anything else (absent, blank, not a number) is null.
   function coordinate(v) {
-    return v == null || v === '' ? null : Number(v);
+    var n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() ? Number(v) : NaN;
+    return isFinite(n) ? n : null;
   }
 
   function tagList(v) {
@@ -530,6 +532,38 @@
     return hit == null ? null : remember(hit);
   }
 
+  /* ---- Place search ---- */
+
+  var PLACE_LIMIT = 8000;
+
+  // Name: the element's own, else the first part of its full address. Sub line: the first
+  // region the address names, then its country, each once and never the name again.
+  function readPlace(e) {
+    if (!e || typeof e !== 'object') return null;
+    var lat = coordinate(e.lat);
+    var lon = coordinate(e.lon);
+    var name = trimmed(e.name) || trimmed(text(e.display_name).split(',')[0]);
+    if (lat == null || lon == null || !name) return null;
+    var a = e.address && typeof e.address === 'object' ? e.address : {};
+    var region = [a.state, a.region, a.province, a.county].map(trimmed).filter(Boolean)[0];
+    var sub = [];
+    [region, trimmed(a.country)].forEach(function (v) {
+      if (v && v !== name && sub.indexOf(v) < 0) sub.push(v);
+    });
+    return {
+      k: 'p', name: name, sub: sub.join(', '), cc: trimmed(a.country_code).toUpperCase(), lat: lat, lon: lon,
+      country: (e.addresstype || e.type) === 'country'
+    };
+  }
+
+  function places(q) {
+    var address = services().places + '/search?q=' + enc(q) +
+      '&format=jsonv2&limit=6&addressdetails=1&accept-language=' + (T.store.lang === 'nl' ? 'nl' : 'en');
+    return fetchJSON(address, PLACE_LIMIT).then(function (answer) {
+      return (Array.isArray(answer) ? answer : []).map(readPlace).filter(Boolean);
+    });
+  }
+
   T.api = {
     fetchJSON: fetchJSON,
     shuffle: shuffle,
@@ -559,7 +593,10 @@
     languages: languages,
     similar: similar,
     similarCached: similarCached,
-    click: click
+    click: click,
+    places: places,
+    trimmed: trimmed,
+    coordinate: coordinate
   };
 
   /* ---- Podcast records ---- */

@@ -590,6 +590,13 @@
     return fallback || code;
   };
 
+  // Names as searches compare them: lower case, accents dropped, and every run of other
+  // characters one space, so "Côte d’Ivoire" and "cote d'ivoire" are the same words.
+  T.fold = function (s) {
+    return String(s == null ? '' : s).toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '')
+      .replace(/[^a-z0-9]+/g, ' ').trim();
+  };
+
   function capital(s) {
     var text = String(s == null ? '' : s);
     return text.charAt(0).toUpperCase() + text.slice(1);

@@ -107,16 +107,12 @@
 
   /* ---------- Country picker ---------- */
 
-  V.fold = function (s) {
-    return String(s || '').normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
-  };
-
   V.filterCountries = function (entries, query) {
     var q = String(query || '').trim().toLowerCase();
     if (!q) return entries;
-    var fq = V.fold(q);
+    var fq = T.fold(q);
     return entries.filter(function (c) {
-      return V.fold(c.label).indexOf(fq) >= 0 || V.fold(c.name).indexOf(fq) >= 0 || c.cc.toLowerCase() === q;
+      return T.fold(c.label).indexOf(fq) >= 0 || T.fold(c.name).indexOf(fq) >= 0 || c.cc.toLowerCase() === q;
     });
   };
 

@@ -71,13 +71,14 @@ test('country folding, filtering and suggestions', async () => {
       ['DE ', ['DE', 'NL', 'SE']],
       ['curacao', ['CW']], // no cedilla typed
       ['cote', ['CI']], // found by the directory name
+      ['cote d’ivoire', ['CI']], // a typographic apostrophe finds a plain one
       ['ivoor', ['CI']],
       ['nl', ['NL']], // code only
       ['xx', []]
     ];
     for (const [q, want] of filters) assert.deepEqual(codes(V.filterCountries(entries, q)), want, JSON.stringify(q));
 
-    assert.equal(V.fold('Ça Ñu Öl'), 'ca nu ol');
+    assert.equal(env.T.fold('Ça Ñu Öl'), 'ca nu ol');
 
     const suggest = [
       ['stored differs from home', { cc: 'DE', name: 'Germany' }, 'NL', ['DE', 'NL']],

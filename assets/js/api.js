@@ -24,17 +24,9 @@
     return window.KAVO.services;
   }
 
-  function enc(v) {
-    return encodeURIComponent(v == null ? '' : String(v));
-  }
+  var enc = T.enc;
 
   function noop() {}
-
-  /* ---- Guarded storage ---- */
-
-  function storage(kind) {
-    try { return window[kind]; } catch (e) { return null; }
-  }
 
   /* ---- Fetching ---- */
 
@@ -161,9 +153,7 @@
 
   var memory = Object.create(null);
 
-  function isRecord(x) {
-    return !!x && typeof x === 'object' && !Array.isArray(x);
-  }
+  var isRecord = T.isRecord;
 
   function isRecordList(v) {
     return Array.isArray(v) && v.every(isRecord);
@@ -179,27 +169,15 @@
     var now = Date.now();
     var hit = memory[key];
     if (hit && hit.e > now) return hit.v;
-    try {
-      var ls = storage('localStorage');
-      var text = ls.getItem(CACHE_PREFIX + key);
-      if (text == null) return null;
-      var entry = JSON.parse(text);
-      if (entry && entry.e > now && (!fits || fits(entry.v))) {
-        memory[key] = entry;
-        return entry.v;
-      }
-      ls.removeItem(CACHE_PREFIX + key);
-    } catch (e) { /* blocked storage or a damaged entry reads as absent */ }
+    // Blocked storage and text that does not parse read as absent; pruning removes the latter.
+    var entry = T.store.read(CACHE_PREFIX + key, null);
+    if (entry == null) return null;
+    if (entry.e > now && (!fits || fits(entry.v))) {
+      memory[key] = entry;
+      return entry.v;
+    }
+    T.store.writeText(CACHE_PREFIX + key, null);
     return null;
-  }
-
-  function storeEntry(key, text) {
-    try {
-      var ls = storage('localStorage');
-      if (text == null) ls.removeItem(key);
-      else ls.setItem(key, text);
-      return true;
-    } catch (e) { return false; }
   }
 
   function cacheSet(key, v, ttl) {
@@ -208,9 +186,9 @@
     var text = JSON.stringify(entry);
     // An older stored copy would otherwise come back after a reload in place of this value.
     if (text.length > STORED_VALUE_LIMIT) text = null;
-    if (storeEntry(CACHE_PREFIX + key, text)) return;
+    if (T.store.writeText(CACHE_PREFIX + key, text)) return;
     pruneCache();
-    storeEntry(CACHE_PREFIX + key, text);
+    T.store.writeText(CACHE_PREFIX + key, text);
   }
 
   function liveUntil(text) {
@@ -222,19 +200,11 @@
 
   // Drops damaged entries and those that expire within ten minutes.
   function pruneCache() {
-    try {
-      var ls = storage('localStorage');
-      var keep = Date.now() + PRUNE_MARGIN;
-      var keys = [];
-      for (var i = 0; i < ls.length; i++) {
-        var k = ls.key(i);
-        if (k && k.indexOf(CACHE_PREFIX) === 0) keys.push(k);
-      }
-      keys.forEach(function (k) {
-        var text = ls.getItem(k);
-        if (!text || liveUntil(text) < keep) ls.removeItem(k);
-      });
-    } catch (e) { /* blocked storage: nothing to prune */ }
+    var keep = Date.now() + PRUNE_MARGIN;
+    T.store.keysWith(CACHE_PREFIX).forEach(function (k) {
+      var text = T.store.readText(k);
+      if (!text || liveUntil(text) < keep) T.store.writeText(k, null);
+    });
   }
 
   // Only answers are cached, never failures; an empty list is an answer.
@@ -539,12 +509,12 @@
   // Name: the element's own, else the first part of its full address. Sub line: the first
   // region the address names, then its country, each once and never the name again.
   function readPlace(e) {
-    if (!e || typeof e !== 'object') return null;
+    if (!isRecord(e)) return null;
     var lat = coordinate(e.lat);
     var lon = coordinate(e.lon);
     var name = trimmed(e.name) || trimmed(text(e.display_name).split(',')[0]);
     if (lat == null || lon == null || !name) return null;
-    var a = e.address && typeof e.address === 'object' ? e.address : {};
+    var a = isRecord(e.address) ? e.address : {};
     var region = [a.state, a.region, a.province, a.county].map(trimmed).filter(Boolean)[0];
     var sub = [];
     [region, trimmed(a.country)].forEach(function (v) {
@@ -890,10 +860,6 @@
     return c ? clean(c.textContent.replace(/<[^>]*>/g, ' ')).slice(0, 2000) : '';
   }
 
-  function own(map, key) {
-    return map && key && Object.prototype.hasOwnProperty.call(map, key) ? map[key] : '';
-  }
-
   function readFeed(body) {
     // Some servers send white space before the XML declaration, which a strict parser refuses.
     var source = text(body).slice(0, FEED_TEXT_LIMIT).replace(/^[\s\uFEFF]+/, '');
@@ -943,7 +909,7 @@
     var p = Object.assign({}, result.p);
     if (!p.art && f.img) p.art = f.img;
     var eps = result.eps.map(function (e) {
-      var art = own(f.g, e.guid) || own(f.u, normAudio(e.url)) || own(f.t, normTitle(e.title)) || p.art || e.art;
+      var art = T.own(f.g, e.guid) || T.own(f.u, normAudio(e.url)) || T.own(f.t, normTitle(e.title)) || p.art || e.art;
       return Object.assign({}, e, { art: art });
     });
     return { p: p, eps: eps };

@@ -558,17 +558,13 @@
     }
   }
 
+  // Only from the top of its contents, so that scrolling them back up does not close it.
   function swipeDown(full) {
-    var startY = null;
-    full.addEventListener('touchstart', function (e) {
+    T.ui.swipe(full, 'y', 90, function (travel) {
+      if (travel > 0) T.ui.closeFull();
+    }, function () {
       var fin = full.querySelector('.fin');
-      startY = (!fin || fin.scrollTop <= 0) && e.touches.length ? e.touches[0].clientY : null;
-    }, { passive: true });
-    full.addEventListener('touchend', function (e) {
-      if (startY == null || !e.changedTouches.length) return;
-      var travel = e.changedTouches[0].clientY - startY;
-      startY = null;
-      if (travel > 90) T.ui.closeFull();
+      return !fin || fin.scrollTop <= 0;
     });
   }
 
@@ -620,7 +616,8 @@
   };
 
   function onStore(ev) {
-    if (Object.prototype.hasOwnProperty.call(STORE_REACTIONS, ev)) STORE_REACTIONS[ev]();
+    var react = T.own(STORE_REACTIONS, ev);
+    if (react) react();
   }
 
   function onStorage(e) {

@@ -811,10 +811,6 @@
     return pending[file];
   }
 
-  // Tables come from outside: only their own entries count, never inherited names.
-  function own(map, key) {
-    return map && typeof map === 'object' && key != null && Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
-  }
 
   function secureAddress(u) {
     var safe = T.safeUrl(u);
@@ -827,10 +823,10 @@
     for (var i = 0; i < files.length; i++) {
       var table = tables[files[i]];
       if (!table) continue;
-      var found = own(table.u, s.id);
+      var found = T.own(table.u, s.id);
       if (found == null && table.n) {
         if (key === null) key = T.iconKey(s.name);
-        found = key ? own(table.n, key) : undefined;
+        found = key ? T.own(table.n, key) : undefined;
       }
       found = secureAddress(found);
       if (found) return found;

@@ -11,7 +11,7 @@
   function $(sel) { return doc.querySelector(sel); }
   function esc(v) { return T.esc(v); }
   function tx(key, vars) { return esc(T.t(key, vars)); }
-  function enc(v) { return encodeURIComponent(v == null ? '' : String(v)); }
+  var enc = T.enc;
 
   /* ---------- Icons ---------- */
 
@@ -85,7 +85,7 @@
   T.icon = function (name, cls) {
     return '<svg class="' + esc(cls || 'ic') + '" viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor"' +
       ' stroke-width="2" stroke-linecap="round" stroke-linejoin="round">' +
-      (Object.prototype.hasOwnProperty.call(ICONS, name) ? ICONS[name] : '') + '</svg>';
+      (T.own(ICONS, name) || '') + '</svg>';
   };
   var icon = T.icon;
 
@@ -106,7 +106,7 @@
     return key;
   };
   ui.list = function (key) {
-    return Object.prototype.hasOwnProperty.call(lists, key) ? lists[key] : [];
+    return T.own(lists, key) || [];
   };
   ui.resetLists = function () { lists = {}; };
 
@@ -519,7 +519,7 @@
   };
 
   ui.speedSheet = function () {
-    var opts = [0.8, 1, 1.25, 1.5, 1.75, 2].map(function (r) {
+    var opts = T.store.rates.map(function (r) {
       return option('data-r', r, ui.rateLabel(r), r === T.player.rate);
     }).join('');
     ui.sheet('<h3>' + tx('pod.speed') + '</h3><div class="opts">' + opts + '</div>', function (sheet) {
@@ -742,6 +742,25 @@
   ui.greeting = function () {
     var h = new Date().getHours();
     return T.t(h >= 5 && h < 12 ? 'greet.morning' : h >= 12 && h < 18 ? 'greet.afternoon' : h >= 18 ? 'greet.evening' : 'greet.night');
+  };
+
+  /* ---------- Swipes ---------- */
+
+  // One finger that travels more than min pixels along axis ('x' or 'y') between touching
+  // and lifting calls fn(travel), negative to the left or up. may(), when given, can refuse
+  // a swipe as it starts.
+  ui.swipe = function (el, axis, min, fn, may) {
+    var start = null;
+    function at(touch) { return axis === 'x' ? touch.clientX : touch.clientY; }
+    el.addEventListener('touchstart', function (e) {
+      start = e.touches.length && (!may || may()) ? at(e.touches[0]) : null;
+    }, { passive: true });
+    el.addEventListener('touchend', function (e) {
+      if (start == null || !e.changedTouches.length) return;
+      var travel = at(e.changedTouches[0]) - start;
+      start = null;
+      if (Math.abs(travel) > min) fn(travel);
+    });
   };
 
   /* ---------- Motion ---------- */

@@ -8,9 +8,9 @@
 
   /* ---------- Shared pieces ---------- */
 
-  var token = 0;
-  V._next = function () { token += 1; return token; };
-  V._token = function () { return token; };
+  var token = T.ui.latest();
+  V._next = token.next;
+  V._token = token.now;
 
   V.GENRES = ['pop', 'news', 'rock', 'dance', 'jazz', 'classical', 'hits', 'talk', 'sports',
     'oldies', 'hiphop', 'country', 'ambient', 'christian'];
@@ -73,7 +73,7 @@
 
   // Runs fn(answer) only while the screen that asked is still on screen.
   function whileLive(tk, fn) {
-    return function (v) { if (tk === token) fn(v); };
+    return function (v) { if (token.is(tk)) fn(v); };
   }
 
   function slot(el, name) {
@@ -178,7 +178,7 @@
   }
 
   V.country = function (el) {
-    var tk = token;
+    var tk = token.now();
     var first = !T.store.country;
     var entries = [];
     el.innerHTML = (first ? '<div class="pickhead">' + T.KAVO_LOGO() + '</div>' : T.ui.head('')) +
@@ -208,7 +208,7 @@
     };
     load();
     setTimeout(function () {
-      if (tk !== token || (first && window.innerWidth <= 700)) return;
+      if (!token.is(tk) || (first && window.innerWidth <= 700)) return;
       field.focus({ preventScroll: true });
     }, 50);
   };
@@ -344,7 +344,7 @@
   }
 
   V.discover = function (el) {
-    drawDiscover(el, token);
+    drawDiscover(el, token.now());
   };
 
   /* ---------- Carousel ---------- */
@@ -410,7 +410,6 @@
     var idx = 0;
     var hover = false;
     var focus = false;
-    var touchX = null;
     function go(j) { idx = showSlide(hero, j); }
     hero.addEventListener('click', function (e) {
       var dot = e.target.closest && e.target.closest('[data-dot]');
@@ -426,15 +425,7 @@
     hero.addEventListener('mouseleave', function () { hover = false; });
     hero.addEventListener('focusin', function () { focus = true; });
     hero.addEventListener('focusout', function (e) { focus = hero.contains(e.relatedTarget); });
-    hero.addEventListener('touchstart', function (e) {
-      touchX = e.touches.length ? e.touches[0].clientX : null;
-    }, { passive: true });
-    hero.addEventListener('touchend', function (e) {
-      if (touchX == null || !e.changedTouches.length) return;
-      var dx = e.changedTouches[0].clientX - touchX;
-      touchX = null;
-      if (Math.abs(dx) > 40) go(idx + (dx < 0 ? 1 : -1));
-    });
+    T.ui.swipe(hero, 'x', 40, function (dx) { go(idx + (dx < 0 ? 1 : -1)); });
     if (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) return;
     var timer = setInterval(function () {
       if (!hero.isConnected) {
@@ -451,7 +442,7 @@
   /* ---------- See-all lists ---------- */
 
   V.list = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var trending = (params || [])[0] === 'trending';
     var c = V.home();
     var title = trending ? T.t('row.trending') : T.t('row.popular', { c: T.countryName(c.cc, c.name) });
@@ -510,7 +501,7 @@
   }
 
   V.local = function (el) {
-    var tk = token;
+    var tk = token.now();
     var c = V.home();
     var regions = null;
     el.innerHTML = T.ui.head(T.t('browse.local')) +
@@ -541,7 +532,7 @@
   }
 
   V.region = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var c = V.home();
     var name = decodeParam((params || [])[0]);
     // The first region a user opens becomes theirs without asking; the button then says so.
@@ -578,7 +569,7 @@
   }
 
   V.news = function (el) {
-    var tk = token;
+    var tk = token.now();
     var c = V.home();
     el.innerHTML = T.ui.head(T.t('browse.news')) + '<div data-slot="news"></div><div data-slot="talk"></div>';
     var slots = { news: slot(el, 'news'), talk: slot(el, 'talk') };
@@ -601,7 +592,7 @@
 
   V.languages = function (el) {
     el.innerHTML = T.ui.head(T.t('browse.lang')) + '<div data-slot="res"></div>';
-    loadInto(slot(el, 'res'), token, T.ui.skList(10), function () { return T.api.languages(); }, function (list) {
+    loadInto(slot(el, 'res'), token.now(), T.ui.skList(10), function () { return T.api.languages(); }, function (list) {
       return '<div class="group">' + list.map(function (l) {
         return linkRow('#/browse/language/' + encodeURIComponent(l.name), 'lang', l.name, T.languageName(l.name, l.code), '', l.count);
       }).join('') + '</div>';
@@ -611,7 +602,7 @@
   /* ---------- One language ---------- */
 
   V.language = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var name = decodeParam((params || [])[0]);
     el.innerHTML = T.ui.head(T.languageName(name)) + '<div data-slot="res"></div>';
     var title = el.querySelector('header.top h1');
@@ -641,7 +632,7 @@
     return T.api.genre(cc, tag).then(function (local) {
       local = local || [];
       // A screen already left asks no further.
-      if (local.length >= FEW_STATIONS || tk !== token) return { list: local, world: false };
+      if (local.length >= FEW_STATIONS || !token.is(tk)) return { list: local, world: false };
       return T.api.genre('', tag).then(function (world) {
         return { list: withWorld(local, world || []), world: true };
       });
@@ -649,7 +640,7 @@
   }
 
   V.genre = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var c = V.home();
     var tag = decodeParam((params || [])[0]) || 'pop';
     el.innerHTML = T.ui.head(T.genreLabel(tag)) + '<div data-slot="res"></div>';
@@ -669,7 +660,7 @@
 
   V.top100 = function (el) {
     el.innerHTML = T.ui.head(T.t('browse.top')) + '<div data-slot="res"></div>';
-    loadInto(slot(el, 'res'), token, T.ui.skList(10), function () { return T.api.top100(); }, function (list) {
+    loadInto(slot(el, 'res'), token.now(), T.ui.skList(10), function () { return T.api.top100(); }, function (list) {
       return T.ui.listOf(list, { ranked: true });
     }, '');
   };
@@ -756,7 +747,7 @@
   }
 
   V.station = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var id = decodeParam((params || [])[0]);
     el.innerHTML = T.ui.head('') + '<div data-slot="station">' + DETAIL_SKELETON + '</div>';
     var area = slot(el, 'station');
@@ -839,13 +830,13 @@
   }
 
   V.search = function (el, params, q0, m0) {
-    var tk = token;
+    var tk = token.now();
     var c = V.home();
     if (m0 === 'pod' || m0 === 'st') T.store.searchMode = m0;
     var mode = T.store.searchMode === 'pod' ? 'pod' : 'st';
     // Every search started and every return to idle advances the run; an answer counts only
     // while its run is the latest.
-    var run = 0;
+    var run = T.ui.latest();
     var pending = null;
     el.innerHTML = T.ui.head(T.t('tab.search'), { noBack: true }) + searchControls(mode, T.store.searchWorld, c) +
       '<div data-slot="res"></div>';
@@ -857,17 +848,16 @@
     function query() { return field.value.trim(); }
 
     function idle() {
-      run += 1;
+      run.next();
       res.innerHTML = searchIdle(mode);
     }
 
     function search(q) {
       clearTimeout(pending);
-      if (tk !== token) return;
-      run += 1;
-      var mine = run;
+      if (!token.is(tk)) return;
+      var mine = run.next();
       var m = mode;
-      var live = function () { return mine === run && tk === token; };
+      var live = function () { return run.is(mine) && token.is(tk); };
       res.innerHTML = T.ui.skList(6);
       (m === 'pod' ? T.pod.search(q, c.cc) : T.api.search(q, T.store.searchWorld ? '' : c.cc)).then(function (list) {
         if (!live()) return;
@@ -936,7 +926,7 @@
     if (query()) search(query());
     else idle();
     setTimeout(function () {
-      if (tk !== token || (q0 && window.innerWidth <= 700)) return;
+      if (!token.is(tk) || (q0 && window.innerWidth <= 700)) return;
       field.focus({ preventScroll: true });
     }, 60);
   };
@@ -1055,7 +1045,7 @@
   }
 
   V.podcasts = function (el) {
-    var tk = token;
+    var tk = token.now();
     var c = V.home();
     el.innerHTML = podcastsMarkup(T.countryName(c.cc, c.name));
     T.ui.syncPlaying();
@@ -1078,7 +1068,7 @@
   /* ---------- Podcast genre chart ---------- */
 
   V.podGenre = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var id = decodeParam((params || [])[0]);
     el.innerHTML = T.ui.head(T.podGenre(id) || T.t('pod.title')) + '<div data-slot="res">' + T.ui.skList(10) + '</div>';
     var res = slot(el, 'res');
@@ -1177,7 +1167,7 @@
   }
 
   V.podcast = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var id = decodeParam((params || [])[0]);
     var order = T.store.podSort;
     var held = null;          // the lookup answer, kept while the page is shown
@@ -1304,7 +1294,7 @@
   }
 
   V.episode = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var pid = decodeParam((params || [])[0]);
     var eid = decodeParam((params || [])[1]);
     var shown = null;

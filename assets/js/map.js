@@ -20,7 +20,7 @@
   var loads = T.ui.latest(); // every load of stations advances it; older answers are dropped
   var screen = null;        // the elements of the visit on screen
 
-  function token() { return T.views._token(); }
+  function token() { return T.views.token(); }
   function home() { return T.views.home(); }
 
   /* ---------- Engine loader ---------- */
@@ -468,27 +468,29 @@
     }).catch(function () {
       if (stillHere() && !engine) fail(mine);
     });
+    // Its parts act on whichever visit is on screen, so a retry keeps them.
+    return {
+      refresh: function (reason) { if (reason === 'player') syncPlaying(); },
+      leave: leave,
+      resize: function () { if (engine) engine.resize(); }
+    };
   };
 
-  V.map.leave = function () {
+  function leave() {
     teardown();
     selected = null;
     viewed = '';
     place = null;
     if (mode === 'place') mode = 'country';
-  };
+  }
 
-  V.map.sync = function () {
+  function syncPlaying() {
     if (!engine || !screen) return;
     engine.refresh();
     screen.wrap.querySelectorAll('.mcard [data-sid]').forEach(function (el) {
       el.classList.toggle('is-playing', T.player.isCurrent(el.getAttribute('data-sid')));
     });
-  };
-
-  V.map.resize = function () {
-    if (engine) engine.resize();
-  };
+  }
 
   V.map.clusterLabel = clusterLabel;
 

@@ -111,9 +111,6 @@
   ui.resetLists = function () { lists = {}; };
 
   ui.curTab = null;
-  ui.detailRefresh = null;
-  ui.libRender = null;
-  ui.podRefresh = null;
 
   /* ---------- Latest answer wins ---------- */
 

@@ -9,8 +9,8 @@
   /* ---------- Shared pieces ---------- */
 
   var token = T.ui.latest();
-  V._next = token.next;
-  V._token = token.now;
+  V.nextToken = token.next;   // the router's, before each screen
+  V.token = token.now;
 
   V.GENRES = ['pop', 'news', 'rock', 'dance', 'jazz', 'classical', 'hits', 'talk', 'sports',
     'oldies', 'hiphop', 'country', 'ambient', 'christian'];
@@ -727,7 +727,6 @@
     var np = slot(area, 'np');
     var refresh = function () { np.innerHTML = nowPlaying(s); };
     refresh();
-    T.ui.detailRefresh = refresh;
     T.ui.syncPlaying();
     var sim = slot(area, 'sim');
     T.api.similar(s).then(whileLive(tk, function (list) {
@@ -736,6 +735,7 @@
         all: tags.length ? genreHref(tags[0]) : undefined
       }));
     }), function () { /* the similar row is optional */ });
+    return refresh;
   }
 
   function storedCopy(id) {
@@ -751,18 +751,22 @@
     var id = decodeParam((params || [])[0]);
     el.innerHTML = T.ui.head('') + '<div data-slot="station">' + DETAIL_SKELETON + '</div>';
     var area = slot(el, 'station');
+    var playing = null;       // redraws the now-playing line once the station is drawn
     function load() {
       area.innerHTML = DETAIL_SKELETON;
       T.api.station(id).then(whileLive(tk, function (s) {
-        if (s) drawStation(area, s, tk);
+        if (s) playing = drawStation(area, s, tk);
         else area.innerHTML = T.ui.empty(T.t('detail.nf'), 'alert');
       }), whileLive(tk, function () {
         var copy = storedCopy(id);
-        if (copy) drawStation(area, copy, tk);
+        if (copy) playing = drawStation(area, copy, tk);
         else area.innerHTML = T.ui.error(load);
       }));
     }
     load();
+    return {
+      refresh: function (reason) { if (reason === 'player' && playing) playing(); }
+    };
   };
 
   /* ---------- Search ---------- */
@@ -933,7 +937,7 @@
 
   /* ---------- Library ---------- */
 
-  V._favRefreshed = false;
+  var favRefreshed = false;  // once per run
 
   function librarySegment(seg) {
     return seg === 'recent' || seg === 'podcasts' ? seg : 'fav';
@@ -943,8 +947,8 @@
   // are swapped for fresh copies, shown at the next drawing.
   function refreshFavourites() {
     var ids = T.store.favorites().slice(0, 100).map(function (s) { return s && s.id; }).filter(Boolean);
-    if (!ids.length || V._favRefreshed) return;
-    V._favRefreshed = true;
+    if (!ids.length || favRefreshed) return;
+    favRefreshed = true;
     T.api.byUuids(ids).then(function (fresh) {
       if (fresh && fresh.length) T.store.replaceFavs(fresh);
     }, function () { /* the stored copies serve until the next run */ });
@@ -999,7 +1003,6 @@
     var current = librarySegment(seg);
     function draw() { drawLibrary(el, current); }
     refreshFavourites();
-    T.ui.libRender = draw;
     el.onclick = function (e) {
       var t = e.target.closest ? e.target : null;
       var tab = t && t.closest('[data-seg]');
@@ -1016,6 +1019,10 @@
       }
     };
     draw();
+    // Favourites and follows redraw it; playback only when another item comes on.
+    return {
+      refresh: function (reason, d) { if (reason !== 'player' || d.changed) draw(); }
+    };
   };
 
   /* ---------- Podcasts home ---------- */
@@ -1204,8 +1211,8 @@
       }), whileLive(tk, function () { area.innerHTML = T.ui.error(load); }));
     }
 
-    // The store announces the change and the page redraws through T.ui.podRefresh, its
-    // follow button fresh and still focused.
+    // The store announces the change and the page redraws through its refresh, its follow
+    // button fresh and still focused.
     function toggleFollow() {
       var p = held.p;
       var now = T.store.toggleFollow(p);
@@ -1235,8 +1242,14 @@
         playLatest(held.eps);
       }
     };
-    T.ui.podRefresh = function () { if (held) drawFull(); };
     load();
+    // A paused episode redraws its progress here; a follow anywhere the follow button.
+    return {
+      refresh: function (reason, d) {
+        var paused = reason === 'player' && d.state === 'paused' && (!d.item || d.item.kind === 'episode');
+        if (held && (paused || reason === 'follows')) drawFull();
+      }
+    };
   };
 
   /* ---------- Episode page ---------- */

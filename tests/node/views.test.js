@@ -149,7 +149,7 @@ test('the view token drops answers for a screen that was left', async (t) => {
         settle(d);
         await env.clock.tickAsync(100);
         assert.equal(view().innerHTML, '<p id="next">next</p>');
-        assert.equal(T.ui.detailRefresh, null);
+        assert.equal(T.route.current().life, null, 'the screen left hands the router nothing late');
         assert.equal(document.title, 'Kavo');
         assert.deepEqual(env.world.requested(/tagExact=true/), [], 'no genre rows asked for a screen that was left');
       });

@@ -158,3 +158,55 @@ test('the view token drops answers for a screen that was left', async (t) => {
     await stop(env);
   }
 });
+
+test('screens choose which announcements redraw them: station, library, podcast', async () => {
+  const env = await start();
+  try {
+    const { T, document } = env;
+    const show = async (hash) => {
+      env.window.history.replaceState(null, '', hash);
+      T.route();
+      await env.clock.tickAsync(100);
+      return T.route.current().life;
+    };
+    // Marks the drawn part; it is gone once the part is drawn again.
+    const mark = (sel) => { document.querySelector(sel).insertAdjacentHTML('afterbegin', '<i id="mark"></i>'); };
+    const redrawn = () => !document.getElementById('mark');
+    const check = async (life, sel, rows) => {
+      for (const [name, reason, detail, want] of rows) {
+        mark(sel);
+        life.refresh(reason, detail);
+        assert.equal(redrawn(), want, name);
+        document.getElementById('mark')?.remove();
+      }
+    };
+
+    T.api.station = () => Promise.resolve(station('s1'));
+    T.api.similar = () => Promise.resolve([]);
+    await check(await show('#/station/s1'), '.dnp', [
+      ['station: playback', 'player', { state: 'playing', item: station('s2'), changed: true }, true],
+      ['station: favourites', 'favorites', undefined, false]
+    ]);
+
+    const ep = { kind: 'episode', id: 'e1', pid: '42', title: 'One', pname: 'Show', art: '', url: 'https://media.kavo.test/episode.mp3', dur: 60, date: '' };
+    T.pod.lookup = () => Promise.resolve({ p: { id: '42', name: 'Show', artist: '', art: '', desc: 'About' }, eps: [ep] });
+    await check(await show('#/podcast/42'), '[data-slot="pod"]', [
+      ['podcast: an episode paused', 'player', { state: 'paused', item: ep, changed: false }, true],
+      ['podcast: playback stopped while paused', 'player', { state: 'paused', item: null, changed: true }, true],
+      ['podcast: a station paused', 'player', { state: 'paused', item: station('s2'), changed: false }, false],
+      ['podcast: an episode playing', 'player', { state: 'playing', item: ep, changed: true }, false],
+      ['podcast: follows', 'follows', undefined, true],
+      ['podcast: favourites', 'favorites', undefined, false]
+    ]);
+
+    await check(await show('#/library'), '.libbody', [
+      ['library: the same item', 'player', { state: 'paused', item: ep, changed: false }, false],
+      ['library: another item', 'player', { state: 'loading', item: ep, changed: true }, true],
+      ['library: favourites', 'favorites', undefined, true],
+      ['library: follows', 'follows', undefined, true]
+    ]);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await stop(env);
+  }
+});

@@ -1,6 +1,7 @@
 'use strict';
 // Shared pieces of the screens: the view token, the genre-row choice, the country
-// picker's folding, filtering and suggestions, and the order of new episodes.
+// picker's folding, filtering and suggestions, the order of new episodes, and which
+// announcements redraw a screen.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');

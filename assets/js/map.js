@@ -249,6 +249,15 @@
     return tk === token() && !!engine && loads.is(n);
   }
 
+  // A load that failed says so, unless another visit or a newer load has taken over.
+  function failed(tk, n) {
+    return function () {
+      if (tk !== token() || !loads.is(n)) return;
+      showBadge(false);
+      say(T.t('err.load'));
+    };
+  }
+
   function load() {
     var tk = token();
     var n = loads.next();
@@ -262,11 +271,7 @@
       if (!data.length) return;
       if (mode === 'world') engine.world();
       else engine.fit(data);
-    }, function () {
-      if (tk !== token() || !loads.is(n)) return;
-      showBadge(false);
-      say(T.t('err.load'));
-    });
+    }, failed(tk, n));
   }
 
   function switchTo(m) {
@@ -775,10 +780,6 @@
       var near = byDistance(data, p);
       if (km(p, near[0]) > 12) engine.fit([p].concat(near.slice(0, 8)));
       pick(near[0], false, true);
-    }, function () {
-      if (tk !== token() || !loads.is(n)) return;
-      showBadge(false);
-      say(T.t('err.load'));
-    });
+    }, failed(tk, n));
   }
 })();

@@ -24,17 +24,9 @@
     return window.KAVO.services;
   }
 
-  function enc(v) {
-    return encodeURIComponent(v == null ? '' : String(v));
-  }
+  var enc = T.enc;
 
   function noop() {}
-
-  /* ---- Guarded storage ---- */
-
-  function storage(kind) {
-    try { return window[kind]; } catch (e) { return null; }
-  }
 
   /* ---- Fetching ---- */
 
@@ -161,9 +153,7 @@
 
   var memory = Object.create(null);
 
-  function isRecord(x) {
-    return !!x && typeof x === 'object' && !Array.isArray(x);
-  }
+  var isRecord = T.isRecord;
 
   function isRecordList(v) {
     return Array.isArray(v) && v.every(isRecord);
@@ -179,27 +169,15 @@
     var now = Date.now();
     var hit = memory[key];
     if (hit && hit.e > now) return hit.v;
-    try {
-      var ls = storage('localStorage');
-      var text = ls.getItem(CACHE_PREFIX + key);
-      if (text == null) return null;
-      var entry = JSON.parse(text);
-      if (entry && entry.e > now && (!fits || fits(entry.v))) {
-        memory[key] = entry;
-        return entry.v;
-      }
-      ls.removeItem(CACHE_PREFIX + key);
-    } catch (e) { /* blocked storage or a damaged entry reads as absent */ }
+    // Blocked storage and text that does not parse read as absent; pruning removes the latter.
+    var entry = T.store.read(CACHE_PREFIX + key, null);
+    if (entry == null) return null;
+    if (entry.e > now && (!fits || fits(entry.v))) {
+      memory[key] = entry;
+      return entry.v;
+    }
+    T.store.writeText(CACHE_PREFIX + key, null);
     return null;
-  }
-
-  function storeEntry(key, text) {
-    try {
-      var ls = storage('localStorage');
-      if (text == null) ls.removeItem(key);
-      else ls.setItem(key, text);
-      return true;
-    } catch (e) { return false; }
   }
 
   function cacheSet(key, v, ttl) {
@@ -208,9 +186,9 @@
     var text = JSON.stringify(entry);
     // An older stored copy would otherwise come back after a reload in place of this value.
     if (text.length > STORED_VALUE_LIMIT) text = null;
-    if (storeEntry(CACHE_PREFIX + key, text)) return;
+    if (T.store.writeText(CACHE_PREFIX + key, text)) return;
     pruneCache();
-    storeEntry(CACHE_PREFIX + key, text);
+    T.store.writeText(CACHE_PREFIX + key, text);
   }
 
   function liveUntil(text) {
@@ -222,19 +200,11 @@
 
   // Drops damaged entries and those that expire within ten minutes.
   function pruneCache() {
-    try {
-      var ls = storage('localStorage');
-      var keep = Date.now() + PRUNE_MARGIN;
-      var keys = [];
-      for (var i = 0; i < ls.length; i++) {
-        var k = ls.key(i);
-        if (k && k.indexOf(CACHE_PREFIX) === 0) keys.push(k);
-      }
-      keys.forEach(function (k) {
-        var text = ls.getItem(k);
-        if (!text || liveUntil(text) < keep) ls.removeItem(k);
-      });
-    } catch (e) { /* blocked storage: nothing to prune */ }
+    var keep = Date.now() + PRUNE_MARGIN;
+    T.store.keysWith(CACHE_PREFIX).forEach(function (k) {
+      var text = T.store.readText(k);
+      if (!text || liveUntil(text) < keep) T.store.writeText(k, null);
+    });
   }
 
   // Only answers are cached, never failures; an empty list is an answer.
@@ -263,8 +233,10 @@
     return isNaN(n) ? 0 : n;
   }
 
+  // A number, or the text of one; anything else (absent, blank, not a number) is null.
   function coordinate(v) {
-    return v == null || v === '' ? null : Number(v);
+    var n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() ? Number(v) : NaN;
+    return isFinite(n) ? n : null;
   }
 
   function tagList(v) {
@@ -535,6 +507,38 @@
     return hit == null ? null : remember(hit);
   }
 
+  /* ---- Place search ---- */
+
+  var PLACE_LIMIT = 8000;
+
+  // Name: the element's own, else the first part of its full address. Sub line: the first
+  // region the address names, then its country, each once and never the name again.
+  function readPlace(e) {
+    if (!isRecord(e)) return null;
+    var lat = coordinate(e.lat);
+    var lon = coordinate(e.lon);
+    var name = trimmed(e.name) || trimmed(text(e.display_name).split(',')[0]);
+    if (lat == null || lon == null || !name) return null;
+    var a = isRecord(e.address) ? e.address : {};
+    var region = [a.state, a.region, a.province, a.county].map(trimmed).filter(Boolean)[0];
+    var sub = [];
+    [region, trimmed(a.country)].forEach(function (v) {
+      if (v && v !== name && sub.indexOf(v) < 0) sub.push(v);
+    });
+    return {
+      k: 'p', name: name, sub: sub.join(', '), cc: trimmed(a.country_code).toUpperCase(), lat: lat, lon: lon,
+      country: (e.addresstype || e.type) === 'country'
+    };
+  }
+
+  function places(q) {
+    var address = services().places + '/search?q=' + enc(q) +
+      '&format=jsonv2&limit=6&addressdetails=1&accept-language=' + (T.store.lang === 'nl' ? 'nl' : 'en');
+    return fetchJSON(address, PLACE_LIMIT).then(function (answer) {
+      return (Array.isArray(answer) ? answer : []).map(readPlace).filter(Boolean);
+    });
+  }
+
   T.api = {
     fetchJSON: fetchJSON,
     shuffle: shuffle,
@@ -565,7 +569,10 @@
     languages: languages,
     similar: similar,
     similarCached: similarCached,
-    click: click
+    click: click,
+    places: places,
+    trimmed: trimmed,
+    coordinate: coordinate
   };
 
   /* ---- Podcast records ---- */
@@ -859,10 +866,6 @@
     return c ? clean(c.textContent.replace(/<[^>]*>/g, ' ')).slice(0, 2000) : '';
   }
 
-  function own(map, key) {
-    return map && key && Object.prototype.hasOwnProperty.call(map, key) ? map[key] : '';
-  }
-
   function readFeed(body) {
     // Some servers send white space before the XML declaration, which a strict parser refuses.
     var source = text(body).slice(0, FEED_TEXT_LIMIT).replace(/^[\s\uFEFF]+/, '');
@@ -912,7 +915,7 @@
     var p = Object.assign({}, result.p);
     if (!p.art && f.img) p.art = f.img;
     var eps = result.eps.map(function (e) {
-      var art = own(f.g, e.guid) || own(f.u, normAudio(e.url)) || own(f.t, normTitle(e.title)) || p.art || e.art;
+      var art = T.own(f.g, e.guid) || T.own(f.u, normAudio(e.url)) || T.own(f.t, normTitle(e.title)) || p.art || e.art;
       return Object.assign({}, e, { art: art });
     });
     return { p: p, eps: eps };

@@ -17,10 +17,10 @@
   var viewed = '';          // a searched country shown for the moment; '' is the user's own
   var place = null;         // {name, lat, lon, cc} in mode place
   var selected = null;      // the station whose card is open
-  var loads = 0;            // every load of stations advances it; older answers are dropped
+  var loads = T.ui.latest(); // every load of stations advances it; older answers are dropped
   var screen = null;        // the elements of the visit on screen
 
-  function token() { return T.views._token(); }
+  function token() { return T.views.token(); }
   function home() { return T.views.home(); }
 
   /* ---------- Engine loader ---------- */
@@ -246,12 +246,21 @@
 
   // An answer counts only for the visit and the load that asked for it.
   function live(tk, n) {
-    return tk === token() && !!engine && n === loads;
+    return tk === token() && !!engine && loads.is(n);
+  }
+
+  // A load that failed says so, unless another visit or a newer load has taken over.
+  function failed(tk, n) {
+    return function () {
+      if (tk !== token() || !loads.is(n)) return;
+      showBadge(false);
+      say(T.t('err.load'));
+    };
   }
 
   function load() {
     var tk = token();
-    var n = ++loads;
+    var n = loads.next();
     showBadge(true);
     T.api.geo(mode === 'world' ? '' : viewed || home().cc).then(function (list) {
       if (!live(tk, n)) return;
@@ -262,11 +271,7 @@
       if (!data.length) return;
       if (mode === 'world') engine.world();
       else engine.fit(data);
-    }, function () {
-      if (tk !== token() || n !== loads) return;
-      showBadge(false);
-      say(T.t('err.load'));
-    });
+    }, failed(tk, n));
   }
 
   function switchTo(m) {
@@ -468,44 +473,35 @@
     }).catch(function () {
       if (stillHere() && !engine) fail(mine);
     });
+    // Its parts act on whichever visit is on screen, so a retry keeps them.
+    return {
+      refresh: function (reason) { if (reason === 'player') syncPlaying(); },
+      leave: leave,
+      resize: function () { if (engine) engine.resize(); }
+    };
   };
 
-  V.map.leave = function () {
+  function leave() {
     teardown();
     selected = null;
     viewed = '';
     place = null;
     if (mode === 'place') mode = 'country';
-  };
+  }
 
-  V.map.sync = function () {
+  function syncPlaying() {
     if (!engine || !screen) return;
     engine.refresh();
     screen.wrap.querySelectorAll('.mcard [data-sid]').forEach(function (el) {
       el.classList.toggle('is-playing', T.player.isCurrent(el.getAttribute('data-sid')));
     });
-  };
-
-  V.map.resize = function () {
-    if (engine) engine.resize();
-  };
+  }
 
   V.map.clusterLabel = clusterLabel;
 
   /* ---------- Map search ---------- */
 
   var PAUSE = 300;
-  var PLACE_LIMIT = 8000;
-
-  // Lower case, accents dropped, every other run of non-alphanumerics one space.
-  function fold(s) {
-    return String(s == null ? '' : s).toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '')
-      .replace(/[^a-z0-9]+/g, ' ').trim();
-  }
-
-  function text(v) {
-    return v == null ? '' : String(v).trim();
-  }
 
   var englishNames;
   function englishName(cc) {
@@ -518,7 +514,7 @@
   }
 
   function countryScore(q, code, c, shown) {
-    var names = [fold(shown), fold(englishName(c.cc)), fold(c.name)];
+    var names = [T.fold(shown), T.fold(englishName(c.cc)), T.fold(c.name)];
     var any = function (test) { return names.some(function (n) { return n && test(n); }); };
     if ((code.length === 2 && code === c.cc) || any(function (n) { return n === q; })) return 0;
     if (any(function (n) { return n.indexOf(q) === 0; })) return 1;
@@ -529,7 +525,7 @@
 
   // At most five countries: the best match first, equal matches by station count.
   function matchCountries(query, countries) {
-    var q = fold(query);
+    var q = T.fold(query);
     if (!q) return [];
     var code = String(query).trim().toUpperCase();
     return (countries || []).map(function (c) {
@@ -541,207 +537,115 @@
       .map(function (x) { return { k: 'c', cc: x.c.cc, name: x.shown, count: x.c.count }; });
   }
 
-  function coordinate(v) {
-    if (typeof v === 'number') return v;
-    return typeof v === 'string' && v.trim() ? Number(v) : NaN;
-  }
-
-  function readPlace(e) {
-    if (!e || typeof e !== 'object') return null;
-    var lat = coordinate(e.lat);
-    var lon = coordinate(e.lon);
-    var name = text(e.name) || text(String(e.display_name == null ? '' : e.display_name).split(',')[0]);
-    if (!isFinite(lat) || !isFinite(lon) || !name) return null;
-    var a = e.address && typeof e.address === 'object' ? e.address : {};
-    var region = [a.state, a.region, a.province, a.county].map(text).filter(Boolean)[0];
-    var sub = [];
-    [region, text(a.country)].forEach(function (v) {
-      if (v && v !== name && sub.indexOf(v) < 0) sub.push(v);
-    });
-    return {
-      k: 'p', name: name, sub: sub.join(', '), cc: text(a.country_code).toUpperCase(), lat: lat, lon: lon,
-      country: (e.addresstype || e.type) === 'country'
-    };
-  }
-
-  function readPlaces(answer) {
-    return (Array.isArray(answer) ? answer : []).map(readPlace).filter(Boolean);
-  }
-
   // One entry per text; no place that repeats a country already offered.
   function filterPlaces(places, countries) {
     var codes = countries.map(function (c) { return c.cc; });
-    var names = countries.map(function (c) { return fold(c.name); });
+    var names = countries.map(function (c) { return T.fold(c.name); });
     var seen = Object.create(null);
     return places.filter(function (p) {
-      var key = fold(p.name) + '\n' + fold(p.sub) + '\n' + p.cc;
+      var key = T.fold(p.name) + '\n' + T.fold(p.sub) + '\n' + p.cc;
       if (seen[key]) return false;
       seen[key] = true;
       if (p.country && codes.indexOf(p.cc) >= 0) return false;
-      return !(!p.sub && names.indexOf(fold(p.name)) >= 0);
+      return !(!p.sub && names.indexOf(T.fold(p.name)) >= 0);
     }).slice(0, 6);
   }
 
-  function findPlaces(q) {
-    var ctl = new AbortController();
-    var timer = setTimeout(function () { ctl.abort(); }, PLACE_LIMIT);
-    var address = window.KAVO.services.places + '/search?q=' + encodeURIComponent(q) +
-      '&format=jsonv2&limit=6&addressdetails=1&accept-language=' + (T.store.lang === 'nl' ? 'nl' : 'en');
-    return fetch(address, { signal: ctl.signal }).then(function (res) {
-      if (!res.ok) throw new Error('place search answered ' + res.status);
-      return res.json();
-    }).then(readPlaces).then(function (places) {
-      clearTimeout(timer);
-      return places;
-    }, function (e) {
-      clearTimeout(timer);
-      throw e;
-    });
-  }
+  V.map.matchCountries = matchCountries;
+  V.map.filterPlaces = filterPlaces;
 
   // Stored entries are read back with care: storage may hold anything.
   function usable(it) {
     if (!it || typeof it !== 'object') return false;
     if (it.k === 'c') return /^[A-Z]{2}$/.test(it.cc);
-    return it.k === 'p' && !!text(it.name) && isFinite(coordinate(it.lat)) && isFinite(coordinate(it.lon));
+    return it.k === 'p' && !!T.api.trimmed(it.name) && T.api.coordinate(it.lat) != null && T.api.coordinate(it.lon) != null;
   }
 
   function remembered() {
+    var trimmed = T.api.trimmed;
     return T.store.mapSearches().filter(usable).map(function (it) {
-      return it.k === 'c' ? { k: 'c', cc: it.cc, name: text(it.name) } :
-        { k: 'p', name: text(it.name), sub: text(it.sub), cc: text(it.cc).toUpperCase(), lat: coordinate(it.lat), lon: coordinate(it.lon) };
+      return it.k === 'c' ? { k: 'c', cc: it.cc, name: trimmed(it.name) } :
+        { k: 'p', name: trimmed(it.name), sub: trimmed(it.sub), cc: trimmed(it.cc).toUpperCase(), lat: T.api.coordinate(it.lat), lon: T.api.coordinate(it.lon) };
     });
   }
 
   function searchMarkup() {
-    var ph = tx('map.s.ph');
-    return '<div class="msearch" role="search">' + T.icon('search') +
-      '<input id="msq" type="text" role="combobox" aria-autocomplete="list" aria-controls="msug" aria-haspopup="listbox"' +
-      ' aria-expanded="false" autocomplete="off" autocorrect="off" autocapitalize="off" spellcheck="false" enterkeyhint="search"' +
-      ' placeholder="' + ph + '" aria-label="' + tx('map.s.label') + '">' +
-      '<button type="button" class="clr" hidden aria-label="' + tx('map.s.clear') + '">' + T.icon('x') + '</button>' +
-      '<div id="msug" class="msug" role="listbox" aria-label="' + ph + '" hidden></div></div>';
+    return T.ui.comboMarkup({
+      cls: 'msearch', id: 'msq', list: 'msug',
+      label: T.t('map.s.label'), placeholder: T.t('map.s.ph'), clear: T.t('map.s.clear')
+    });
   }
 
-  function optionMarkup(it, i, mem) {
+  function option(it, group) {
     var country = it.k === 'c';
     var mark = country || it.cc ? '<span class="fl">' + esc(T.flag(it.cc)) + '</span>' : T.icon('pin');
     var name = country ? T.countryName(it.cc, it.name) : it.name;
-    var sub = country ? (mem || it.count == null ? T.t('map.s.country') : T.stationsN(it.count)) : it.sub;
-    return '<div role="option" id="msug-' + i + '" data-i="' + i + '" class="' + (country ? 'c' : 'p') + '" aria-selected="false">' +
-      '<span class="ib">' + mark + '</span><span class="tx"><b>' + esc(name) + '</b>' +
-      (sub ? '<small>' + esc(sub) + '</small>' : '') + '</span>' + (mem ? T.icon('clock') : '') + '</div>';
+    var sub = country ? (group.mem || it.count == null ? T.t('map.s.country') : T.stationsN(it.count)) : it.sub;
+    return {
+      cls: country ? 'c' : 'p',
+      html: '<span class="ib">' + mark + '</span><span class="tx"><b>' + esc(name) + '</b>' +
+        (sub ? '<small>' + esc(sub) + '</small>' : '') + '</span>' + (group.mem ? T.icon('clock') : '')
+    };
   }
 
+  // Countries are matched here on the directory's list; places come from the place search.
   function setupSearch(top) {
-    var field = top.querySelector('#msq');
-    var clear = top.querySelector('.clr');
-    var box = top.querySelector('#msug');
-    var asked = 0;            // advanced by every search, reset and choice
+    var asked = T.ui.latest(); // advanced by every search, reset and choice
     var last = null;          // the last query searched
     var busy = false;         // places still being searched
     var enter = false;        // Enter came before the suggestions were complete
     var timer = null;
-    var items = [];
-    var active = -1;
     var spare = [];           // the country list as it was at set-up, for when a later ask fails
+    var combo = T.ui.combo(top.querySelector('.msearch'), {
+      input: onInput,
+      enter: onEnter,
+      choose: choose,
+      reset: reset,
+      focus: onFocus,
+      option: option,
+      opened: function (open) { top.classList.toggle('sopen', open); }
+    });
 
     T.api.countries().then(function (list) { spare = list || []; }, function () { /* no spare list */ });
 
-    function isOpen() { return !box.hidden; }
-
-    function setActive(i) {
-      active = i;
-      box.querySelectorAll('[role="option"]').forEach(function (o, j) {
-        o.classList.toggle('on', j === i);
-        o.setAttribute('aria-selected', String(j === i));
-      });
-      var on = i >= 0 ? box.querySelector('#msug-' + i) : null;
-      if (on) {
-        field.setAttribute('aria-activedescendant', on.id);
-        on.scrollIntoView({ block: 'nearest' });
-      } else {
-        field.removeAttribute('aria-activedescendant');
-      }
-    }
-
-    function open() {
-      box.hidden = false;
-      field.setAttribute('aria-expanded', 'true');
-      top.classList.add('sopen');
-    }
-
-    function close() {
-      box.hidden = true;
-      field.setAttribute('aria-expanded', 'false');
-      top.classList.remove('sopen');
-      setActive(-1);
-    }
-
-    function empty() {
-      items = [];
-      box.innerHTML = '';
-      close();
-    }
-
-    // groups: [{title, items, busy, mem}], in order.
-    function show(groups, q) {
-      var html = '';
-      items = [];
-      groups.forEach(function (g) {
-        if (!g.items.length && !g.busy) return;
-        html += '<div role="presentation" class="gh">' + esc(g.title) + '</div>';
-        g.items.forEach(function (it) {
-          html += optionMarkup(it, items.length, g.mem);
-          items.push(it);
-        });
-        if (g.busy) html += '<div class="busy">' + T.icon('spinner', 'ic spin') + '<span>' + tx('map.s.busy') + '</span></div>';
-      });
-      if (!html && q) html = '<div class="none">' + tx('map.s.none', { q: q }) + '</div>';
-      box.innerHTML = html;
-      setActive(-1);
-      if (html && doc.activeElement === field) open();
-      else close();
+    // Drops every answer still coming and the Enter waiting for one.
+    function settle() {
+      clearTimeout(timer);
+      asked.next();
+      busy = false;
+      enter = false;
     }
 
     function showGroups(countries, places, q) {
-      show([
+      combo.show([
         { title: T.t('map.s.countries'), items: countries },
-        { title: T.t('map.s.places'), items: places, busy: busy }
-      ], q);
+        { title: T.t('map.s.places'), items: places, busy: busy && T.t('map.s.busy') }
+      ], q ? T.t('map.s.none', { q: q }) : '');
     }
 
     function showRemembered() {
-      asked += 1;
+      asked.next();
       last = null;
       busy = false;
       enter = false;
       var mem = remembered();
-      if (!mem.length) return empty();
-      show([{ title: T.t('map.s.recent'), items: mem, mem: true }], '');
+      if (!mem.length) return combo.empty();
+      combo.show([{ title: T.t('map.s.recent'), items: mem, mem: true }], '');
     }
 
     function reset() {
-      clearTimeout(timer);
-      asked += 1;
-      busy = false;
-      enter = false;
+      settle();
       last = null;
-      field.value = '';
-      clear.hidden = true;
-      empty();
+      combo.setValue('');
+      combo.empty();
     }
 
     function choose(it) {
-      clearTimeout(timer);
-      asked += 1;
-      busy = false;
-      enter = false;
-      close();
-      field.value = it.k === 'c' ? T.countryName(it.cc, it.name) : it.name;
+      settle();
+      combo.close();
+      combo.setValue(it.k === 'c' ? T.countryName(it.cc, it.name) : it.name);
       last = null;
-      clear.hidden = false;
-      field.blur();
+      combo.field.blur();
       if (it.k === 'c') {
         T.store.addMapSearch({ k: 'c', cc: it.cc, name: it.name });
         goCountry(it.cc);
@@ -752,11 +656,11 @@
     }
 
     function search(q) {
-      var n = ++asked;
+      var n = asked.next();
       last = q;
       busy = true;
       T.api.countries().then(null, function () { return spare; }).then(function (list) {
-        if (n !== asked) return null;
+        if (!asked.is(n)) return null;
         spare = list || [];
         var countries = matchCountries(q, spare);
         showGroups(countries, [], q);
@@ -765,37 +669,36 @@
           choose(countries[0]);
           return null;
         }
-        return findPlaces(q).then(null, function () { return []; }).then(function (places) {
-          if (n !== asked) return;
+        return T.api.places(q).then(null, function () { return []; }).then(function (places) {
+          if (!asked.is(n)) return;
           busy = false;
           showGroups(countries, filterPlaces(places, countries), q);
           if (!enter) return;
           enter = false;
+          var items = combo.items();
           if (items.length) choose(items[0]);
         });
       });
     }
 
-    function onInput() {
-      clear.hidden = !field.value;
+    function onInput(q) {
       clearTimeout(timer);
       enter = false;
-      var q = field.value.trim();
       if (!q) return showRemembered();
       if (q.length === 1) {
-        asked += 1;
+        asked.next();
         busy = false;
         last = null;
-        return empty();
+        return combo.empty();
       }
       timer = setTimeout(function () { search(q); }, PAUSE);
     }
 
-    function onEnter() {
-      var q = field.value.trim();
-      if (isOpen() && active >= 0) return choose(items[active]);
+    // Enter on an active option never comes here: the combo box chooses it.
+    function onEnter(q) {
+      var items = combo.items();
       if (!q) {
-        if (isOpen() && items.length) choose(items[0]);
+        if (combo.isOpen() && items.length) choose(items[0]);
         return;
       }
       if (q.length === 1) return;
@@ -809,66 +712,16 @@
       search(q);
     }
 
-    function onKey(e) {
-      var k = e.key;
-      var n = items.length;
-      if (k === 'ArrowDown' || k === 'ArrowUp') {
-        if (!n) return;
-        e.preventDefault();
-        var down = k === 'ArrowDown';
-        if (!isOpen()) {
-          open();
-          setActive(down ? 0 : n - 1);
-        } else {
-          setActive(active < 0 ? (down ? 0 : n - 1) : (active + (down ? 1 : n - 1)) % n);
-        }
-      } else if (k === 'Enter') {
-        e.preventDefault();
-        onEnter();
-      } else if (k === 'Escape') {
-        // Escape stays in the field, so it does not also close a sheet or the full player.
-        e.stopPropagation();
-        if (field.value || isOpen()) reset();
-        else field.blur();
-      } else if ((k === 'Home' || k === 'End') && isOpen() && active >= 0 && n) {
-        e.preventDefault();
-        setActive(k === 'Home' ? 0 : n - 1);
-      }
+    function onFocus() {
+      var q = combo.field.value;
+      if (!q) showRemembered();
+      else if (q.trim() === last && combo.hasContent()) combo.open();
     }
-
-    function optionOf(e) {
-      var o = e.target.closest && e.target.closest('[role="option"]');
-      return o ? Number(o.getAttribute('data-i')) : -1;
-    }
-
-    field.addEventListener('input', onInput);
-    field.addEventListener('keydown', onKey);
-    field.addEventListener('focus', function () {
-      if (!field.value) showRemembered();
-      else if (field.value.trim() === last && box.innerHTML) open();
-    });
-    field.addEventListener('blur', function () {
-      setTimeout(function () { if (doc.activeElement !== field) close(); }, 0);
-    });
-    // The field keeps the focus while the pointer is on the list, so the click arrives.
-    box.addEventListener('mousedown', function (e) { e.preventDefault(); });
-    box.addEventListener('click', function (e) {
-      var i = optionOf(e);
-      if (items[i]) choose(items[i]);
-    });
-    box.addEventListener('mouseover', function (e) {
-      var i = optionOf(e);
-      if (i >= 0 && i !== active) setActive(i);
-    });
-    clear.addEventListener('click', function () {
-      reset();
-      field.focus();
-    });
 
     return {
       stop: function () {
         clearTimeout(timer);
-        asked += 1;
+        asked.next();
       }
     };
   }
@@ -901,7 +754,7 @@
   function goPlace(p) {
     if (!engine || !screen) return;
     var tk = token();
-    var n = ++loads;
+    var n = loads.next();
     var own = home().cc;
     place = { name: p.name, lat: p.lat, lon: p.lon, cc: p.cc };
     mode = 'place';
@@ -927,10 +780,6 @@
       var near = byDistance(data, p);
       if (km(p, near[0]) > 12) engine.fit([p].concat(near.slice(0, 8)));
       pick(near[0], false, true);
-    }, function () {
-      if (tk !== token() || n !== loads) return;
-      showBadge(false);
-      say(T.t('err.load'));
-    });
+    }, failed(tk, n));
   }
 })();

@@ -101,13 +101,16 @@
     window.location.replace(hash);
   }
 
-  function hook(obj, name) {
-    return obj && typeof obj[name] === 'function' ? obj[name] : null;
+  // What the view on screen returned: {refresh(reason, detail), leave(), resize()}, each
+  // part optional. Every announcement reaches the view through here.
+  function viewPart(name) {
+    var life = current && current.life;
+    return life && typeof life[name] === 'function' ? life[name] : null;
   }
 
-  function mapHook(name) {
-    var map = T.views && T.views.map;
-    return hook(map, name);
+  function refreshView(reason, detail) {
+    var refresh = viewPart('refresh');
+    if (refresh) refresh(reason, detail);
   }
 
   function dropPlayerMark(p) {
@@ -133,14 +136,11 @@
   }
 
   function resetView(p) {
-    var leave = current && current.name === 'map' && mapHook('leave');
+    var leave = viewPart('leave');
     if (leave) leave();
     T.ui.closeSheet();
-    T.views._next();
+    T.views.nextToken();
     T.ui.resetLists();
-    T.ui.detailRefresh = null;
-    T.ui.libRender = null;
-    T.ui.podRefresh = null;
     var noCountry = !T.store.country;
     doc.body.classList.toggle('solo', p.name === 'country' && noCountry);
     doc.body.classList.toggle('on-map', p.name === 'map');
@@ -158,10 +158,10 @@
     var r = resolve(p, T.ui.curTab);
     if (!r) return replaceHash('#/discover');
     resetView(p);
-    current = { name: p.name, key: key, hash: p.hash };
+    var shown = current = { name: p.name, key: key, hash: p.hash, life: null };
     T.ui.markNav(r.tab);
     var el = $('#view');
-    T.views[r.view].apply(null, [el].concat(r.args));
+    shown.life = T.views[r.view].apply(null, [el].concat(r.args)) || null;
     if (p.name !== 'map') window.scrollTo(0, 0);
     route.n += 1;
     if (route.n > 1 && p.name !== 'search' && p.name !== 'country') el.focus({ preventScroll: true });
@@ -412,13 +412,15 @@
     window.location.hash = el.getAttribute('href');
   }
 
+  var unmutedVolume = null;  // the volume before the last mute
+
   function mute() {
     var P = T.player;
     if (P.volume > 0) {
-      P._prevVol = P.volume;
+      unmutedVolume = P.volume;
       P.setVolume(0);
     } else {
-      P.setVolume(P._prevVol != null ? P._prevVol : 1);
+      P.setVolume(unmutedVolume != null ? unmutedVolume : 1);
     }
     T.ui.renderMini();
   }
@@ -558,17 +560,13 @@
     }
   }
 
+  // Only from the top of its contents, so that scrolling them back up does not close it.
   function swipeDown(full) {
-    var startY = null;
-    full.addEventListener('touchstart', function (e) {
+    T.ui.swipe(full, 'y', 90, function (travel) {
+      if (travel > 0) T.ui.closeFull();
+    }, function () {
       var fin = full.querySelector('.fin');
-      startY = (!fin || fin.scrollTop <= 0) && e.touches.length ? e.touches[0].clientY : null;
-    }, { passive: true });
-    full.addEventListener('touchend', function (e) {
-      if (startY == null || !e.changedTouches.length) return;
-      var travel = e.changedTouches[0].clientY - startY;
-      startY = null;
-      if (travel > 90) T.ui.closeFull();
+      return !fin || fin.scrollTop <= 0;
     });
   }
 
@@ -578,12 +576,8 @@
     T.ui.renderMini();
     if (T.ui.isFullOpen()) T.ui.renderFull();
     T.ui.syncPlaying();
-    var sync = mapHook('sync');
-    if (sync) sync();
-    if (T.ui.detailRefresh) T.ui.detailRefresh();
-    if (T.ui.podRefresh && state === 'paused' && (!item || item.kind === 'episode')) T.ui.podRefresh();
     var id = item ? item.id : null;
-    if (current && current.name === 'library' && T.ui.libRender && id !== lastId) T.ui.libRender();
+    refreshView('player', { state: state, item: item, changed: id !== lastId });
     if (state === 'error' && lastState !== 'error') T.ui.toast(T.t(T.player.isEpisode ? 'pod.err' : 'player.err'));
     lastState = state;
     lastId = id;
@@ -603,13 +597,12 @@
     T.ui.renderMini();
     if (T.ui.isFullOpen()) T.ui.renderFull();
     T.ui.syncPlaying();
-    if (T.ui.libRender) T.ui.libRender();
+    refreshView('favorites');
   }
 
   function onFollows() {
     if (T.ui.isFullOpen()) T.ui.renderFull();
-    if (T.ui.podRefresh) T.ui.podRefresh();
-    if (T.ui.libRender) T.ui.libRender();
+    refreshView('follows');
   }
 
   var STORE_REACTIONS = {
@@ -620,7 +613,8 @@
   };
 
   function onStore(ev) {
-    if (Object.prototype.hasOwnProperty.call(STORE_REACTIONS, ev)) STORE_REACTIONS[ev]();
+    var react = T.own(STORE_REACTIONS, ev);
+    if (react) react();
   }
 
   function onStorage(e) {
@@ -649,7 +643,7 @@
     T.store.on(onStore);
     window.addEventListener('storage', onStorage);
     window.addEventListener('resize', function () {
-      var resize = mapHook('resize');
+      var resize = viewPart('resize');
       if (resize) resize();
     });
     setInterval(function () {

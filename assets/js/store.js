@@ -39,6 +39,28 @@
 
   var subscribers = [];
 
+  /* ---- Value helpers of every module ---- */
+
+  // This is the first module on T, so every later one may use these.
+
+  // What a stored or fetched object must be before its fields are read.
+  T.isRecord = function (x) {
+    return !!x && typeof x === 'object' && !Array.isArray(x);
+  };
+
+  // Tables from outside (and the program's own, looked up by outside keys): only their own
+  // entries count, never inherited names such as "constructor".
+  T.own = function (map, key) {
+    return map && typeof map === 'object' && key != null && Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
+  };
+
+  // Address parts; an absent value is the empty text, never "undefined".
+  T.enc = function (v) {
+    return encodeURIComponent(v == null ? '' : String(v));
+  };
+
+  var isRecord = T.isRecord;
+
   // The storage object itself may be refused (blocked storage throws on access).
   function local() {
     try { return window.localStorage; } catch (e) { return null; }
@@ -70,6 +92,19 @@
     } catch (e) { return false; }
   }
 
+  // The stored keys of one family; none while storage is blocked.
+  function keysWith(prefix) {
+    var keys = [];
+    try {
+      var ls = local();
+      for (var i = 0; i < ls.length; i++) {
+        var k = ls.key(i);
+        if (k && k.indexOf(prefix) === 0) keys.push(k);
+      }
+    } catch (e) { /* blocked: no keys */ }
+    return keys;
+  }
+
   function read(key, def) {
     var text = readText(key);
     if (text == null) return def;
@@ -78,10 +113,6 @@
 
   function write(key, value) {
     return writeText(key, value == null ? null : JSON.stringify(value));
-  }
-
-  function isRecord(x) {
-    return !!x && typeof x === 'object' && !Array.isArray(x);
   }
 
   function hasUsableId(x) {
@@ -217,12 +248,14 @@
 
   var store = {
     keys: KEYS,
+    rates: RATES,           // the episode speeds offered, slowest first
     read: read,
     write: write,
     readSession: readSession,
     writeSession: writeSession,
     readText: readText,     // bare-text keys of the other modules
     writeText: writeText,
+    keysWith: keysWith,
     slim: slim,
 
     on: function (f) { subscribers.push(f); },
@@ -242,7 +275,7 @@
       var byId = {};
       (fresh || []).forEach(function (s) { if (s) byId[s.id] = s; });
       save(KEYS.favorites, readList(KEYS.favorites).map(function (x) {
-        return x && Object.prototype.hasOwnProperty.call(byId, x.id) ? slim(byId[x.id]) : x;
+        return x && T.own(byId, x.id) ? slim(byId[x.id]) : x;
       }));
     },
     clearFavs: function () { save(KEYS.favorites, [], 'favorites'); },

@@ -618,6 +618,13 @@
     return fallback || code;
   };
 
+  // Names as searches compare them: lower case, accents dropped, and every run of other
+  // characters one space, so "Côte d’Ivoire" and "cote d'ivoire" are the same words.
+  T.fold = function (s) {
+    return String(s == null ? '' : s).toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '')
+      .replace(/[^a-z0-9]+/g, ' ').trim();
+  };
+
   function capital(s) {
     var text = String(s == null ? '' : s);
     return text.charAt(0).toUpperCase() + text.slice(1);
@@ -832,10 +839,6 @@
     return pending[file];
   }
 
-  // Tables come from outside: only their own entries count, never inherited names.
-  function own(map, key) {
-    return map && typeof map === 'object' && key != null && Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
-  }
 
   function secureAddress(u) {
     var safe = T.safeUrl(u);
@@ -848,10 +851,10 @@
     for (var i = 0; i < files.length; i++) {
       var table = tables[files[i]];
       if (!table) continue;
-      var found = own(table.u, s.id);
+      var found = T.own(table.u, s.id);
       if (found == null && table.n) {
         if (key === null) key = T.iconKey(s.name);
-        found = key ? own(table.n, key) : undefined;
+        found = key ? T.own(table.n, key) : undefined;
       }
       found = secureAddress(found);
       if (found) return found;

@@ -11,7 +11,7 @@
   function $(sel) { return doc.querySelector(sel); }
   function esc(v) { return T.esc(v); }
   function tx(key, vars) { return esc(T.t(key, vars)); }
-  function enc(v) { return encodeURIComponent(v == null ? '' : String(v)); }
+  var enc = T.enc;
 
   /* ---------- Icons ---------- */
 
@@ -85,7 +85,7 @@
   T.icon = function (name, cls) {
     return '<svg class="' + esc(cls || 'ic') + '" viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor"' +
       ' stroke-width="2" stroke-linecap="round" stroke-linejoin="round">' +
-      (Object.prototype.hasOwnProperty.call(ICONS, name) ? ICONS[name] : '') + '</svg>';
+      (T.own(ICONS, name) || '') + '</svg>';
   };
   var icon = T.icon;
 
@@ -106,14 +106,25 @@
     return key;
   };
   ui.list = function (key) {
-    return Object.prototype.hasOwnProperty.call(lists, key) ? lists[key] : [];
+    return T.own(lists, key) || [];
   };
   ui.resetLists = function () { lists = {}; };
 
   ui.curTab = null;
-  ui.detailRefresh = null;
-  ui.libRender = null;
-  ui.podRefresh = null;
+
+  /* ---------- Latest answer wins ---------- */
+
+  // A counter for answers that may arrive out of order: every new ask (or a reset that
+  // drops the asks still running) takes the next number, and an answer counts only while
+  // its number is still the latest.
+  ui.latest = function () {
+    var n = 0;
+    return {
+      next: function () { n += 1; return n; },
+      now: function () { return n; },
+      is: function (k) { return k === n; }
+    };
+  };
 
   /* ---------- Station builders ---------- */
 
@@ -505,7 +516,7 @@
   };
 
   ui.speedSheet = function () {
-    var opts = [0.8, 1, 1.25, 1.5, 1.75, 2].map(function (r) {
+    var opts = T.store.rates.map(function (r) {
       return option('data-r', r, ui.rateLabel(r), r === T.player.rate);
     }).join('');
     ui.sheet('<h3>' + tx('pod.speed') + '</h3><div class="opts">' + opts + '</div>', function (sheet) {
@@ -514,6 +525,168 @@
         ui.closeSheet();
       });
     });
+  };
+
+  /* ---------- Combo box ---------- */
+
+  // A text field with a list of suggestions under it, in the combo box pattern for
+  // assistive technology. o: {id, list (the list's id), cls (the box's class), label,
+  // placeholder, clear (the clear button's label)}.
+  ui.comboMarkup = function (o) {
+    var ph = esc(o.placeholder);
+    return '<div class="' + esc(o.cls) + '" role="search">' + icon('search') +
+      '<input id="' + esc(o.id) + '" type="text" role="combobox" aria-autocomplete="list" aria-controls="' + esc(o.list) + '" aria-haspopup="listbox"' +
+      ' aria-expanded="false" autocomplete="off" autocorrect="off" autocapitalize="off" spellcheck="false" enterkeyhint="search"' +
+      ' placeholder="' + ph + '" aria-label="' + esc(o.label) + '">' +
+      '<button type="button" class="clr" hidden aria-label="' + esc(o.clear) + '">' + icon('x') + '</button>' +
+      '<div id="' + esc(o.list) + '" class="' + esc(o.list) + '" role="listbox" aria-label="' + ph + '" hidden></div></div>';
+  };
+
+  // Binds the combo box markup inside root. The owner decides what the suggestions are:
+  // on: {input(q), enter(q), choose(item), reset(), focus(), option(item, group) ->
+  // {cls, html}, opened(open)}. Enter on an active option chooses it without asking.
+  ui.combo = function (root, on) {
+    var field = root.querySelector('[role="combobox"]');
+    var box = root.querySelector('[role="listbox"]');
+    var clear = root.querySelector('.clr');
+    var items = [];
+    var active = -1;
+
+    function isOpen() { return !box.hidden; }
+
+    function setActive(i) {
+      active = i;
+      box.querySelectorAll('[role="option"]').forEach(function (o, j) {
+        o.classList.toggle('on', j === i);
+        o.setAttribute('aria-selected', String(j === i));
+      });
+      var el = i >= 0 ? box.querySelector('[data-i="' + i + '"]') : null;
+      if (el) {
+        field.setAttribute('aria-activedescendant', el.id);
+        el.scrollIntoView({ block: 'nearest' });
+      } else {
+        field.removeAttribute('aria-activedescendant');
+      }
+    }
+
+    function open() {
+      box.hidden = false;
+      field.setAttribute('aria-expanded', 'true');
+      on.opened(true);
+    }
+
+    function close() {
+      box.hidden = true;
+      field.setAttribute('aria-expanded', 'false');
+      on.opened(false);
+      setActive(-1);
+    }
+
+    function empty() {
+      items = [];
+      box.innerHTML = '';
+      close();
+    }
+
+    function optionMarkup(it, group) {
+      var i = items.length;
+      var o = on.option(it, group);
+      items.push(it);
+      return '<div role="option" id="' + esc(box.id) + '-' + i + '" data-i="' + i + '" class="' + esc(o.cls) + '" aria-selected="false">' +
+        o.html + '</div>';
+    }
+
+    // groups: [{title, items, busy (the text while more are coming)}], in order; none: the
+    // line shown when no group has anything, or ''. Opens only while the field has the focus.
+    function show(groups, none) {
+      var html = '';
+      items = [];
+      groups.forEach(function (g) {
+        if (!g.items.length && !g.busy) return;
+        html += '<div role="presentation" class="gh">' + esc(g.title) + '</div>';
+        g.items.forEach(function (it) { html += optionMarkup(it, g); });
+        if (g.busy) html += '<div class="busy">' + icon('spinner', 'ic spin') + '<span>' + esc(g.busy) + '</span></div>';
+      });
+      if (!html && none) html = '<div class="none">' + esc(none) + '</div>';
+      box.innerHTML = html;
+      setActive(-1);
+      if (html && doc.activeElement === field) open();
+      else close();
+    }
+
+    function setValue(v) {
+      field.value = v;
+      clear.hidden = !v;
+    }
+
+    function onKey(e) {
+      var k = e.key;
+      var n = items.length;
+      if (k === 'ArrowDown' || k === 'ArrowUp') {
+        if (!n) return;
+        e.preventDefault();
+        var down = k === 'ArrowDown';
+        if (!isOpen()) {
+          open();
+          setActive(down ? 0 : n - 1);
+        } else {
+          setActive(active < 0 ? (down ? 0 : n - 1) : (active + (down ? 1 : n - 1)) % n);
+        }
+      } else if (k === 'Enter') {
+        e.preventDefault();
+        if (isOpen() && active >= 0) on.choose(items[active]);
+        else on.enter(field.value.trim());
+      } else if (k === 'Escape') {
+        // Escape stays in the field, so it does not also close a sheet or the full player.
+        e.stopPropagation();
+        if (field.value || isOpen()) on.reset();
+        else field.blur();
+      } else if ((k === 'Home' || k === 'End') && isOpen() && active >= 0 && n) {
+        e.preventDefault();
+        setActive(k === 'Home' ? 0 : n - 1);
+      }
+    }
+
+    function optionOf(e) {
+      var o = e.target.closest && e.target.closest('[role="option"]');
+      return o ? Number(o.getAttribute('data-i')) : -1;
+    }
+
+    field.addEventListener('input', function () {
+      clear.hidden = !field.value;
+      on.input(field.value.trim());
+    });
+    field.addEventListener('keydown', onKey);
+    field.addEventListener('focus', function () { on.focus(); });
+    field.addEventListener('blur', function () {
+      setTimeout(function () { if (doc.activeElement !== field) close(); }, 0);
+    });
+    // The field keeps the focus while the pointer is on the list, so the click arrives.
+    box.addEventListener('mousedown', function (e) { e.preventDefault(); });
+    box.addEventListener('click', function (e) {
+      var i = optionOf(e);
+      if (items[i]) on.choose(items[i]);
+    });
+    box.addEventListener('mouseover', function (e) {
+      var i = optionOf(e);
+      if (i >= 0 && i !== active) setActive(i);
+    });
+    clear.addEventListener('click', function () {
+      on.reset();
+      field.focus();
+    });
+
+    return {
+      field: field,
+      items: function () { return items; },
+      isOpen: isOpen,
+      open: open,
+      close: close,
+      empty: empty,
+      show: show,
+      setValue: setValue,
+      hasContent: function () { return !!box.innerHTML; }
+    };
   };
 
   /* ---------- Sharing, favourites, greeting ---------- */
@@ -566,6 +739,25 @@
   ui.greeting = function () {
     var h = new Date().getHours();
     return T.t(h >= 5 && h < 12 ? 'greet.morning' : h >= 12 && h < 18 ? 'greet.afternoon' : h >= 18 ? 'greet.evening' : 'greet.night');
+  };
+
+  /* ---------- Swipes ---------- */
+
+  // One finger that travels more than min pixels along axis ('x' or 'y') between touching
+  // and lifting calls fn(travel), negative to the left or up. may(), when given, can refuse
+  // a swipe as it starts.
+  ui.swipe = function (el, axis, min, fn, may) {
+    var start = null;
+    function at(touch) { return axis === 'x' ? touch.clientX : touch.clientY; }
+    el.addEventListener('touchstart', function (e) {
+      start = e.touches.length && (!may || may()) ? at(e.touches[0]) : null;
+    }, { passive: true });
+    el.addEventListener('touchend', function (e) {
+      if (start == null || !e.changedTouches.length) return;
+      var travel = at(e.changedTouches[0]) - start;
+      start = null;
+      if (Math.abs(travel) > min) fn(travel);
+    });
   };
 
   /* ---------- Motion ---------- */

@@ -8,9 +8,9 @@
 
   /* ---------- Shared pieces ---------- */
 
-  var token = 0;
-  V._next = function () { token += 1; return token; };
-  V._token = function () { return token; };
+  var token = T.ui.latest();
+  V.nextToken = token.next;   // the router's, before each screen
+  V.token = token.now;
 
   V.GENRES = ['pop', 'news', 'rock', 'dance', 'jazz', 'classical', 'hits', 'talk', 'sports',
     'oldies', 'hiphop', 'country', 'ambient', 'christian'];
@@ -73,7 +73,7 @@
 
   // Runs fn(answer) only while the screen that asked is still on screen.
   function whileLive(tk, fn) {
-    return function (v) { if (tk === token) fn(v); };
+    return function (v) { if (token.is(tk)) fn(v); };
   }
 
   function slot(el, name) {
@@ -107,16 +107,12 @@
 
   /* ---------- Country picker ---------- */
 
-  V.fold = function (s) {
-    return String(s || '').normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
-  };
-
   V.filterCountries = function (entries, query) {
     var q = String(query || '').trim().toLowerCase();
     if (!q) return entries;
-    var fq = V.fold(q);
+    var fq = T.fold(q);
     return entries.filter(function (c) {
-      return V.fold(c.label).indexOf(fq) >= 0 || V.fold(c.name).indexOf(fq) >= 0 || c.cc.toLowerCase() === q;
+      return T.fold(c.label).indexOf(fq) >= 0 || T.fold(c.name).indexOf(fq) >= 0 || c.cc.toLowerCase() === q;
     });
   };
 
@@ -182,7 +178,7 @@
   }
 
   V.country = function (el) {
-    var tk = token;
+    var tk = token.now();
     var first = !T.store.country;
     var entries = [];
     el.innerHTML = (first ? '<div class="pickhead">' + T.KAVO_LOGO() + '</div>' : T.ui.head('')) +
@@ -212,7 +208,7 @@
     };
     load();
     setTimeout(function () {
-      if (tk !== token || (first && window.innerWidth <= 700)) return;
+      if (!token.is(tk) || (first && window.innerWidth <= 700)) return;
       field.focus({ preventScroll: true });
     }, 50);
   };
@@ -348,7 +344,7 @@
   }
 
   V.discover = function (el) {
-    drawDiscover(el, token);
+    drawDiscover(el, token.now());
   };
 
   /* ---------- Carousel ---------- */
@@ -414,7 +410,6 @@
     var idx = 0;
     var hover = false;
     var focus = false;
-    var touchX = null;
     function go(j) { idx = showSlide(hero, j); }
     hero.addEventListener('click', function (e) {
       var dot = e.target.closest && e.target.closest('[data-dot]');
@@ -430,15 +425,7 @@
     hero.addEventListener('mouseleave', function () { hover = false; });
     hero.addEventListener('focusin', function () { focus = true; });
     hero.addEventListener('focusout', function (e) { focus = hero.contains(e.relatedTarget); });
-    hero.addEventListener('touchstart', function (e) {
-      touchX = e.touches.length ? e.touches[0].clientX : null;
-    }, { passive: true });
-    hero.addEventListener('touchend', function (e) {
-      if (touchX == null || !e.changedTouches.length) return;
-      var dx = e.changedTouches[0].clientX - touchX;
-      touchX = null;
-      if (Math.abs(dx) > 40) go(idx + (dx < 0 ? 1 : -1));
-    });
+    T.ui.swipe(hero, 'x', 40, function (dx) { go(idx + (dx < 0 ? 1 : -1)); });
     if (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) return;
     var timer = setInterval(function () {
       if (!hero.isConnected) {
@@ -455,7 +442,7 @@
   /* ---------- See-all lists ---------- */
 
   V.list = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var trending = (params || [])[0] === 'trending';
     var c = V.home();
     var title = trending ? T.t('row.trending') : T.t('row.popular', { c: T.countryName(c.cc, c.name) });
@@ -514,7 +501,7 @@
   }
 
   V.local = function (el) {
-    var tk = token;
+    var tk = token.now();
     var c = V.home();
     var regions = null;
     el.innerHTML = T.ui.head(T.t('browse.local')) +
@@ -545,7 +532,7 @@
   }
 
   V.region = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var c = V.home();
     var name = decodeParam((params || [])[0]);
     // The first region a user opens becomes theirs without asking; the button then says so.
@@ -582,7 +569,7 @@
   }
 
   V.news = function (el) {
-    var tk = token;
+    var tk = token.now();
     var c = V.home();
     el.innerHTML = T.ui.head(T.t('browse.news')) + '<div data-slot="news"></div><div data-slot="talk"></div>';
     var slots = { news: slot(el, 'news'), talk: slot(el, 'talk') };
@@ -605,7 +592,7 @@
 
   V.languages = function (el) {
     el.innerHTML = T.ui.head(T.t('browse.lang')) + '<div data-slot="res"></div>';
-    loadInto(slot(el, 'res'), token, T.ui.skList(10), function () { return T.api.languages(); }, function (list) {
+    loadInto(slot(el, 'res'), token.now(), T.ui.skList(10), function () { return T.api.languages(); }, function (list) {
       return '<div class="group">' + list.map(function (l) {
         return linkRow('#/browse/language/' + encodeURIComponent(l.name), 'lang', l.name, T.languageName(l.name, l.code), '', l.count);
       }).join('') + '</div>';
@@ -615,7 +602,7 @@
   /* ---------- One language ---------- */
 
   V.language = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var name = decodeParam((params || [])[0]);
     el.innerHTML = T.ui.head(T.languageName(name)) + '<div data-slot="res"></div>';
     var title = el.querySelector('header.top h1');
@@ -645,7 +632,7 @@
     return T.api.genre(cc, tag).then(function (local) {
       local = local || [];
       // A screen already left asks no further.
-      if (local.length >= FEW_STATIONS || tk !== token) return { list: local, world: false };
+      if (local.length >= FEW_STATIONS || !token.is(tk)) return { list: local, world: false };
       return T.api.genre('', tag).then(function (world) {
         return { list: withWorld(local, world || []), world: true };
       });
@@ -653,7 +640,7 @@
   }
 
   V.genre = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var c = V.home();
     var tag = decodeParam((params || [])[0]) || 'pop';
     el.innerHTML = T.ui.head(T.genreLabel(tag)) + '<div data-slot="res"></div>';
@@ -673,7 +660,7 @@
 
   V.top100 = function (el) {
     el.innerHTML = T.ui.head(T.t('browse.top')) + '<div data-slot="res"></div>';
-    loadInto(slot(el, 'res'), token, T.ui.skList(10), function () { return T.api.top100(); }, function (list) {
+    loadInto(slot(el, 'res'), token.now(), T.ui.skList(10), function () { return T.api.top100(); }, function (list) {
       return T.ui.listOf(list, { ranked: true });
     }, '');
   };
@@ -740,7 +727,6 @@
     var np = slot(area, 'np');
     var refresh = function () { np.innerHTML = nowPlaying(s); };
     refresh();
-    T.ui.detailRefresh = refresh;
     T.ui.syncPlaying();
     var sim = slot(area, 'sim');
     T.api.similar(s).then(whileLive(tk, function (list) {
@@ -749,6 +735,7 @@
         all: tags.length ? genreHref(tags[0]) : undefined
       }));
     }), function () { /* the similar row is optional */ });
+    return refresh;
   }
 
   function storedCopy(id) {
@@ -760,22 +747,26 @@
   }
 
   V.station = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var id = decodeParam((params || [])[0]);
     el.innerHTML = T.ui.head('') + '<div data-slot="station">' + DETAIL_SKELETON + '</div>';
     var area = slot(el, 'station');
+    var playing = null;       // redraws the now-playing line once the station is drawn
     function load() {
       area.innerHTML = DETAIL_SKELETON;
       T.api.station(id).then(whileLive(tk, function (s) {
-        if (s) drawStation(area, s, tk);
+        if (s) playing = drawStation(area, s, tk);
         else area.innerHTML = T.ui.empty(T.t('detail.nf'), 'alert');
       }), whileLive(tk, function () {
         var copy = storedCopy(id);
-        if (copy) drawStation(area, copy, tk);
+        if (copy) playing = drawStation(area, copy, tk);
         else area.innerHTML = T.ui.error(load);
       }));
     }
     load();
+    return {
+      refresh: function (reason) { if (reason === 'player' && playing) playing(); }
+    };
   };
 
   /* ---------- Search ---------- */
@@ -843,13 +834,13 @@
   }
 
   V.search = function (el, params, q0, m0) {
-    var tk = token;
+    var tk = token.now();
     var c = V.home();
     if (m0 === 'pod' || m0 === 'st') T.store.searchMode = m0;
     var mode = T.store.searchMode === 'pod' ? 'pod' : 'st';
     // Every search started and every return to idle advances the run; an answer counts only
     // while its run is the latest.
-    var run = 0;
+    var run = T.ui.latest();
     var pending = null;
     el.innerHTML = T.ui.head(T.t('tab.search'), { noBack: true }) + searchControls(mode, T.store.searchWorld, c) +
       '<div data-slot="res"></div>';
@@ -861,17 +852,16 @@
     function query() { return field.value.trim(); }
 
     function idle() {
-      run += 1;
+      run.next();
       res.innerHTML = searchIdle(mode);
     }
 
     function search(q) {
       clearTimeout(pending);
-      if (tk !== token) return;
-      run += 1;
-      var mine = run;
+      if (!token.is(tk)) return;
+      var mine = run.next();
       var m = mode;
-      var live = function () { return mine === run && tk === token; };
+      var live = function () { return run.is(mine) && token.is(tk); };
       res.innerHTML = T.ui.skList(6);
       (m === 'pod' ? T.pod.search(q, c.cc) : T.api.search(q, T.store.searchWorld ? '' : c.cc)).then(function (list) {
         if (!live()) return;
@@ -940,14 +930,14 @@
     if (query()) search(query());
     else idle();
     setTimeout(function () {
-      if (tk !== token || (q0 && window.innerWidth <= 700)) return;
+      if (!token.is(tk) || (q0 && window.innerWidth <= 700)) return;
       field.focus({ preventScroll: true });
     }, 60);
   };
 
   /* ---------- Library ---------- */
 
-  V._favRefreshed = false;
+  var favRefreshed = false;  // once per run
 
   function librarySegment(seg) {
     return seg === 'recent' || seg === 'podcasts' ? seg : 'fav';
@@ -957,8 +947,8 @@
   // are swapped for fresh copies, shown at the next drawing.
   function refreshFavourites() {
     var ids = T.store.favorites().slice(0, 100).map(function (s) { return s && s.id; }).filter(Boolean);
-    if (!ids.length || V._favRefreshed) return;
-    V._favRefreshed = true;
+    if (!ids.length || favRefreshed) return;
+    favRefreshed = true;
     T.api.byUuids(ids).then(function (fresh) {
       if (fresh && fresh.length) T.store.replaceFavs(fresh);
     }, function () { /* the stored copies serve until the next run */ });
@@ -1013,7 +1003,6 @@
     var current = librarySegment(seg);
     function draw() { drawLibrary(el, current); }
     refreshFavourites();
-    T.ui.libRender = draw;
     el.onclick = function (e) {
       var t = e.target.closest ? e.target : null;
       var tab = t && t.closest('[data-seg]');
@@ -1030,6 +1019,10 @@
       }
     };
     draw();
+    // Favourites and follows redraw it; playback only when another item comes on.
+    return {
+      refresh: function (reason, d) { if (reason !== 'player' || d.changed) draw(); }
+    };
   };
 
   /* ---------- Podcasts home ---------- */
@@ -1059,7 +1052,7 @@
   }
 
   V.podcasts = function (el) {
-    var tk = token;
+    var tk = token.now();
     var c = V.home();
     el.innerHTML = podcastsMarkup(T.countryName(c.cc, c.name));
     T.ui.syncPlaying();
@@ -1082,7 +1075,7 @@
   /* ---------- Podcast genre chart ---------- */
 
   V.podGenre = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var id = decodeParam((params || [])[0]);
     el.innerHTML = T.ui.head(T.podGenre(id) || T.t('pod.title')) + '<div data-slot="res">' + T.ui.skList(10) + '</div>';
     var res = slot(el, 'res');
@@ -1181,7 +1174,7 @@
   }
 
   V.podcast = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var id = decodeParam((params || [])[0]);
     var order = T.store.podSort;
     var held = null;          // the lookup answer, kept while the page is shown
@@ -1218,8 +1211,8 @@
       }), whileLive(tk, function () { area.innerHTML = T.ui.error(load); }));
     }
 
-    // The store announces the change and the page redraws through T.ui.podRefresh, its
-    // follow button fresh and still focused.
+    // The store announces the change and the page redraws through its refresh, its follow
+    // button fresh and still focused.
     function toggleFollow() {
       var p = held.p;
       var now = T.store.toggleFollow(p);
@@ -1249,8 +1242,14 @@
         playLatest(held.eps);
       }
     };
-    T.ui.podRefresh = function () { if (held) drawFull(); };
     load();
+    // A paused episode redraws its progress here; a follow anywhere the follow button.
+    return {
+      refresh: function (reason, d) {
+        var paused = reason === 'player' && d.state === 'paused' && (!d.item || d.item.kind === 'episode');
+        if (held && (paused || reason === 'follows')) drawFull();
+      }
+    };
   };
 
   /* ---------- Episode page ---------- */
@@ -1308,7 +1307,7 @@
   }
 
   V.episode = function (el, params) {
-    var tk = token;
+    var tk = token.now();
     var pid = decodeParam((params || [])[0]);
     var eid = decodeParam((params || [])[1]);
     var shown = null;

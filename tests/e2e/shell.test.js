@@ -318,11 +318,11 @@ test('a language change draws everything again in the other language', async () 
     await ready(page);
     await playCard(page, 'p1');
     await until(page, () => !document.getElementById('mini').hidden);
-    const token = await page.evaluate(() => T.views._token());
+    const token = await page.evaluate(() => T.views.token());
     await page.evaluate(() => { T.store.lang = 'nl'; });
     await until(page, () => document.querySelector('#view .greet'));
     assert.equal(await page.evaluate(() => document.documentElement.lang), 'nl');
-    assert.equal(await page.evaluate(() => T.views._token()), token + 1);
+    assert.equal(await page.evaluate(() => T.views.token()), token + 1);
     assert.match(await page.textContent('#view .greet'), /Goedemiddag|Goedemorgen|Goedenavond|Goedenacht/);
     assert.deepEqual((await texts(page, '#tabs a span')).slice(0, 2), ['Ontdek', 'Bladeren']);
     assert.equal(await page.getAttribute('#tabs', 'aria-label'), 'Hoofdmenu');

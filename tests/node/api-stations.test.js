@@ -84,6 +84,8 @@ test('normalising one entry', async () => {
     ['numbers absent or bad', { bitrate: undefined, votes: 'many', clickcount: null }, { bitrate: 0, votes: 0, clicks: 0 }],
     ['coordinates from text', { geo_lat: '52.5', geo_long: '-4.25' }, { lat: 52.5, lon: -4.25 }],
     ['coordinates empty', { geo_lat: '', geo_long: undefined }, { lat: null, lon: null }],
+    ['coordinates blank or not numbers', { geo_lat: ' ', geo_long: 'north' }, { lat: null, lon: null }],
+    ['coordinates as numbers, infinite ones dropped', { geo_lat: 0, geo_long: Infinity }, { lat: 0, lon: null }],
     ['country code upper-cased', { countrycode: 'nl' }, { cc: 'NL' }],
     ['absent texts are empty', { homepage: undefined, favicon: null, country: undefined, countrycode: undefined, state: undefined, codec: undefined, language: undefined },
       { homepage: '', favicon: '', country: '', cc: '', state: '', codec: '', language: '' }],

@@ -252,6 +252,15 @@ test('pruning at load removes only dead, damaged and soon-expiring cache entries
   env.close();
 });
 
+test('a stored entry that does not parse reads as absent and is left to the next pruning', async () => {
+  const env = await bootApi();
+  env.local.setItem('kavo.c:bad', '{"e":');
+  assert.equal(env.T.api.cacheGet('bad'), null);
+  assert.equal(env.local.getItem('kavo.c:bad'), '{"e":');
+  assert.equal(env.errors.length, 0);
+  env.close();
+});
+
 test('a full store is pruned once and the write tried again', async () => {
   const local = { 'kavo.favorites': '[{"id":"fav"}]', 'kavo.c:old': JSON.stringify({ e: NOW + HOUR, v: 'x'.repeat(300) }) };
   const env = await bootApi({ storage: { local } });

@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { boot } = require('./harness');
+const { station } = require('../common/items');
 
 const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
 
@@ -129,7 +130,6 @@ test('every route marks the tab the user sees; detail pages keep the tab they we
   const env = await start();
   try {
     const { T, document } = env;
-    for (const [name, view] of Object.entries(T.views)) if (typeof view === 'function' && !name.startsWith('_')) spyView(env, name);
     const rows = [
       // hash, tab marked; a detail page keeps the tab of the row before it
       ['#/discover', 'discover'],
@@ -152,6 +152,7 @@ test('every route marks the tab the user sees; detail pages keep the tab they we
       ['#/map', 'map'],
       ['#/station/b', 'map']
     ];
+    for (const [hash] of rows) spyView(env, T.route.resolve(T.route.parse(hash)).view);
     for (const [hash, tab] of rows) {
       go(env, hash);
       assert.deepEqual(marked(document), tabShown(tab), hash);
@@ -228,29 +229,45 @@ test('a view renders once per key: same hash, query-only changes of search and l
     go(env, '#/top100');
     go(env, '#/top100?sort=1');
     assert.equal(top.length, 3, 'another query is another view elsewhere');
-    const tokens = T.views._token();
+    const tokens = T.views.token();
     T.route.rerender();
     assert.equal(top.length, 4);
-    assert.equal(T.views._token(), tokens + 1, 'a re-render takes a fresh token');
+    assert.equal(T.views.token(), tokens + 1, 'a re-render takes a fresh token');
   } finally {
     await stop(env);
   }
 });
 
-test('every route resets the hooks of the view it leaves', async () => {
+test('the view on screen: its lifecycle gets the announcements, and every route leaves it and resets the screen', async () => {
   const env = await start();
   try {
     const { T, document } = env;
-    spyView(env, 'top100');
+    const heard = [];
+    T.views.top100 = (el) => {
+      el.innerHTML = '<p id="spy"></p>';
+      return { refresh: (reason, d) => heard.push(reason + (d ? ':' + d.state + ':' + d.changed : '')), leave: () => heard.push('leave'), resize: () => heard.push('resize') };
+    };
+    // A view with no lifecycle at all is fine too.
+    T.views.browse = (el) => { el.innerHTML = '<p id="plain"></p>'; };
     go(env, '#/top100');
+    T.store.clearFavs();
+    T.store.toggleFollow({ id: 'p1', name: 'Show' });
+    T.store.searchWorld = true;
+    env.window.dispatchEvent(new env.window.Event('resize'));
+    T.player.play(station('s1'));
+    assert.deepEqual(heard, ['favorites', 'follows', 'resize', 'player:loading:true'], 'store events with a reaction, resizes and playback; quiet changes stay quiet');
     const noop = () => {};
-    Object.assign(T.ui, { detailRefresh: noop, libRender: noop, podRefresh: noop });
     document.getElementById('view').onclick = noop;
     document.body.insertAdjacentHTML('beforeend', '<div id="sheet"></div>');
     const key = T.ui.reg([{ id: 'x' }]);
     document.title = 'Old · Kavo';
+    const before = heard.length;
+    go(env, '#/browse');
+    assert.deepEqual(heard.slice(before), ['leave'], 'left once');
+    T.store.clearFavs();
+    env.window.dispatchEvent(new env.window.Event('resize'));
     go(env, '#/discover');
-    assert.deepEqual([T.ui.detailRefresh, T.ui.libRender, T.ui.podRefresh], [null, null, null]);
+    assert.deepEqual(heard.slice(before), ['leave'], 'a view left hears nothing more, and leaving a plain view is quiet');
     assert.equal(document.getElementById('view').onclick, null);
     assert.equal(document.getElementById('sheet'), null);
     assert.equal(T.ui.list(key).length, 0);

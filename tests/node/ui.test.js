@@ -583,6 +583,42 @@ test('rate label and speed sheet', async () => {
     assert.equal(T.player.rate, 1.5);
     assert.equal(doc.getElementById('sheet'), null);
     assert.equal(doc.getElementById('toast').textContent, '', 'no toast');
+    for (const r of T.store.rates) {
+      T.store.podRate = r;
+      assert.equal(T.store.podRate, r, 'the store keeps every speed the sheet offers: ' + r);
+    }
+  });
+});
+
+test('swipes: travel past the least along one axis, from a start the owner allows', async () => {
+  await withEnv((env, T) => {
+    const doc = env.document;
+    const touch = (el, type, x, y) => {
+      const e = new env.window.Event(type, { bubbles: true });
+      const list = [{ clientX: x, clientY: y }];
+      Object.defineProperty(e, type === 'touchstart' ? 'touches' : 'changedTouches', { value: list });
+      if (type === 'touchstart') Object.defineProperty(e, 'changedTouches', { value: list });
+      else Object.defineProperty(e, 'touches', { value: [] });
+      el.dispatchEvent(e);
+    };
+    const rows = [
+      ['left past 40', 'x', [100, 0, 59, 300], true, [-41]],
+      ['right by exactly 40', 'x', [100, 0, 140, 0], true, []],
+      ['right past 40, whatever the other axis', 'x', [100, 0, 150, -500], true, [50]],
+      ['down past 40', 'y', [0, 10, 0, 60], true, [50]],
+      ['down past 40, refused at the start', 'y', [0, 10, 0, 60], false, []]
+    ];
+    for (const [name, axis, [x0, y0, x1, y1], may, want] of rows) {
+      const el = doc.createElement('div');
+      doc.body.appendChild(el);
+      const got = [];
+      T.ui.swipe(el, axis, 40, (travel) => got.push(travel), () => may);
+      touch(el, 'touchstart', x0, y0);
+      touch(el, 'touchend', x1, y1);
+      touch(el, 'touchend', x1, y1);
+      assert.deepEqual(got, want, name + ' (a second lift without a touch does nothing)');
+      el.remove();
+    }
   });
 });
 

@@ -1,6 +1,7 @@
 'use strict';
 // Shared pieces of the screens: the view token, the genre-row choice, the country
-// picker's folding, filtering and suggestions, and the order of new episodes.
+// picker's folding, filtering and suggestions, the order of new episodes, and which
+// announcements redraw a screen.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -71,13 +72,14 @@ test('country folding, filtering and suggestions', async () => {
       ['DE ', ['DE', 'NL', 'SE']],
       ['curacao', ['CW']], // no cedilla typed
       ['cote', ['CI']], // found by the directory name
+      ['cote d’ivoire', ['CI']], // a typographic apostrophe finds a plain one
       ['ivoor', ['CI']],
       ['nl', ['NL']], // code only
       ['xx', []]
     ];
     for (const [q, want] of filters) assert.deepEqual(codes(V.filterCountries(entries, q)), want, JSON.stringify(q));
 
-    assert.equal(V.fold('Ça Ñu Öl'), 'ca nu ol');
+    assert.equal(env.T.fold('Ça Ñu Öl'), 'ca nu ol');
 
     const suggest = [
       ['stored differs from home', { cc: 'DE', name: 'Germany' }, 'NL', ['DE', 'NL']],
@@ -148,11 +150,63 @@ test('the view token drops answers for a screen that was left', async (t) => {
         settle(d);
         await env.clock.tickAsync(100);
         assert.equal(view().innerHTML, '<p id="next">next</p>');
-        assert.equal(T.ui.detailRefresh, null);
+        assert.equal(T.route.current().life, null, 'the screen left hands the router nothing late');
         assert.equal(document.title, 'Kavo');
         assert.deepEqual(env.world.requested(/tagExact=true/), [], 'no genre rows asked for a screen that was left');
       });
     }
+  } finally {
+    await stop(env);
+  }
+});
+
+test('screens choose which announcements redraw them: station, library, podcast', async () => {
+  const env = await start();
+  try {
+    const { T, document } = env;
+    const show = async (hash) => {
+      env.window.history.replaceState(null, '', hash);
+      T.route();
+      await env.clock.tickAsync(100);
+      return T.route.current().life;
+    };
+    // Marks the drawn part; it is gone once the part is drawn again.
+    const mark = (sel) => { document.querySelector(sel).insertAdjacentHTML('afterbegin', '<i id="mark"></i>'); };
+    const redrawn = () => !document.getElementById('mark');
+    const check = async (life, sel, rows) => {
+      for (const [name, reason, detail, want] of rows) {
+        mark(sel);
+        life.refresh(reason, detail);
+        assert.equal(redrawn(), want, name);
+        document.getElementById('mark')?.remove();
+      }
+    };
+
+    T.api.station = () => Promise.resolve(station('s1'));
+    T.api.similar = () => Promise.resolve([]);
+    await check(await show('#/station/s1'), '.dnp', [
+      ['station: playback', 'player', { state: 'playing', item: station('s2'), changed: true }, true],
+      ['station: favourites', 'favorites', undefined, false]
+    ]);
+
+    const ep = { kind: 'episode', id: 'e1', pid: '42', title: 'One', pname: 'Show', art: '', url: 'https://media.kavo.test/episode.mp3', dur: 60, date: '' };
+    T.pod.lookup = () => Promise.resolve({ p: { id: '42', name: 'Show', artist: '', art: '', desc: 'About' }, eps: [ep] });
+    await check(await show('#/podcast/42'), '[data-slot="pod"]', [
+      ['podcast: an episode paused', 'player', { state: 'paused', item: ep, changed: false }, true],
+      ['podcast: playback stopped while paused', 'player', { state: 'paused', item: null, changed: true }, true],
+      ['podcast: a station paused', 'player', { state: 'paused', item: station('s2'), changed: false }, false],
+      ['podcast: an episode playing', 'player', { state: 'playing', item: ep, changed: true }, false],
+      ['podcast: follows', 'follows', undefined, true],
+      ['podcast: favourites', 'favorites', undefined, false]
+    ]);
+
+    await check(await show('#/library'), '.libbody', [
+      ['library: the same item', 'player', { state: 'paused', item: ep, changed: false }, false],
+      ['library: another item', 'player', { state: 'loading', item: ep, changed: true }, true],
+      ['library: favourites', 'favorites', undefined, true],
+      ['library: follows', 'follows', undefined, true]
+    ]);
+    assert.deepEqual(env.errors, []);
   } finally {
     await stop(env);
   }

@@ -588,10 +588,14 @@
 
   // A logo blurred into a glow behind a hero slide or the full player is drawn once, small,
   // into a canvas that takes the picture's place. A live blur filter would be worked out
-  // again for every frame of anything that moves over it; the blurred picture holds no
-  // detail, so an eighth of the size scaled back up looks the same. The blur comes from
-  // the style sheet (--soft on the backdrop); the picture keeps its own fit and opacity.
-  var SOFT_SCALE = 8;
+  // again for every frame of anything that moves over it, and some web views ignore a
+  // canvas's own blur filter and would draw the picture sharp. So the blur is made by hand:
+  // the picture is drawn so small that the blur (--soft on the backdrop) spans two canvas
+  // pixels, spread there with Gaussian weights, and the canvas scaled back up smooths the
+  // rest. The picture keeps its own fit and opacity.
+  var SOFT_SPAN = 2;                    // canvas pixels per --soft
+  var BINOMIAL = [1, 4, 6, 4, 1];       // / 16: a Gaussian of one pixel's deviation
+  var SPREAD_STEPS = [1, Math.sqrt(3)]; // two passes: a deviation of two pixels
 
   function fitted(img, w, h) {
     var fit = getComputedStyle(img).objectFit;
@@ -602,19 +606,34 @@
     return [(w - dw) / 2, (h - dh) / 2, dw, dh];
   }
 
+  // One pass of the Gaussian along (dx, dy): weighted copies added up.
+  function spread(src, dx, dy) {
+    var out = doc.createElement('canvas');
+    out.width = src.width;
+    out.height = src.height;
+    var ctx = out.getContext('2d');
+    ctx.globalCompositeOperation = 'lighter';
+    BINOMIAL.forEach(function (w, i) {
+      ctx.globalAlpha = w / 16;
+      ctx.drawImage(src, (i - 2) * dx, (i - 2) * dy);
+    });
+    return out;
+  }
+
   ui.soften = function (img) {
     var box = img.parentNode;
     if (!box || !img.naturalWidth || !box.offsetWidth) return;
-    var canvas = doc.createElement('canvas');
-    var ctx = canvas.getContext('2d');
+    var small = doc.createElement('canvas');
+    var ctx = small.getContext('2d');
     if (!ctx) return;
-    canvas.width = Math.ceil(box.offsetWidth / SOFT_SCALE);
-    canvas.height = Math.ceil(box.offsetHeight / SOFT_SCALE);
-    ctx.scale(1 / SOFT_SCALE, 1 / SOFT_SCALE);
-    ctx.filter = 'blur(' + parseFloat(getComputedStyle(box).getPropertyValue('--soft')) / SOFT_SCALE + 'px)';
+    var scale = SOFT_SPAN / parseFloat(getComputedStyle(box).getPropertyValue('--soft'));
+    small.width = Math.ceil(box.offsetWidth * scale);
+    small.height = Math.ceil(box.offsetHeight * scale);
+    ctx.scale(scale, scale);
     ctx.globalAlpha = Number(getComputedStyle(img).opacity);
     var at = fitted(img, img.offsetWidth, img.offsetHeight);
     ctx.drawImage(img, img.offsetLeft + at[0], img.offsetTop + at[1], at[2], at[3]);
+    var canvas = SPREAD_STEPS.reduce(function (c, step) { return spread(spread(c, step, 0), 0, step); }, small);
     canvas.setAttribute('data-src', img.getAttribute('src'));
     box.replaceChild(canvas, img);
   };
@@ -842,7 +861,7 @@
     var status = st === 'loading' ? spinning(T.t('player.loading')) : st === 'playing' ? T.EQ + tx('player.playing') :
       st === 'paused' ? tx('player.paused') : '';
     var left = sleepMinutes();
-    return backdrop(T.logoBest(s)) + '<div class="fin">' +
+    return backdrop(T.logoBest(s)) + '<div class="fin"><div class="fmain">' +
       fbar(T.countryName(s.cc || '', s.country || '') + ' ' + T.flag(s.cc), stationHref(s), 'player.info') +
       '<div class="fart">' + (st === 'playing' || st === 'loading' ? livePill() : '') + T.art(s, 'lg') + '</div>' +
       '<div class="fmeta"><h2>' + esc(s.name) + '</h2><p>' + esc(line) + '</p>' + favBtn('rbtn') + '</div>' +
@@ -850,7 +869,7 @@
       '<div class="ctl">' + btn('prev', 'player.prev', 'prev') + ppBtn('pp') + btn('next', 'player.next', 'next') + '</div>' +
       volRow() +
       '<div class="more">' + moreBtn('share', 'share', 'player.share') +
-      moreBtn('sleep', 'moon', 'player.sleep', left > 0, left ? left + ' min' : '') + infoTile(stationHref(s), 'player.info') + '</div>' +
+      moreBtn('sleep', 'moon', 'player.sleep', left > 0, left ? left + ' min' : '') + infoTile(stationHref(s), 'player.info') + '</div></div>' +
       '<div id="fsim">' + (similar ? similarRow(similar) : '') + '</div></div>';
   }
 
@@ -881,8 +900,10 @@
     el.classList.remove('epf');
     setPalette(el, s.name);
     el.classList.toggle('on', player().state === 'playing');
+    // Only a redraw of the open player for the same station keeps its place; a new opening
+    // or another station starts at the top.
     var fin = el.querySelector('.fin');
-    var top = fin && fullWasStation ? fin.scrollTop : 0;
+    var top = fin && fullWasStation && simShownFor === s.id && ui.isFullOpen() ? fin.scrollTop : 0;
     var row = el.querySelector('#fsim .scroller');
     var left = row && simShownFor === s.id ? row.scrollLeft : 0;
     var similar = T.api.similarCached(s);
@@ -904,7 +925,7 @@
     setPalette(el, e.pname || e.title);
     el.classList.toggle('on', p.state === 'playing');
     fullWasStation = false;
-    drawFull(el, backdrop(T.logoUrl(e.art)) + '<div class="fin">' +
+    drawFull(el, backdrop(T.logoUrl(e.art)) + '<div class="fin"><div class="fmain">' +
       fbar(T.t('pod.title'), episodeHref(e), 'pod.info') +
       '<div class="fart">' + T.podArt(epArt(e), 'lg') + '</div>' +
       '<div class="fmeta"><h2 title="' + esc(e.title) + '">' + esc(e.title) + '</h2>' +
@@ -918,7 +939,7 @@
       volRow() +
       '<div class="more four">' + moreBtn('speed', 'speed', 'pod.speed', false, ui.rateLabel(p.rate)) +
       moreBtn('sleep', 'moon', 'player.sleep', left > 0 || p.sleepEoe, left ? left + ' min' : p.sleepEoe ? T.t('sleep.eoe') : '') +
-      moreBtn('share', 'share', 'player.share') + infoTile(episodeHref(e), 'pod.info') + '</div></div>');
+      moreBtn('share', 'share', 'player.share') + infoTile(episodeHref(e), 'pod.info') + '</div></div></div>');
   }
 
   ui.renderFull = function () {

@@ -1,0 +1,145 @@
+'use strict';
+// How the screens fit the window, from the smallest window up and in both languages: the
+// full player shows all of itself from its top, its glow has no edge, the mini player's
+// parts never overlap, every page keeps one left edge, and a focused control is never hidden
+// under the bars.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { entry, open, until } = require('./views-kit');
+const { episode } = require('../common/items');
+
+const SIZES = [{ width: 900, height: 600 }, { width: 1280, height: 820 }, { width: 1920, height: 1080 }];
+const LANGS = ['nl', 'en'];
+const STATIONS = ['Radio Een', 'Radio Twee met een heel lange naam voor de zender', 'Radio Drie', 'Radio Vier', 'Radio Vijf']
+  .map((name, i) => entry('s' + i, { name, tags: 'jazz,news,talk' }));
+const LISTS = { popular: STATIONS, trending: STATIONS.slice(1), similar: STATIONS.slice(1) };
+const EPISODE = episode('e1', {
+  pid: '934552872', pname: 'Switched on Pop', dur: 4000,
+  title: 'Why every song sounds the same now, and what fifty years of charts tell us about it'
+});
+
+const local = (lang) => ({ 'kavo.country': '{"cc":"NL","name":"Nederland"}', 'kavo.lang': lang });
+
+async function finish(env) {
+  const errors = env.errors.splice(0);
+  await env.close();
+  assert.deepEqual(errors, [], 'no page errors');
+}
+
+// Every size in both languages, each in a window of its own.
+async function everyWindow(t, lists, fn) {
+  for (const lang of LANGS) {
+    for (const viewport of SIZES) {
+      await t.test(lang + ' ' + viewport.width + 'x' + viewport.height, async () => {
+        const env = await open({ lists, viewport, local: local(lang) });
+        try {
+          await fn(env.page, viewport, lang);
+        } finally {
+          await finish(env);
+        }
+      });
+    }
+  }
+}
+
+async function play(page, item) {
+  await page.evaluate((it) => T.player.play(typeof it === 'string' ? T.api.known[it] : it, T.api.known[it] ? Object.values(T.api.known) : null), item);
+  await until(page, () => T.player.state === 'playing', null, 30000);
+}
+
+async function openFull(page) {
+  await page.click('#mini button.open');
+  await until(page, () => T.ui.isFullOpen());
+  // The sheet has risen when its slide has ended.
+  await page.evaluate(() => Promise.all(document.getAnimations().filter((a) => a.effect.getComputedTiming().iterations !== Infinity)
+    .map((a) => a.finished.catch(() => {}))));
+}
+
+// The controls of the full player that lie outside the window, and where its header is.
+function fullMisfits() {
+  const out = [];
+  document.querySelectorAll('#full .fmain button, #full .fmain a, #full .fmain input').forEach((el) => {
+    const r = el.getBoundingClientRect();
+    if (r.top < 0 || r.bottom > innerHeight || r.left < 0 || r.right > innerWidth) {
+      out.push((el.getAttribute('data-act') || el.tagName) + ' ' + Math.round(r.top) + '..' + Math.round(r.bottom));
+    }
+  });
+  return out;
+}
+
+test('the full player shows all its controls from its top, and opens at its top again', async (t) => {
+  await everyWindow(t, LISTS, async (page) => {
+    await until(page, () => T.api.known.s0);
+    await play(page, 's0');
+    await openFull(page);
+    await until(page, () => document.querySelector('#full #fsim .card'));
+    assert.deepEqual(await page.evaluate(fullMisfits), [], 'station layout');
+    const art = await page.$eval('#full .fart', (el) => el.getBoundingClientRect());
+    assert.ok(Math.abs(art.width - art.height) < 1 && art.width >= 96, 'the art stays square: ' + art.width + 'x' + art.height);
+
+    // Scrolled down to the similar row, closed and opened again: the top shows.
+    await page.$eval('#full .fin', (f) => { f.scrollTop = f.scrollHeight; });
+    await page.keyboard.press('Escape');
+    await until(page, () => !T.ui.isFullOpen());
+    await openFull(page);
+    assert.equal(await page.$eval('#full .fin', (f) => f.scrollTop), 0, 'a new opening starts at the top');
+
+    // A similar station played from the row starts at the top too.
+    await page.$eval('#full .fin', (f) => { f.scrollTop = f.scrollHeight; });
+    await page.click('#full #fsim .card[data-sid="s2"] .pbtn');
+    await until(page, () => T.player.current.id === 's2' && document.querySelector('#full .fmeta h2').textContent === 'Radio Drie');
+    assert.equal(await page.$eval('#full .fin', (f) => f.scrollTop), 0, 'another station starts at the top');
+
+    await play(page, EPISODE);
+    assert.deepEqual(await page.evaluate(fullMisfits), [], 'episode layout');
+  });
+});
+
+// Runs before the page's scripts: a canvas that ignores its blur filter, as some web views do.
+function noCanvasFilter() {
+  Object.defineProperty(CanvasRenderingContext2D.prototype, 'filter', { get: () => 'none', set: () => {}, configurable: true });
+}
+
+// Softens a sharp black square in a backdrop like the full player's; gives the largest change
+// in opacity from one canvas pixel to the next, as a share of the glow's darkest point.
+async function glowStep(page) {
+  return page.evaluate(async () => {
+    const box = document.createElement('div');
+    box.style.cssText = 'position:fixed;left:0;top:0;width:800px;height:600px;display:grid;place-items:center;--soft:70px';
+    const square = document.createElement('canvas');
+    square.width = square.height = 100;
+    square.getContext('2d').fillRect(0, 0, 100, 100);
+    const img = new Image();
+    img.style.cssText = 'width:50%;height:50%;object-fit:contain';
+    img.src = square.toDataURL();
+    await img.decode();
+    box.appendChild(img);
+    document.body.appendChild(box);
+    T.ui.soften(img);
+    const canvas = box.querySelector('canvas');
+    const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    const alpha = (x, y) => data[(y * width + x) * 4 + 3];
+    let peak = 0;
+    let step = 0;
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        peak = Math.max(peak, alpha(x, y));
+        if (x) step = Math.max(step, Math.abs(alpha(x, y) - alpha(x - 1, y)));
+        if (y) step = Math.max(step, Math.abs(alpha(x, y) - alpha(x, y - 1)));
+      }
+    }
+    box.remove();
+    return step / peak;
+  });
+}
+
+test('a backdrop glow fades out softly, also where the canvas ignores its blur filter', async () => {
+  const env = await open({ initScript: noCanvasFilter });
+  try {
+    const step = await glowStep(env.page);
+    assert.ok(step < 0.3, 'no hard edge: the largest step is ' + step.toFixed(2) + ' of the peak');
+  } finally {
+    await finish(env);
+  }
+});

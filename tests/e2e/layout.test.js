@@ -143,3 +143,48 @@ test('a backdrop glow fades out softly, also where the canvas ignores its blur f
     await finish(env);
   }
 });
+
+// The visible parts of the mini player that overlap one another or leave the window, and the
+// width of its seek range.
+function miniOverlaps() {
+  const parts = [...document.querySelectorAll('#mini .open .art, #mini .tx b, #mini .tx small, #mini .center > button, ' +
+    '#mini .mtime > *, #mini .right > *')].filter((el) => el.getClientRects().length && getComputedStyle(el).visibility !== 'hidden');
+  const box = (el) => el.getBoundingClientRect();
+  const name = (el) => el.getAttribute('data-act') || el.tagName.toLowerCase() + (el.className ? '.' + el.className : '');
+  const out = [];
+  parts.forEach((a, i) => {
+    const r = box(a);
+    if (r.left < 0 || r.right > innerWidth) out.push(name(a) + ' leaves the window');
+    parts.slice(i + 1).forEach((b) => {
+      const q = box(b);
+      const apart = r.right <= q.left + 0.5 || q.right <= r.left + 0.5 || r.bottom <= q.top + 0.5 || q.bottom <= r.top + 0.5;
+      if (!apart && !a.contains(b) && !b.contains(a)) out.push(name(a) + ' overlaps ' + name(b));
+    });
+  });
+  const seek = document.querySelector('#mini [data-act="seek"]');
+  return { out, seek: seek ? Math.round(box(seek).width) : null };
+}
+
+test('nothing in the mini player overlaps, with a station or an episode, at any width', async (t) => {
+  await everyWindow(t, LISTS, async (page) => {
+    await until(page, () => T.api.known.s1);
+    await play(page, 's1');
+    assert.deepEqual((await page.evaluate(miniOverlaps)).out, [], 'station');
+    await play(page, EPISODE);
+    await page.evaluate(() => T.player.setRate(1.5));
+    const { out, seek } = await page.evaluate(miniOverlaps);
+    assert.deepEqual(out, [], 'episode');
+    assert.ok(seek >= 120, 'the seek range keeps room: ' + seek + ' px');
+  });
+});
+
+test('the mini player is opaque', async () => {
+  const env = await open({ lists: LISTS });
+  try {
+    await until(env.page, () => T.api.known.s1);
+    await play(env.page, 's1');
+    assert.equal(await env.page.$eval('#mini', (m) => getComputedStyle(m).backgroundColor), 'rgb(17, 17, 20)');
+  } finally {
+    await finish(env);
+  }
+});

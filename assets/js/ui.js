@@ -420,6 +420,32 @@
     to.focus();
   };
 
+  /* ---------- Focus on the page ---------- */
+
+  var FOCUS_GAP = 16;  // px kept between a focused control and a bar
+
+  // The top of the bars that lie over the foot of the page: the mini player and, in narrow
+  // windows, the tab bar.
+  function pageFloor() {
+    var floor = window.innerHeight;
+    doc.querySelectorAll('#mini, .tabs').forEach(function (bar) {
+      var r = bar.getBoundingClientRect();
+      if (r.height && r.top < floor) floor = r.top;
+    });
+    return floor;
+  }
+
+  // The browser scrolls a focused control into the window, not clear of the bars over it.
+  doc.addEventListener('focusin', function (e) {
+    var el = e.target;
+    if (el.id === 'view' || !el.closest || !el.closest('#view')) return;
+    var r = el.getBoundingClientRect();
+    var floor = pageFloor() - FOCUS_GAP;
+    if (r.height > floor - FOCUS_GAP) return;
+    if (r.bottom > floor) window.scrollBy(0, r.bottom - floor);
+    else if (r.top < FOCUS_GAP) window.scrollBy(0, r.top - FOCUS_GAP);
+  });
+
   /* ---------- Sheets ---------- */
 
   var sheetReturn = null;

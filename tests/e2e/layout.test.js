@@ -188,3 +188,28 @@ test('the mini player is opaque', async () => {
     await finish(env);
   }
 });
+
+// The focused control and how much of it the bars over the page leave clear.
+function focusClear() {
+  const el = document.activeElement;
+  const r = el.getBoundingClientRect();
+  const floor = Math.min(innerHeight, ...[...document.querySelectorAll('#mini, .tabs')].map((b) => b.getBoundingClientRect())
+    .filter((b) => b.height).map((b) => b.top));
+  return { what: el.getAttribute('aria-label') || el.textContent.trim().slice(0, 30), top: r.top, bottom: r.bottom, floor };
+}
+
+test('every control Tab reaches on the page lies clear of the mini player', async (t) => {
+  const many = Array.from({ length: 24 }, (_, i) => entry('m' + i, { name: 'Zender ' + i }));
+  await everyWindow(t, { popular: many, trending: many.slice(4), similar: many }, async (page) => {
+    await until(page, () => T.api.known.m1 && !document.querySelector('#view .skcard'));
+    await play(page, 'm1');
+    await page.evaluate(() => { document.querySelector('#view').focus(); });
+    const hidden = [];
+    for (let i = 0; i < 40; i++) {
+      await page.keyboard.press('Tab');
+      const f = await page.evaluate(focusClear);
+      if (f.what && (await page.evaluate(() => !!document.activeElement.closest('#view'))) && (f.bottom > f.floor || f.top < 0)) hidden.push(f);
+    }
+    assert.deepEqual(hidden, []);
+  });
+});

@@ -193,7 +193,9 @@
       'set.done': 'Gewist',
       'set.privacyH': 'Privacy',
       'set.stats': 'Anonieme gebruiksstatistieken',
-      'set.stats.p': 'Geen persoonsgegevens. Alleen het type apparaat (Windows-pc), de Windows- en app-versie, het land en de taal die je in Kavo koos en een willekeurig installatienummer worden verstuurd, hooguit twee keer per dag, zodat we zien hoeveel mensen Kavo gebruiken.',
+      'set.pc': '{os}-pc',
+      'set.noStats': 'Deze versie van Kavo verstuurt geen gebruiksstatistieken.',
+      'set.stats.p': 'Geen persoonsgegevens. Alleen het type apparaat ({device}), de {os}- en app-versie, het land en de taal die je in Kavo koos en een willekeurig installatienummer worden verstuurd, hooguit twee keer per dag, zodat we zien hoeveel mensen Kavo gebruiken.',
 
       'toast.fav': 'Bewaard in je favorieten',
       'toast.unfav': 'Verwijderd uit je favorieten',
@@ -453,7 +455,9 @@
       'set.done': 'Cleared',
       'set.privacyH': 'Privacy',
       'set.stats': 'Anonymous usage statistics',
-      'set.stats.p': 'No personal data. Only the device type (Windows PC), the Windows and app version, the country and language you chose in Kavo and a random install number are sent, at most twice a day, so we can see how many people use Kavo.',
+      'set.pc': '{os} PC',
+      'set.noStats': 'This build of Kavo sends no usage statistics.',
+      'set.stats.p': 'No personal data. Only the device type ({device}), the {os} and app version, the country and language you chose in Kavo and a random install number are sent, at most twice a day, so we can see how many people use Kavo.',
 
       'toast.fav': 'Saved to your favourites',
       'toast.unfav': 'Removed from your favourites',

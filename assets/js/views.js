@@ -1392,11 +1392,33 @@
       clearRow('cf', 'heart', ['#F43F5E', '#FB923C'], 'set.clearF', T.store.favorites().length) + '</div>';
   }
 
+  // The system the program runs on, by the name the statistics text gives it.
+  function systemName() {
+    var nav = window.navigator;
+    var p = (nav.userAgentData && nav.userAgentData.platform) || nav.platform || '';
+    return /mac/i.test(p) ? 'macOS' : /linux|x11|bsd|cros/i.test(p) ? 'Linux' : 'Windows';
+  }
+
+  function statsText() {
+    var os = systemName();
+    return T.t('set.stats.p', { os: os, device: os === 'macOS' ? 'Mac' : T.t('set.pc', { os: os }) });
+  }
+
+  // A build without a statistics address never sends anything (the ping reads the same
+  // setting), so it offers no switch. Settings can be drawn before the ping's module loads.
+  function statsOffered() {
+    var stats = window.KAVO.stats || {};
+    return !!String(stats.url || '').trim();
+  }
+
   function privacyGroup() {
     var on = T.store.shareStats;
-    return '<h2 class="lbl">' + T.esc(T.t('set.privacyH')) + '</h2><div class="group">' +
-      '<button type="button" id="st" role="switch" aria-checked="' + on + '">' + rowIcon('info', ['#8B5CF6', '#EC4899']) +
-      rowLabel(T.t('set.stats'), T.t('set.stats.p')) + '<span class="sw"></span></button></div>';
+    var icon = rowIcon('info', ['#8B5CF6', '#EC4899']);
+    var row = statsOffered() ?
+      '<button type="button" id="st" role="switch" aria-checked="' + on + '">' + icon + rowLabel(T.t('set.stats'), statsText()) +
+      '<span class="sw"></span></button>' :
+      '<div id="nost">' + icon + rowLabel(T.t('set.stats'), T.t('set.noStats')) + '</div>';
+    return '<h2 class="lbl">' + T.esc(T.t('set.privacyH')) + '</h2><div class="group">' + row + '</div>';
   }
 
   function versionText(K) {

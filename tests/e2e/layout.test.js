@@ -213,3 +213,33 @@ test('every control Tab reaches on the page lies clear of the mini player', asyn
     assert.deepEqual(hidden, []);
   });
 });
+
+// The left edges of the headings and blocks of the page, and the rows that run past the column.
+function columnEdges() {
+  const sel = '#view h1, #view .sform > *, #view .libtabs, #view .settings > .group, #view .settings > .lbl, #view .sech h2, #view .board, #view .hero';
+  const edges = [...document.querySelectorAll(sel)].filter((el) => el.getClientRects().length)
+    .map((el) => (el.tagName.toLowerCase() + '.' + el.className).replace(/\.$/, '') + ' ' + Math.round(el.getBoundingClientRect().left));
+  const past = [...document.querySelectorAll('#view .scroller')].filter((row) => {
+    const r = row.getBoundingClientRect();
+    const head = row.parentElement.querySelector('.sech').getBoundingClientRect();
+    return r.right < innerWidth - 0.5 && r.right > head.right + 6.5;
+  }).length;
+  return { edges, past };
+}
+
+test('every page keeps one left edge, and rows end at the column or the window', async (t) => {
+  const many = Array.from({ length: 12 }, (_, i) => entry('c' + i, { name: 'Zender ' + i }));
+  await everyWindow(t, { popular: many, trending: many }, async (page) => {
+    await until(page, () => document.querySelector('#view .hero') && !document.querySelector('#view .skcard'));
+    const all = [];
+    for (const hash of ['#/discover', '#/browse', '#/search', '#/library', '#/settings']) {
+      await page.evaluate((h) => { location.hash = h; }, hash);
+      await until(page, (h) => (T.route.current() || {}).hash === h && document.querySelector('#view h1'), hash);
+      const { edges, past } = await page.evaluate(columnEdges);
+      all.push(...edges.map((e) => hash + ' ' + e));
+      assert.equal(past, 0, hash + ': no row runs past the column');
+    }
+    const left = all[0].split(' ').pop();
+    assert.deepEqual(all.filter((e) => e.split(' ').pop() !== left), [], 'all at ' + left);
+  });
+});

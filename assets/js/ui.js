@@ -232,9 +232,16 @@
     return { done: false, pct: 0, left: d };
   };
 
-  function epMeta(e, pr) {
-    var state = pr.done ? T.t('pod.played') : pr.pct > 0 ? T.t('pod.left', { t: T.dur(pr.left) }) : T.dur(e.dur);
-    return joinDot([T.date(e.date), state]);
+  function epState(e, pr) {
+    return pr.done ? T.t('pod.played') : pr.pct > 0 ? T.t('pod.left', { t: T.dur(pr.left) }) : T.dur(e.dur);
+  }
+
+  function epMeta(e, pr) { return joinDot([T.date(e.date), epState(e, pr)]); }
+
+  // The date line is set in capitals; a duration keeps its own case ("3 u 29 min").
+  function epDateLine(e, pr) {
+    var state = epState(e, pr);
+    return joinDot([esc(T.date(e.date)), state ? '<span class="epst">' + esc(state) + '</span>' : '']);
   }
 
   // Render-time marks, the same ones syncPlaying keeps current afterwards.
@@ -247,7 +254,7 @@
     var bar = pr.done ? '<span class="epdone" title="' + tx('pod.played') + '">' + icon('check') + '</span>' :
       pr.pct > 0 ? '<span class="epbar"><i style="width:' + pr.pct.toFixed(1) + '%"></i></span>' : '';
     return '<div class="ep' + (pr.done ? ' done' : '') + epMarks(e) + '" data-eid="' + esc(e.id) + '">' +
-      '<a class="ept" href="' + episodeHref(e) + '"><small class="epd">' + esc(epMeta(e, pr)) + '</small>' +
+      '<a class="ept" href="' + episodeHref(e) + '"><small class="epd">' + epDateLine(e, pr) + '</small>' +
       '<b>' + esc(e.title) + '</b>' + (e.short ? '<span class="eps">' + esc(e.short) + '</span>' : '') + '</a>' +
       '<div class="epb"><button type="button" class="epplay" data-act="eplay" aria-label="' + playLabel(e.title) + '">' +
       icon('play', 'ic pl') + icon('pause', 'ic pa') + T.EQ + '</button>' + bar + '</div></div>';

@@ -242,9 +242,13 @@
   };
 
   // Newest first by the ISO date text.
+  // One card per episode: a show followed under two entries, or two shows on one feed, give
+  // the same newest episode twice.
   V.newestEpisodes = function (results) {
+    var seen = {};
     return (results || []).filter(function (r) { return r && r.eps && r.eps.length; })
       .map(function (r) { return r.eps[0]; })
+      .filter(function (e) { return !seen[e.id] && (seen[e.id] = true); })
       .sort(function (a, b) { return String(b.date || '').localeCompare(String(a.date || '')); });
   };
 
@@ -1146,9 +1150,14 @@
     return '<button type="button" data-sort="' + value + '" aria-pressed="' + (order === value) + '">' + T.esc(T.t(key)) + '</button>';
   }
 
-  function episodesSection(eps, order) {
+  // The feed may hold fewer episodes than the show has made; the count says which part shows.
+  function shownCount(p, eps) {
+    return p.count > eps.length ? T.t('pod.epsOf', { n: T.num(eps.length), total: T.num(p.count) }) : T.epsN(eps.length);
+  }
+
+  function episodesSection(p, eps, order) {
     var label = T.esc(T.t('pod.episodes'));
-    return '<section class="sec"><div class="sech"><h2>' + label + ' <small>' + T.esc(T.epsN(eps.length)) + '</small></h2>' +
+    return '<section class="sec"><div class="sech"><h2>' + label + ' <small>' + T.esc(shownCount(p, eps)) + '</small></h2>' +
       '<div class="seg sm" role="group" aria-label="' + label + '">' + sortBtn(order, 'new', 'pod.sortNew') +
       sortBtn(order, 'old', 'pod.sortOld') + '</div></div>' +
       (eps.length ? T.ui.epList(order === 'old' ? eps.slice().reverse() : eps) : T.ui.empty(T.t('pod.noeps'), 'pod')) +
@@ -1192,7 +1201,7 @@
     function drawFull() {
       var refocus = keepFocus(area);
       doc.title = held.p.name + ' · Kavo';
-      area.innerHTML = podHead(held.p, held.eps, descOpen) + episodesSection(held.eps, order);
+      area.innerHTML = podHead(held.p, held.eps, descOpen) + episodesSection(held.p, held.eps, order);
       T.ui.syncPlaying();
       refocus();
     }

@@ -485,7 +485,7 @@
     { key: 'sports', icon: 'ball', pair: 3, href: genreHref('sports') },
     { key: 'lang', icon: 'lang', pair: 2, href: '#/browse/language' },
     { key: 'map', icon: 'globe', pair: 7, size: 'wide', href: '#/map' },
-    { key: 'top', icon: 'trophy', pair: 6, size: 'full', href: '#/top100' }
+    { key: 'top', icon: 'trophy', pair: 6, size: 'wide', href: '#/top100' }
   ];
 
   V.browse = function (el) {

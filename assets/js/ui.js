@@ -149,13 +149,17 @@
       '<a class="more" href="' + stationHref(s) + '" aria-label="' + esc(T.t('info') + ': ' + s.name) + '">' + icon('info') + '</a></div>';
   };
 
+  // How many cards the narrowest column of the wide layout (where the arrows show) always
+  // shows whole; a row of no more has nothing to scroll to.
+  var ROW_FITS = { card: 3, episode: 2 };
+
   // The section frame shared by station, podcast and episode rows.
-  function section(headId, title, opts, scroller) {
+  function section(headId, title, opts, scroller, arrows) {
     return '<section class="sec" aria-labelledby="' + headId + '"><div class="sech">' +
       '<h2 id="' + headId + '">' + esc(title) + (opts.sub ? ' <small>' + esc(opts.sub) + '</small>' : '') + '</h2>' +
       (opts.all ? '<a class="all" href="' + esc(opts.all) + '">' + tx('all') + '</a>' : '') +
-      '<span class="arr"><button type="button" class="iconbtn" data-scroll="-1" aria-label="' + tx('back') + '">' + icon('back') +
-      '</button><button type="button" class="iconbtn" data-scroll="1" aria-label="' + tx('more') + '">' + icon('chev') + '</button></span>' +
+      (arrows ? '<span class="arr"><button type="button" class="iconbtn" data-scroll="-1" aria-label="' + tx('back') + '">' + icon('back') +
+      '</button><button type="button" class="iconbtn" data-scroll="1" aria-label="' + tx('more') + '">' + icon('chev') + '</button></span>' : '') +
       '</div>' + scroller + '</section>';
   }
 
@@ -169,8 +173,9 @@
     if (!arr || !arr.length) return '';
     opts = opts || {};
     var key = ui.reg(arr);
+    var shown = Math.min(arr.length, opts.max || 30);
     return section('r' + key, title, opts,
-      '<div class="scroller" data-list="' + key + '">' + cards(arr, opts, opts.max || 30) + '</div>');
+      '<div class="scroller" data-list="' + key + '">' + cards(arr, opts, shown) + '</div>', shown > ROW_FITS.card);
   };
 
   ui.gridOf = function (arr, opts) {
@@ -203,9 +208,10 @@
   ui.podRow = function (title, arr, opts) {
     if (!arr || !arr.length) return '';
     opts = opts || {};
-    return section('pr' + nextId(), title, opts, '<div class="scroller">' + arr.slice(0, opts.max || 30).map(function (p, i) {
+    var shown = arr.slice(0, opts.max || 30);
+    return section('pr' + nextId(), title, opts, '<div class="scroller">' + shown.map(function (p, i) {
       return ui.podCard(p, { rank: opts.ranked ? i + 1 : 0 });
-    }).join('') + '</div>');
+    }).join('') + '</div>', shown.length > ROW_FITS.card);
   };
 
   ui.podGrid = function (arr) {
@@ -280,7 +286,7 @@
     opts = opts || {};
     var key = ui.reg(arr);
     return section('er' + key, title, { all: opts.all }, '<div class="scroller eprow" data-list="' + key + '">' +
-      arr.slice(0, 30).map(ui.epCard).join('') + '</div>');
+      arr.slice(0, 30).map(ui.epCard).join('') + '</div>', arr.length > ROW_FITS.episode);
   };
 
   /* ---------- Placeholders and blocks ---------- */

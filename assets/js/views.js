@@ -544,7 +544,7 @@
 
   function regionButton(name) {
     var mine = T.store.region === name;
-    return '<button type="button" id="mk" class="btn sm' + (mine ? ' ghost" disabled>' : '">') + T.icon('pin') +
+    return '<button type="button" id="mk" class="btn sm' + (mine ? ' ghost mine" disabled>' : '">') + T.icon(mine ? 'check' : 'pin') +
       '<span>' + T.esc(T.t(mine ? 'local.is' : 'local.make')) + '</span></button>';
   }
 

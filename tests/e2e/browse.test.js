@@ -153,6 +153,9 @@ test('a first region becomes the user\'s region and feeds Discover; another is c
     assert.equal(await page.evaluate(() => localStorage.getItem('kavo.region')), UTRECHT);
     assert.equal(await page.textContent('#mk'), 'Your region');
     assert.ok(await page.$eval('#mk', (b) => b.disabled && b.classList.contains('ghost')));
+    // It reads as a confirmation, not as a greyed-out button.
+    assert.deepEqual(await page.$eval('#mk', (b) => [getComputedStyle(b).opacity, getComputedStyle(b).color, !!b.querySelector('svg')]),
+      ['1', 'rgb(255, 176, 32)', true]);
     assert.deepEqual(await page.evaluate(() => window.__toasts), [], 'chosen without a toast');
 
     // Discover now shows the region's row, and the Local tile goes straight to the region.

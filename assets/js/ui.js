@@ -1005,6 +1005,11 @@
       r.value = String(Math.round(p.time));
       r.style.setProperty('--p', pct.toFixed(2) + '%');
     });
+    // The episode's progress bars on the page follow the player, not the last saved position.
+    var id = String(p.current.id);
+    doc.querySelectorAll('#view [data-eid] .cbar i, #view [data-eid] .epbar i').forEach(function (i) {
+      if (i.closest('[data-eid]').getAttribute('data-eid') === id) i.style.width = pct.toFixed(1) + '%';
+    });
     doc.querySelectorAll('#mini [data-tm], #full [data-tm]').forEach(function (s) { s.textContent = elapsed(); });
     doc.querySelectorAll('#mini [data-tl], #full [data-tl]').forEach(function (s) { s.textContent = remaining(); });
   };

@@ -243,3 +243,22 @@ test('every page keeps one left edge, and rows end at the column or the window',
     assert.deepEqual(all.filter((e) => e.split(' ').pop() !== left), [], 'all at ' + left);
   });
 });
+
+test('an episode card\'s progress bar follows the playing episode', async () => {
+  const ep = episode('e7', { pid: '934552872', pname: 'Switched on Pop', title: 'Half way', dur: 180 });
+  const env = await open({ lists: LISTS, local: { ...local('en'), 'kavo.pos': JSON.stringify({ e7: { t: 66, d: 180, done: false, u: 1, ep } }) } });
+  const { page } = env;
+  const bar = () => page.$eval('#view .epc[data-eid="e7"] .cbar i', (i) => parseFloat(i.style.width));
+  try {
+    await until(page, () => document.querySelector('#view .epc[data-eid="e7"] .cbar i'));
+    assert.equal(Math.round(await bar()), 37);
+    await play(page, ep);
+    await page.evaluate(() => T.player.seek(97));
+    await until(page, () => {
+      const w = parseFloat(document.querySelector('#view .epc[data-eid="e7"] .cbar i').style.width);
+      return w >= 53.5 && w < 58;
+    });
+  } finally {
+    await finish(env);
+  }
+});

@@ -37,19 +37,19 @@ test('country and world modes: counts, fitted views and the pressed button', asy
     await allMarked(page, 11);
 
     await page.click('#mapwrap [data-m="world"]');
-    await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '394 stations on the map');
+    await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '378 stations on the map');
     await settled(page);
     v = await view(page);
     assert.deepEqual({ zoom: v.zoom, lat: Math.round(v.lat), lon: Math.round(v.lon) }, { zoom: 2, lat: 25, lon: 10 });
     assert.deepEqual(await page.$$eval('#mapwrap [data-m]', (b) => b.map((x) => x.getAttribute('aria-pressed'))), ['false', 'true']);
-    await allMarked(page, 394);
+    await allMarked(page, 378);
 
     // The world mode outlives a visit elsewhere.
     await page.evaluate(() => { location.hash = '#/settings'; });
     await until(page, () => !document.getElementById('mapwrap'));
     await page.evaluate(() => { location.hash = '#/map'; });
     await settled(page);
-    assert.equal(await count(page), '394 stations on the map');
+    assert.equal(await count(page), '378 stations on the map');
 
     await page.click('#mapwrap [data-m="country"]');
     await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '11 stations on the map');

@@ -181,7 +181,7 @@ test('a podcast known from a chart shows at once; an unknown one waits with a sk
     assert.equal(await page.$$eval('#view .eplist .ep', (e) => e.length), 50);
     assert.equal(await page.textContent('#view .dplace'), 'Music · 485 episodes');
     assert.equal(await page.title(), chart['im:name'].label + ' · Kavo');
-    assert.equal(await page.textContent('#view .sech h2 small'), '50 episodes');
+    assert.equal(await page.textContent('#view .sech h2 small'), 'the latest 50 of 485');
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();

@@ -449,9 +449,11 @@
   }
 
   // The browser scrolls a focused control into the window, not clear of the bars over it.
+  // Only keyboard focus moves the page: under a pointer it would slide the control away
+  // between the press and the release, and the click would be lost.
   doc.addEventListener('focusin', function (e) {
     var el = e.target;
-    if (el.id === 'view' || !el.closest || !el.closest('#view')) return;
+    if (el.id === 'view' || !el.closest || !el.closest('#view') || !el.matches(':focus-visible')) return;
     var r = el.getBoundingClientRect();
     var floor = pageFloor() - FOCUS_GAP;
     if (r.height > floor - FOCUS_GAP) return;

@@ -275,19 +275,34 @@
     };
   }
 
-  // The directory lists one station more than once; name and stream together tell twins.
+  // A homepage as a twin key: scheme, "www." and trailing slashes say nothing about the site.
+  function siteKey(url) {
+    return url.toLowerCase().replace(/^[a-z][a-z0-9+.-]*:\/\//, '').replace(/^www\./, '').replace(/\/+$/, '');
+  }
+
+  // The directory lists one station more than once: entries with the same name and either the
+  // same stream or the same homepage are twins.
+  function twinKeys(s) {
+    var name = s.name.toLowerCase();
+    var site = siteKey(s.homepage);
+    return ['stream|' + name + '|' + s.stream].concat(site ? ['site|' + name + '|' + site] : []);
+  }
+
+  // One row per station: of twins the one with the most votes stays, in its own place.
   function list(answer) {
-    var out = [];
-    var seen = Object.create(null);
-    (Array.isArray(answer) ? answer : []).forEach(function (e) {
-      var s = norm(e);
-      if (!s) return;
-      var twin = s.name.toLowerCase() + '|' + s.stream;
-      if (seen[twin]) return;
-      seen[twin] = true;
-      out.push(s);
+    var all = (Array.isArray(answer) ? answer : []).map(norm).filter(Boolean);
+    var best = [];                      // per station: the index in all of its most voted twin
+    var station = Object.create(null);  // twin key -> index in best
+    all.forEach(function (s, i) {
+      var keys = twinKeys(s);
+      var at = keys.map(function (k) { return station[k]; }).filter(function (n) { return n !== undefined; })[0];
+      if (at === undefined) at = best.push(i) - 1;
+      else if (s.votes > all[best[at]].votes) best[at] = i;
+      keys.forEach(function (k) { station[k] = at; });
     });
-    return out;
+    var keep = {};
+    best.forEach(function (i) { keep[i] = true; });
+    return all.filter(function (s, i) { return keep[i]; });
   }
 
   var known = Object.create(null);

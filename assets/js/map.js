@@ -312,8 +312,10 @@
   }
 
   function cardMarkup(list) {
-    var foot = list.length > 1 ? '<div class="mfoot"><span>' + tx('map.near') + ' →</span><span class="dots">' +
-      list.map(function (s, i) { return '<i' + (i ? '' : ' class="on"') + '></i>'; }).join('') + '</span></div>' : '';
+    var foot = list.length > 1 ? '<div class="mfoot"><button type="button" class="on-next">' + tx('map.near') + ' →</button>' +
+      '<span class="dots">' + list.map(function (s, i) {
+        return '<button type="button" data-to="' + i + '" aria-label="' + esc(s.name) + '"><i' + (i ? '' : ' class="on"') + '></i></button>';
+      }).join('') + '</span></div>' : '';
     return '<button type="button" class="x" aria-label="' + tx('close') + '">' + T.icon('x') + '</button>' +
       '<div class="mstrip" data-list="' + esc(T.ui.reg(list)) + '">' + list.map(cardItem).join('') + '</div>' + foot;
   }
@@ -329,6 +331,34 @@
     if (engine) engine.refresh();
   }
 
+  var WHEEL_STEP = 350;      // ms: one item per turn of the wheel, however many notches it sends
+
+  function stripAt(strip) { return Math.round(strip.scrollLeft / strip.clientWidth); }
+
+  function stripTo(strip, i) {
+    var still = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+    strip.scrollTo({ left: i * strip.clientWidth, behavior: still ? 'auto' : 'smooth' });
+  }
+
+  // The dots pick their station, the arrow moves on (from the last back to the first), and
+  // an upright wheel turns the strip: the pointer need not find the strip's own sideways scroll.
+  function steerStrip(card, count) {
+    var strip = card.querySelector('.mstrip');
+    var wheelAt = -Infinity;
+    card.addEventListener('click', function (e) {
+      var to = e.target.closest('[data-to]');
+      if (to) stripTo(strip, Number(to.getAttribute('data-to')));
+      else if (e.target.closest('.on-next')) stripTo(strip, (stripAt(strip) + 1) % count);
+    });
+    card.addEventListener('wheel', function (e) {
+      if (count < 2 || Math.abs(e.deltaY) <= Math.abs(e.deltaX)) return;
+      e.preventDefault();
+      if (e.timeStamp - wheelAt < WHEEL_STEP) return;
+      wheelAt = e.timeStamp;
+      stripTo(strip, Math.min(count - 1, Math.max(0, stripAt(strip) + (e.deltaY > 0 ? 1 : -1))));
+    }, { passive: false });
+  }
+
   // The strip snaps one item at a time; once it rests on another item, that station
   // becomes the selected one.
   function followStrip(card, list) {
@@ -337,7 +367,7 @@
     var shown = 0;
     var timer = null;
     function settle() {
-      var i = Math.round(strip.scrollLeft / strip.clientWidth);
+      var i = stripAt(strip);
       if (!strip.isConnected || i === shown || !list[i]) return;
       shown = i;
       dots.forEach(function (d, j) { d.classList.toggle('on', j === i); });
@@ -364,6 +394,7 @@
     card.innerHTML = cardMarkup(list);
     card.querySelector('.x').addEventListener('click', closeCard);
     followStrip(card, list);
+    steerStrip(card, list.length);
     screen.wrap.appendChild(card);
     if (fly) engine.flyTo(s);
     else if (!still) engine.panTo(s);

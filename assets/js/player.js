@@ -73,16 +73,19 @@
     var rest = p.segs.slice(1);
     var sub = rest[0];
     switch (p.name) {
-      case 'discover': case 'country': case 'list': case 'top100': case 'genre':
+      case 'discover': case 'list': case 'top100': case 'genre':
       case 'settings': case 'map':
         return { view: p.name, args: [rest], tab: TAB_OF[p.name] };
+      // The country pill and a podcast genre tile sit on several screens: the tab stays.
+      case 'country':
+        return { view: 'country', args: [rest], tab: prevTab || TAB_OF.country };
       case 'browse':
         if (sub === 'local') return rest.length > 1 ? { view: 'region', args: [rest.slice(1)], tab: 'browse' } : { view: 'local', args: [[]], tab: 'browse' };
         if (sub === 'music' || sub === 'news') return { view: sub, args: [rest], tab: 'browse' };
         if (sub === 'language') return rest.length > 1 ? { view: 'language', args: [rest.slice(1)], tab: 'browse' } : { view: 'languages', args: [[]], tab: 'browse' };
         return { view: 'browse', args: [rest], tab: 'browse' };
       case 'podcasts':
-        if (sub === 'genre' && rest.length > 1) return { view: 'podGenre', args: [rest.slice(1)], tab: 'browse' };
+        if (sub === 'genre' && rest.length > 1) return { view: 'podGenre', args: [rest.slice(1)], tab: prevTab || 'browse' };
         return { view: 'podcasts', args: [sub === 'genre' ? [] : rest], tab: 'browse' };
       case 'station':
         return { view: 'station', args: [rest], tab: prevTab || null };

@@ -160,13 +160,17 @@
       '<a class="more" href="' + stationHref(s) + '" aria-label="' + esc(T.t('info') + ': ' + s.name) + '">' + icon('info') + '</a></div>';
   };
 
+  // How many cards the narrowest column of the wide layout (where the arrows show) always
+  // shows whole; a row of no more has nothing to scroll to.
+  var ROW_FITS = { card: 3, episode: 2 };
+
   // The section frame shared by station, podcast and episode rows.
-  function section(headId, title, opts, scroller) {
+  function section(headId, title, opts, scroller, arrows) {
     return '<section class="sec" aria-labelledby="' + headId + '"><div class="sech">' +
       '<h2 id="' + headId + '">' + esc(title) + (opts.sub ? ' <small>' + esc(opts.sub) + '</small>' : '') + '</h2>' +
       (opts.all ? '<a class="all" href="' + esc(opts.all) + '">' + tx('all') + '</a>' : '') +
-      '<span class="arr"><button type="button" class="iconbtn" data-scroll="-1" aria-label="' + tx('back') + '">' + icon('back') +
-      '</button><button type="button" class="iconbtn" data-scroll="1" aria-label="' + tx('more') + '">' + icon('chev') + '</button></span>' +
+      (arrows ? '<span class="arr"><button type="button" class="iconbtn" data-scroll="-1" aria-label="' + tx('back') + '">' + icon('back') +
+      '</button><button type="button" class="iconbtn" data-scroll="1" aria-label="' + tx('more') + '">' + icon('chev') + '</button></span>' : '') +
       '</div>' + scroller + '</section>';
   }
 
@@ -180,8 +184,9 @@
     if (!arr || !arr.length) return '';
     opts = opts || {};
     var key = ui.reg(arr);
+    var shown = Math.min(arr.length, opts.max || 30);
     return section('r' + key, title, opts,
-      '<div class="scroller" data-list="' + key + '">' + cards(arr, opts, opts.max || 30) + '</div>');
+      '<div class="scroller" data-list="' + key + '">' + cards(arr, opts, shown) + '</div>', shown > ROW_FITS.card);
   };
 
   ui.gridOf = function (arr, opts) {
@@ -214,9 +219,10 @@
   ui.podRow = function (title, arr, opts) {
     if (!arr || !arr.length) return '';
     opts = opts || {};
-    return section('pr' + nextId(), title, opts, '<div class="scroller">' + arr.slice(0, opts.max || 30).map(function (p, i) {
+    var shown = arr.slice(0, opts.max || 30);
+    return section('pr' + nextId(), title, opts, '<div class="scroller">' + shown.map(function (p, i) {
       return ui.podCard(p, { rank: opts.ranked ? i + 1 : 0 });
-    }).join('') + '</div>');
+    }).join('') + '</div>', shown.length > ROW_FITS.card);
   };
 
   ui.podGrid = function (arr) {
@@ -243,9 +249,16 @@
     return { done: false, pct: 0, left: d };
   };
 
-  function epMeta(e, pr) {
-    var state = pr.done ? T.t('pod.played') : pr.pct > 0 ? T.t('pod.left', { t: T.dur(pr.left) }) : T.dur(e.dur);
-    return joinDot([T.date(e.date), state]);
+  function epState(e, pr) {
+    return pr.done ? T.t('pod.played') : pr.pct > 0 ? T.t('pod.left', { t: T.dur(pr.left) }) : T.dur(e.dur);
+  }
+
+  function epMeta(e, pr) { return joinDot([T.date(e.date), epState(e, pr)]); }
+
+  // The date line is set in capitals; a duration keeps its own case ("3 u 29 min").
+  function epDateLine(e, pr) {
+    var state = epState(e, pr);
+    return joinDot([esc(T.date(e.date)), state ? '<span class="epst">' + esc(state) + '</span>' : '']);
   }
 
   // Render-time marks, the same ones syncPlaying keeps current afterwards.
@@ -258,7 +271,7 @@
     var bar = pr.done ? '<span class="epdone" title="' + tx('pod.played') + '">' + icon('check') + '</span>' :
       pr.pct > 0 ? '<span class="epbar"><i style="width:' + pr.pct.toFixed(1) + '%"></i></span>' : '';
     return '<div class="ep' + (pr.done ? ' done' : '') + epMarks(e) + '" data-eid="' + esc(e.id) + '">' +
-      '<a class="ept" href="' + episodeHref(e) + '"><small class="epd">' + esc(epMeta(e, pr)) + '</small>' +
+      '<a class="ept" href="' + episodeHref(e) + '"><small class="epd">' + epDateLine(e, pr) + '</small>' +
       '<b>' + esc(e.title) + '</b>' + (e.short ? '<span class="eps">' + esc(e.short) + '</span>' : '') + '</a>' +
       '<div class="epb"><button type="button" class="epplay" data-act="eplay" aria-label="' + playLabel(e.title) + '">' +
       icon('play', 'ic pl') + icon('pause', 'ic pa') + T.EQ + '</button>' + bar + '</div></div>';
@@ -284,7 +297,7 @@
     opts = opts || {};
     var key = ui.reg(arr);
     return section('er' + key, title, { all: opts.all }, '<div class="scroller eprow" data-list="' + key + '">' +
-      arr.slice(0, 30).map(ui.epCard).join('') + '</div>');
+      arr.slice(0, 30).map(ui.epCard).join('') + '</div>', arr.length > ROW_FITS.episode);
   };
 
   /* ---------- Placeholders and blocks ---------- */
@@ -430,6 +443,34 @@
     ev.preventDefault();
     to.focus();
   };
+
+  /* ---------- Focus on the page ---------- */
+
+  var FOCUS_GAP = 16;  // px kept between a focused control and a bar
+
+  // The top of the bars that lie over the foot of the page: the mini player and, in narrow
+  // windows, the tab bar.
+  function pageFloor() {
+    var floor = window.innerHeight;
+    doc.querySelectorAll('#mini, .tabs').forEach(function (bar) {
+      var r = bar.getBoundingClientRect();
+      if (r.height && r.top < floor) floor = r.top;
+    });
+    return floor;
+  }
+
+  // The browser scrolls a focused control into the window, not clear of the bars over it.
+  // Only keyboard focus moves the page: under a pointer it would slide the control away
+  // between the press and the release, and the click would be lost.
+  doc.addEventListener('focusin', function (e) {
+    var el = e.target;
+    if (el.id === 'view' || !el.closest || !el.closest('#view') || !el.matches(':focus-visible')) return;
+    var r = el.getBoundingClientRect();
+    var floor = pageFloor() - FOCUS_GAP;
+    if (r.height > floor - FOCUS_GAP) return;
+    if (r.bottom > floor) window.scrollBy(0, r.bottom - floor);
+    else if (r.top < FOCUS_GAP) window.scrollBy(0, r.top - FOCUS_GAP);
+  });
 
   /* ---------- Sheets ---------- */
 
@@ -780,10 +821,14 @@
 
   // A logo blurred into a glow behind a hero slide or the full player is drawn once, small,
   // into a canvas that takes the picture's place. A live blur filter would be worked out
-  // again for every frame of anything that moves over it; the blurred picture holds no
-  // detail, so an eighth of the size scaled back up looks the same. The blur comes from
-  // the style sheet (--soft on the backdrop); the picture keeps its own fit and opacity.
-  var SOFT_SCALE = 8;
+  // again for every frame of anything that moves over it, and some web views ignore a
+  // canvas's own blur filter and would draw the picture sharp. So the blur is made by hand:
+  // the picture is drawn so small that the blur (--soft on the backdrop) spans two canvas
+  // pixels, spread there with Gaussian weights, and the canvas scaled back up smooths the
+  // rest. The picture keeps its own fit and opacity.
+  var SOFT_SPAN = 2;                    // canvas pixels per --soft
+  var BINOMIAL = [1, 4, 6, 4, 1];       // / 16: a Gaussian of one pixel's deviation
+  var SPREAD_STEPS = [1, Math.sqrt(3)]; // two passes: a deviation of two pixels
 
   function fitted(img, w, h) {
     var fit = getComputedStyle(img).objectFit;
@@ -794,19 +839,34 @@
     return [(w - dw) / 2, (h - dh) / 2, dw, dh];
   }
 
+  // One pass of the Gaussian along (dx, dy): weighted copies added up.
+  function spread(src, dx, dy) {
+    var out = doc.createElement('canvas');
+    out.width = src.width;
+    out.height = src.height;
+    var ctx = out.getContext('2d');
+    ctx.globalCompositeOperation = 'lighter';
+    BINOMIAL.forEach(function (w, i) {
+      ctx.globalAlpha = w / 16;
+      ctx.drawImage(src, (i - 2) * dx, (i - 2) * dy);
+    });
+    return out;
+  }
+
   ui.soften = function (img) {
     var box = img.parentNode;
     if (!box || !img.naturalWidth || !box.offsetWidth) return;
-    var canvas = doc.createElement('canvas');
-    var ctx = canvas.getContext('2d');
+    var small = doc.createElement('canvas');
+    var ctx = small.getContext('2d');
     if (!ctx) return;
-    canvas.width = Math.ceil(box.offsetWidth / SOFT_SCALE);
-    canvas.height = Math.ceil(box.offsetHeight / SOFT_SCALE);
-    ctx.scale(1 / SOFT_SCALE, 1 / SOFT_SCALE);
-    ctx.filter = 'blur(' + parseFloat(getComputedStyle(box).getPropertyValue('--soft')) / SOFT_SCALE + 'px)';
+    var scale = SOFT_SPAN / parseFloat(getComputedStyle(box).getPropertyValue('--soft'));
+    small.width = Math.ceil(box.offsetWidth * scale);
+    small.height = Math.ceil(box.offsetHeight * scale);
+    ctx.scale(scale, scale);
     ctx.globalAlpha = Number(getComputedStyle(img).opacity);
     var at = fitted(img, img.offsetWidth, img.offsetHeight);
     ctx.drawImage(img, img.offsetLeft + at[0], img.offsetTop + at[1], at[2], at[3]);
+    var canvas = SPREAD_STEPS.reduce(function (c, step) { return spread(spread(c, step, 0), 0, step); }, small);
     canvas.setAttribute('data-src', img.getAttribute('src'));
     box.replaceChild(canvas, img);
   };
@@ -1043,7 +1103,7 @@
     var status = st === 'loading' ? connecting() : st === 'playing' ? T.EQ + tx('player.playing') :
       st === 'paused' ? tx('player.paused') : '';
     var left = sleepMinutes();
-    return backdrop(T.logoBest(s)) + '<div class="fin">' +
+    return backdrop(T.logoBest(s)) + '<div class="fin"><div class="fmain">' +
       fbar(T.countryName(s.cc || '', s.country || '') + ' ' + T.flag(s.cc), stationHref(s), 'player.info') +
       '<div class="fart">' + (st === 'playing' || st === 'loading' ? livePill() : '') + T.art(s, 'lg') + '</div>' +
       '<div class="fmeta"><h2>' + esc(s.name) + '</h2><p>' + esc(line) + '</p>' + favBtn('rbtn') + '</div>' +
@@ -1051,7 +1111,7 @@
       '<div class="ctl">' + btn('prev', 'player.prev', 'prev') + ppBtn('pp') + btn('next', 'player.next', 'next') + '</div>' +
       volRow() +
       '<div class="more">' + moreBtn('share', 'share', 'player.share') +
-      moreBtn('sleep', 'moon', 'player.sleep', left > 0, left ? left + ' min' : '') + infoTile(stationHref(s), 'player.info') + '</div>' +
+      moreBtn('sleep', 'moon', 'player.sleep', left > 0, left ? left + ' min' : '') + infoTile(stationHref(s), 'player.info') + '</div></div>' +
       '<div id="fsim">' + (similar ? similarRow(similar) : '') + '</div></div>';
   }
 
@@ -1082,8 +1142,10 @@
     el.classList.remove('epf');
     setPalette(el, s.name);
     el.classList.toggle('on', player().state === 'playing');
+    // Only a redraw of the open player for the same station keeps its place; a new opening
+    // or another station starts at the top.
     var fin = el.querySelector('.fin');
-    var top = fin && fullWasStation ? fin.scrollTop : 0;
+    var top = fin && fullWasStation && simShownFor === s.id && ui.isFullOpen() ? fin.scrollTop : 0;
     var row = el.querySelector('#fsim .scroller');
     var left = row && simShownFor === s.id ? row.scrollLeft : 0;
     var similar = T.api.similarCached(s);
@@ -1105,7 +1167,7 @@
     setPalette(el, e.pname || e.title);
     el.classList.toggle('on', p.state === 'playing');
     fullWasStation = false;
-    drawFull(el, backdrop(T.logoUrl(e.art)) + '<div class="fin">' +
+    drawFull(el, backdrop(T.logoUrl(e.art)) + '<div class="fin"><div class="fmain">' +
       fbar(T.t('pod.title'), episodeHref(e), 'pod.info') +
       '<div class="fart">' + T.podArt(epArt(e), 'lg') + '</div>' +
       '<div class="fmeta"><h2 title="' + esc(e.title) + '">' + esc(e.title) + '</h2>' +
@@ -1119,7 +1181,7 @@
       volRow() +
       '<div class="more four">' + moreBtn('speed', 'speed', 'pod.speed', false, ui.rateLabel(p.rate)) +
       moreBtn('sleep', 'moon', 'player.sleep', left > 0 || p.sleepEoe, left ? left + ' min' : p.sleepEoe ? T.t('sleep.eoe') : '') +
-      moreBtn('share', 'share', 'player.share') + infoTile(episodeHref(e), 'pod.info') + '</div></div>');
+      moreBtn('share', 'share', 'player.share') + infoTile(episodeHref(e), 'pod.info') + '</div></div></div>');
   }
 
   ui.renderFull = function () {
@@ -1145,6 +1207,11 @@
       if (r.getAttribute('max') !== max) r.setAttribute('max', max);
       r.value = String(Math.round(p.time));
       r.style.setProperty('--p', pct.toFixed(2) + '%');
+    });
+    // The episode's progress bars on the page follow the player, not the last saved position.
+    var id = String(p.current.id);
+    doc.querySelectorAll('#view [data-eid] .cbar i, #view [data-eid] .epbar i').forEach(function (i) {
+      if (i.closest('[data-eid]').getAttribute('data-eid') === id) i.style.width = pct.toFixed(1) + '%';
     });
     doc.querySelectorAll('#mini [data-tm], #full [data-tm]').forEach(function (s) { s.textContent = elapsed(); });
     doc.querySelectorAll('#mini [data-tl], #full [data-tl]').forEach(function (s) { s.textContent = remaining(); });

@@ -238,9 +238,13 @@
   };
 
   // Newest first by the ISO date text.
+  // One card per episode: a show followed under two entries, or two shows on one feed, give
+  // the same newest episode twice.
   V.newestEpisodes = function (results) {
+    var seen = {};
     return (results || []).filter(function (r) { return r && r.eps && r.eps.length; })
       .map(function (r) { return r.eps[0]; })
+      .filter(function (e) { return !seen[e.id] && (seen[e.id] = true); })
       .sort(function (a, b) { return String(b.date || '').localeCompare(String(a.date || '')); });
   };
 
@@ -468,7 +472,7 @@
     { key: 'sports', icon: 'ball', pair: 3, href: genreHref('sports') },
     { key: 'lang', icon: 'lang', pair: 2, href: '#/browse/language' },
     { key: 'map', icon: 'globe', pair: 7, size: 'wide', href: '#/map' },
-    { key: 'top', icon: 'trophy', pair: 6, size: 'full', href: '#/top100' }
+    { key: 'top', icon: 'trophy', pair: 6, size: 'wide', href: '#/top100' }
   ];
 
   V.browse = function (el) {
@@ -527,7 +531,7 @@
 
   function regionButton(name) {
     var mine = T.store.region === name;
-    return '<button type="button" id="mk" class="btn sm' + (mine ? ' ghost" disabled>' : '">') + T.icon('pin') +
+    return '<button type="button" id="mk" class="btn sm' + (mine ? ' ghost mine" disabled>' : '">') + T.icon(mine ? 'check' : 'pin') +
       '<span>' + T.esc(T.t(mine ? 'local.is' : 'local.make')) + '</span></button>';
   }
 
@@ -1139,9 +1143,14 @@
     return '<button type="button" data-sort="' + value + '" aria-pressed="' + (order === value) + '">' + T.esc(T.t(key)) + '</button>';
   }
 
-  function episodesSection(eps, order) {
+  // The feed may hold fewer episodes than the show has made; the count says which part shows.
+  function shownCount(p, eps) {
+    return p.count > eps.length ? T.t('pod.epsOf', { n: T.num(eps.length), total: T.num(p.count) }) : T.epsN(eps.length);
+  }
+
+  function episodesSection(p, eps, order) {
     var label = T.esc(T.t('pod.episodes'));
-    return '<section class="sec"><div class="sech"><h2>' + label + ' <small>' + T.esc(T.epsN(eps.length)) + '</small></h2>' +
+    return '<section class="sec"><div class="sech"><h2>' + label + ' <small>' + T.esc(shownCount(p, eps)) + '</small></h2>' +
       '<div class="seg sm" role="group" aria-label="' + label + '">' + sortBtn(order, 'new', 'pod.sortNew') +
       sortBtn(order, 'old', 'pod.sortOld') + '</div></div>' +
       (eps.length ? T.ui.epList(order === 'old' ? eps.slice().reverse() : eps) : T.ui.empty(T.t('pod.noeps'), 'pod')) +
@@ -1185,7 +1194,7 @@
     function drawFull() {
       var refocus = keepFocus(area);
       doc.title = held.p.name + ' · Kavo';
-      area.innerHTML = podHead(held.p, held.eps, descOpen) + episodesSection(held.eps, order);
+      area.innerHTML = podHead(held.p, held.eps, descOpen) + episodesSection(held.p, held.eps, order);
       T.ui.syncPlaying();
       refocus();
     }
@@ -1405,11 +1414,33 @@
       exportRow() + importRow() + '</div><input type="file" id="imf" hidden accept=".opml,.xml,text/xml,text/x-opml,application/xml">';
   }
 
+  // The system the program runs on, by the name the statistics text gives it.
+  function systemName() {
+    var nav = window.navigator;
+    var p = (nav.userAgentData && nav.userAgentData.platform) || nav.platform || '';
+    return /mac/i.test(p) ? 'macOS' : /linux|x11|bsd|cros/i.test(p) ? 'Linux' : 'Windows';
+  }
+
+  function statsText() {
+    var os = systemName();
+    return T.t('set.stats.p', { os: os, device: os === 'macOS' ? 'Mac' : T.t('set.pc', { os: os }) });
+  }
+
+  // A build without a statistics address never sends anything (the ping reads the same
+  // setting), so it offers no switch. Settings can be drawn before the ping's module loads.
+  function statsOffered() {
+    var stats = window.KAVO.stats || {};
+    return !!String(stats.url || '').trim();
+  }
+
   function privacyGroup() {
     var on = T.store.shareStats;
-    return '<h2 class="lbl">' + T.esc(T.t('set.privacyH')) + '</h2><div class="group">' +
-      '<button type="button" id="st" role="switch" aria-checked="' + on + '">' + rowIcon('info', ['#8B5CF6', '#EC4899']) +
-      rowLabel(T.t('set.stats'), T.t('set.stats.p')) + '<span class="sw"></span></button></div>';
+    var icon = rowIcon('info', ['#8B5CF6', '#EC4899']);
+    var row = statsOffered() ?
+      '<button type="button" id="st" role="switch" aria-checked="' + on + '">' + icon + rowLabel(T.t('set.stats'), statsText()) +
+      '<span class="sw"></span></button>' :
+      '<div id="nost">' + icon + rowLabel(T.t('set.stats'), T.t('set.noStats')) + '</div>';
+    return '<h2 class="lbl">' + T.esc(T.t('set.privacyH')) + '</h2><div class="group">' + row + '</div>';
   }
 
   function versionText(K) {

@@ -46,7 +46,7 @@ test('the board: every tile in order with its texts, colours and address; the ti
       ['#/genre/sports', 'Sport', 'Live verslag', '', 3],
       ['#/browse/language', 'Op taal', 'Radio in elke taal', '', 2],
       ['#/map', 'Wereldkaart', 'Draai de wereld rond', 'wide', 7],
-      ['#/top100', 'Top 100 wereldwijd', 'Meest beluisterd', 'full', 6]
+      ['#/top100', 'Top 100 wereldwijd', 'Meest beluisterd', 'wide', 6]
     ].map(([href, title, sub, size, pair]) => ({ href, title, sub, size, pair: palette[pair], badge: true, big: true }));
     assert.deepEqual(tiles, want);
     assert.equal(await page.$$eval('#view .sec .chips.wrap .chip', (c) => c.length), 14);
@@ -69,6 +69,34 @@ test('the board: every tile in order with its texts, colours and address; the ti
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();
+  }
+});
+
+// The empty width of each row of the board, in pixels.
+function boardHoles() {
+  const board = document.querySelector('#view .board');
+  const gap = parseFloat(getComputedStyle(board).columnGap);
+  const rows = {};
+  board.querySelectorAll('.tile').forEach((t) => {
+    const r = t.getBoundingClientRect();
+    (rows[Math.round(r.top)] = rows[Math.round(r.top)] || []).push(r.width);
+  });
+  return Object.values(rows).map((ws) => Math.round(board.clientWidth - ws.reduce((a, b) => a + b, 0) - gap * (ws.length - 1)));
+}
+
+test('the board leaves no hole in any row, at any width', async (t) => {
+  for (const viewport of [{ width: 900, height: 600 }, { width: 1280, height: 820 }, { width: 1920, height: 1080 }]) {
+    await t.test(viewport.width + 'x' + viewport.height, async () => {
+      const env = await open({ local: DUTCH, hash: '#/browse', viewport });
+      try {
+        await until(env.page, () => document.querySelector('#view .board'));
+        const holes = await env.page.evaluate(boardHoles);
+        assert.deepEqual(holes, holes.map(() => 0));
+        assert.deepEqual(env.errors, []);
+      } finally {
+        await env.close();
+      }
+    });
   }
 });
 
@@ -125,6 +153,9 @@ test('a first region becomes the user\'s region and feeds Discover; another is c
     assert.equal(await page.evaluate(() => localStorage.getItem('kavo.region')), UTRECHT);
     assert.equal(await page.textContent('#mk'), 'Your region');
     assert.ok(await page.$eval('#mk', (b) => b.disabled && b.classList.contains('ghost')));
+    // It reads as a confirmation, not as a greyed-out button.
+    assert.deepEqual(await page.$eval('#mk', (b) => [getComputedStyle(b).opacity, getComputedStyle(b).color, !!b.querySelector('svg')]),
+      ['1', 'rgb(255, 176, 32)', true]);
     assert.deepEqual(await page.evaluate(() => window.__toasts), [], 'chosen without a toast');
 
     // Discover now shows the region's row, and the Local tile goes straight to the region.

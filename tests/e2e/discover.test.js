@@ -95,7 +95,7 @@ test('Discover: every slot in order with a full store', async () => {
     await discoverDone(page);
     await until(page, () => document.querySelector('#view [data-slot="new"] .sec'));
     assert.deepEqual(await headings(page), [
-      'Continue listening', 'Local Utrecht', 'Popular in Netherlands', 'Trending', 'Continue listening', 'New episodes',
+      'Continue listening', 'Local Utrecht', 'Popular in Netherlands', 'Trending', 'Continue episodes', 'New episodes',
       'Popular podcasts in Netherlands', 'Your favourites', 'Genres', 'Rock in Netherlands', 'Pop in Netherlands'
     ]);
     const links = await page.$$eval('#view .sech .all', (as) => as.map((a) => a.getAttribute('href')));

@@ -115,7 +115,7 @@ test('podcasts: episodes to resume, then the followed podcasts with their number
   const { page } = env;
   try {
     await drawn(page);
-    assert.deepEqual(await texts(page, '#view .libbody .sech h2'), ['Continue listening', 'Favourite podcasts 2']);
+    assert.deepEqual(await texts(page, '#view .libbody .sech h2'), ['Continue episodes', 'Favourite podcasts 2']);
     assert.deepEqual(await texts(page, '#view .libbody .epc .meta b'), ['Half way']);
     assert.deepEqual(await texts(page, '#view .libbody .sech .all'), ['Discover podcasts']);
     assert.equal(await page.getAttribute('#view .libbody .sech .all', 'href'), '#/podcasts');

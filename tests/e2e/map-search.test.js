@@ -245,7 +245,7 @@ test('countries: another one for the moment, the own one plain, one chosen befor
     assert.deepEqual(await switchState(page), [['🇧🇪Belgium', 'true', true], ['World', 'false', false]]);
 
     await page.click('#mapwrap [data-m="world"]');
-    await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '394 stations on the map');
+    await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '378 stations on the map');
     await enter(page, 'netherlands');
     await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '11 stations on the map');
     assert.deepEqual(await switchState(page), [['🇳🇱Netherlands', 'true', false], ['World', 'false', false]], 'the own country is not a temporary one');
@@ -319,10 +319,10 @@ test('late answers: stations around a place drop out after leaving the visit or 
     await enter(page, 'brussel');
     await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '' && !document.querySelector('#mapwrap .mapload').hidden);
     await page.click('#mapwrap [data-m="world"]');
-    await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '394 stations on the map');
+    await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '378 stations on the map');
     second.open();
     await arrived('s:near:50.842:4.362:50');
-    assert.equal(await count(page), '394 stations on the map');
+    assert.equal(await count(page), '378 stations on the map');
     assert.deepEqual((await switchState(page)).map((b) => b[1]), ['false', 'true']);
     assert.equal(await page.$('#mapwrap .mcard'), null);
     assert.deepEqual(env.errors, []);

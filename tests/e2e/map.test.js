@@ -37,19 +37,19 @@ test('country and world modes: counts, fitted views and the pressed button', asy
     await allMarked(page, 11);
 
     await page.click('#mapwrap [data-m="world"]');
-    await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '394 stations on the map');
+    await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '378 stations on the map');
     await settled(page);
     v = await view(page);
     assert.deepEqual({ zoom: v.zoom, lat: Math.round(v.lat), lon: Math.round(v.lon) }, { zoom: 2, lat: 25, lon: 10 });
     assert.deepEqual(await page.$$eval('#mapwrap [data-m]', (b) => b.map((x) => x.getAttribute('aria-pressed'))), ['false', 'true']);
-    await allMarked(page, 394);
+    await allMarked(page, 378);
 
     // The world mode outlives a visit elsewhere.
     await page.evaluate(() => { location.hash = '#/settings'; });
     await until(page, () => !document.getElementById('mapwrap'));
     await page.evaluate(() => { location.hash = '#/map'; });
     await settled(page);
-    assert.equal(await count(page), '394 stations on the map');
+    assert.equal(await count(page), '378 stations on the map');
 
     await page.click('#mapwrap [data-m="country"]');
     await until(page, () => document.querySelector('#mapwrap .cnt').textContent === '11 stations on the map');
@@ -133,7 +133,7 @@ test('station card: the picked station and its seven nearest in order, the strip
     assert.deepEqual(await texts(page, '.mcard .mitem b'),
       ['centre', 'e1', 's1', 'n1', 'n2', 'e2', 's2', 'n3'].map((id) => 'Station ' + id));
     assert.equal(await page.$eval('.mcard', (c) => c.getAttribute('aria-label')), 'Station centre');
-    assert.deepEqual(await texts(page, '.mcard .mfoot > span:first-child'), ['Nearby →']);
+    assert.deepEqual(await texts(page, '.mcard .mfoot > :first-child'), ['Nearby →']);
     assert.deepEqual(await page.$$eval('.mcard .dots i', (d) => d.map((x) => x.className)), ['on', '', '', '', '', '', '', '']);
     assert.deepEqual(await page.$$eval('#map .mdot.sel', (d) => d.map((x) => x.title)), ['Station centre']);
     assert.deepEqual(await page.$$eval('.mcard .mitem:first-child .mact > *', (b) => b.map((x) => [x.textContent, x.getAttribute('data-act') || x.getAttribute('href')])),
@@ -149,6 +149,45 @@ test('station card: the picked station and its seven nearest in order, the strip
     await page.click('.mcard .x');
     assert.equal(await page.$('#mapwrap .mcard'), null);
     assert.equal(await page.$('#map .mdot.sel'), null);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+const dotOn = (page, i) => until(page, (i) => document.querySelectorAll('.mcard .dots i')[i].className === 'on', i);
+
+test('station card: a mouse reaches the nearby stations by the dots, the arrow and the wheel', async () => {
+  const world = createWorld();
+  geoLists(world, { 'geo:NL': AROUND });
+  const env = await open({ world, hash: '#/map', initScript: mapProbe });
+  const { page } = env;
+  try {
+    await settled(page);
+    await zoomTo(page, C.lat, C.lon, 12);
+    await page.click('#map .mdot[title="Station centre"]');
+    await page.waitForSelector('#mapwrap .mcard');
+    assert.equal(await page.getAttribute('.mcard .dots button:nth-child(4)', 'aria-label'), 'Station n1');
+    await page.click('.mcard .dots button:nth-child(4)');
+    await dotOn(page, 3);
+    await until(page, () => document.querySelector('#map .mdot.sel[title="Station n1"]'));
+    await page.click('.mcard .mfoot > button:first-child');
+    await dotOn(page, 4);
+
+    // The wheel over the card, not only over the strip, turns it by one item each way.
+    const box = await page.$eval('.mcard .mfoot', (f) => { const r = f.getBoundingClientRect(); return { x: r.left + r.width - 20, y: r.top + r.height / 2 }; });
+    await page.mouse.move(box.x, box.y);
+    await page.mouse.wheel(0, 120);
+    await dotOn(page, 5);
+    await page.waitForTimeout(400);
+    await page.mouse.wheel(0, -120);
+    await dotOn(page, 4);
+
+    // From the last station the arrow goes back to the first.
+    await page.click('.mcard .dots button:last-child');
+    await dotOn(page, 7);
+    await page.click('.mcard .mfoot > button:first-child');
+    await dotOn(page, 0);
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();

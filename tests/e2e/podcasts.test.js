@@ -75,7 +75,7 @@ test('podcasts home with reachable genre charts: chart, tiles, resume row, genre
     await until(page, () => document.querySelector('#view .plist .pli'));
     assert.equal(await page.textContent('#view h1.ptitle'), 'Podcasts');
     assert.deepEqual(await page.$eval('#view a.psearch', (a) => [a.getAttribute('href'), a.textContent]), ['#/search?m=pod', 'Zoek podcasts']);
-    assert.deepEqual(await headings(page), ['Verder luisteren', 'Top 50 in Nederland', 'Genres']);
+    assert.deepEqual(await headings(page), ['Verder met afleveringen', 'Top 50 in Nederland', 'Genres']);
     assert.deepEqual(await texts(page, '#view .eprow .meta b'), [resume.title]);
     // Nederland has no chart of its own: the chart of the United States stands in.
     const ranks = await texts(page, '#view .plist .pli .rk');
@@ -181,7 +181,7 @@ test('a podcast known from a chart shows at once; an unknown one waits with a sk
     assert.equal(await page.$$eval('#view .eplist .ep', (e) => e.length), 50);
     assert.equal(await page.textContent('#view .dplace'), 'Music · 485 episodes');
     assert.equal(await page.title(), chart['im:name'].label + ' · Kavo');
-    assert.equal(await page.textContent('#view .sech h2 small'), '50 episodes');
+    assert.equal(await page.textContent('#view .sech h2 small'), 'the latest 50 of 485');
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();
@@ -446,3 +446,29 @@ test('hostile chart, search, lookup and feed texts show as text', async () => {
     await env.close();
   }
 });
+
+test('a podcast page counts its episodes one way, and a duration keeps its case in the capitals of the date line', async (t) => {
+  for (const [lang, count, hours] of [['nl', /^de laatste \d+ van [\d.]+$|^\d+ afleveringen$/, /\b\d+ u( \d+ min)?\b/], ['en', /^the latest \d+ of [\d,]+$|^\d+ episodes$/, /\b\d+ h( \d+ min)?\b/]]) {
+    await t.test(lang, async () => {
+      const env = await open({ local: { 'kavo.country': NL, 'kavo.lang': lang }, hash: '#/podcast/' + SOP });
+      const { page } = env;
+      try {
+        await fullPage(page);
+        const shown = await page.$$eval('#view .eplist .ep', (eps) => eps.length);
+        const small = await page.textContent('#view .sech h2 small');
+        assert.match(small, count);
+        assert.ok(small.includes(String(shown)), small + ' names the ' + shown + ' episodes shown');
+        const total = await page.evaluate(() => T.pod.known[location.hash.split('/').pop()].count);
+        if (total > shown) assert.ok((await page.textContent('#view .det.pod')).includes(T_num(total, lang)), 'the head counts them all');
+        const lines = await page.$$eval('#view .eplist .epd', (ds) => ds.map((d) => d.innerText));
+        assert.ok(lines.some((l) => hours.test(l)), 'a long episode reads ' + hours + ': ' + lines.slice(0, 3).join(' | '));
+        assert.ok(lines.every((l) => !/\b(U|H|MIN)\b/.test(l)), lines.join(' | '));
+        assert.deepEqual(env.errors, []);
+      } finally {
+        await env.close();
+      }
+    });
+  }
+});
+
+const T_num = (n, lang) => n.toLocaleString(lang === 'nl' ? 'nl-NL' : 'en-GB');

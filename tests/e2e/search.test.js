@@ -272,3 +272,21 @@ test('#/search?q=jazz&m=pod stores the podcast mode; podcasts found and their ge
     await env.close();
   }
 });
+
+test('a station the directory lists three times shows as one row, the rest of the list unchanged', async () => {
+  const { createWorld } = require('../world/world');
+  const recorded = createWorld().fixtureJSON('radiobrowser-stations/pyradios_search_countrycode-be.json')
+    .filter((e) => /studio/i.test(e.name));
+  const env = await open({ hash: '#/search?q=studio', lists: { 'search:studio': recorded } });
+  const { page } = env;
+  try {
+    await until(page, () => document.querySelectorAll('#view .list .li').length);
+    const names = await texts(page, '#view .list .li b');
+    assert.equal(recorded.filter((e) => e.name === 'Studio Brussel').length, 3);
+    assert.deepEqual(names.filter((n) => n === 'Studio Brussel'), ['Studio Brussel']);
+    assert.deepEqual(names.filter((n, i) => names.indexOf(n) !== i), [], 'no name twice: ' + names.join(', '));
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});

@@ -28,9 +28,16 @@ function fetchProbe() {
 
 const pings = (world) => world.requested(/\.supabase\.co\//).filter((r) => r.method === 'POST');
 
+// Runs before the page's scripts: the platform the browser reports.
+function onPlatform(name) {
+  Object.defineProperty(Navigator.prototype, 'platform', { get: () => name, configurable: true });
+  Object.defineProperty(Navigator.prototype, 'userAgentData', { get: () => undefined, configurable: true });
+}
+const onWindows = { fn: onPlatform, arg: 'Win32' };
+
 test('every row in order, in English and after choosing Nederlands in Dutch', async () => {
   const local = { 'kavo.country': NL, 'kavo.lang': 'en', 'kavo.recents': list(entry('a'), entry('b')), 'kavo.favorites': list(entry('c')) };
-  const env = await open({ hash: '#/settings', local });
+  const env = await open({ hash: '#/settings', local, initScript: [{ fn: giveStatsEndpoint, arg: { url: ENDPOINT, key: KEY } }, onWindows] });
   const { page } = env;
   try {
     await drawn(page);
@@ -176,22 +183,44 @@ test('the header has a back button only below 900 pixels', async (t) => {
   }
 });
 
-test('without a statistics endpoint the switch still toggles and nothing is ever sent', async () => {
-  const env = await open({ hash: '#/settings', initScript: fetchProbe });
-  const { page, world } = env;
-  try {
-    await drawn(page);
-    await page.click('#st');
-    assert.equal(await page.getAttribute('#st', 'aria-checked'), 'false');
-    assert.equal(await page.evaluate(() => localStorage.getItem('kavo.shareStats')), 'false');
-    await page.click('#st');
-    assert.equal(await page.getAttribute('#st', 'aria-checked'), 'true');
-    assert.equal(await page.evaluate(() => localStorage.getItem('kavo.shareStats')), 'true');
-    assert.deepEqual(await page.evaluate(() => window.__fetched.filter((u) => /\/functions\/v1\/ping/.test(u))), []);
-    assert.deepEqual(world.requested(/supabase/), []);
-    assert.deepEqual(env.errors, []);
-  } finally {
-    await env.close();
+test('without a statistics endpoint no switch is offered, a line says so, and nothing is ever sent', async (t) => {
+  for (const [lang, line] of [['en', 'This build of Kavo sends no usage statistics.'], ['nl', 'Deze versie van Kavo verstuurt geen gebruiksstatistieken.']]) {
+    await t.test(lang, async () => {
+      const env = await open({ hash: '#/settings', local: { 'kavo.country': NL, 'kavo.lang': lang }, initScript: fetchProbe });
+      const { page, world } = env;
+      try {
+        await drawn(page);
+        assert.equal(await page.$('#view [role="switch"]'), null);
+        assert.equal(await page.textContent('#nost small'), line);
+        assert.deepEqual(await page.evaluate(() => window.__fetched.filter((u) => /\/functions\/v1\/ping/.test(u))), []);
+        assert.deepEqual(world.requested(/supabase/), []);
+        assert.deepEqual(env.errors, []);
+      } finally {
+        await env.close();
+      }
+    });
+  }
+});
+
+test('the statistics text names the system the program runs on', async (t) => {
+  const CASES = [
+    ['Linux x86_64', 'en', 'the device type (Linux PC), the Linux and app version'],
+    ['Linux x86_64', 'nl', 'het type apparaat (Linux-pc), de Linux- en app-versie'],
+    ['Win32', 'en', 'the device type (Windows PC), the Windows and app version'],
+    ['MacIntel', 'nl', 'het type apparaat (Mac), de macOS- en app-versie']
+  ];
+  for (const [platform, lang, words] of CASES) {
+    await t.test(platform + ' ' + lang, async () => {
+      const env = await open({ hash: '#/settings', local: { 'kavo.country': NL, 'kavo.lang': lang },
+        initScript: [{ fn: giveStatsEndpoint, arg: { url: ENDPOINT, key: KEY } }, { fn: onPlatform, arg: platform }] });
+      try {
+        await drawn(env.page);
+        assert.ok((await env.page.textContent('#st small')).includes(words), words);
+        assert.deepEqual(env.errors, []);
+      } finally {
+        await env.close();
+      }
+    });
   }
 });
 

@@ -100,24 +100,37 @@ test('normalising one entry', async () => {
   env.close();
 });
 
-test('a list drops bad entries and twins (same name in any case and same stream)', async () => {
+test('a list drops bad entries and keeps one row per station: twins share a name and a stream or a homepage', async () => {
   const env = await bootApi();
   const { list } = env.T.api;
-  const got = list([
-    entry({ stationuuid: 'a', name: 'Radio X' }),
-    entry({ stationuuid: 'b', name: 'radio x' }),
-    entry({ stationuuid: 'c', name: 'Radio X', url_resolved: 'http://s.test/other' }),
-    entry({ stationuuid: '' }),
-    null
-  ]);
-  same(got.map((s) => s.id), ['a', 'c']);
-  same((list(null)), []);
+  const ids = (entries) => list(entries).map((s) => s.id);
+  const CASES = [
+    ['same name in any case and same stream', [{ stationuuid: 'a' }, { stationuuid: 'b', name: 'radio one' }], ['a']],
+    ['same name and homepage, another stream', [{ stationuuid: 'a' }, { stationuuid: 'b', url_resolved: 'http://s.test/aac' }], ['a']],
+    ['a homepage written another way', [{ stationuuid: 'a', homepage: 'http://www.One.test' }, { stationuuid: 'b', url_resolved: 'http://s.test/aac' }], ['a']],
+    ['the twin with the most votes stays, in its own place',
+      [{ stationuuid: 'a', votes: 3 }, { stationuuid: 'x', name: 'Other' }, { stationuuid: 'b', votes: 40, url_resolved: 'http://s.test/aac' }], ['x', 'b']],
+    ['a tie keeps the first', [{ stationuuid: 'a' }, { stationuuid: 'b' }], ['a']],
+    ['same name, other stream and other homepage', [{ stationuuid: 'a' }, { stationuuid: 'b', url_resolved: 'http://s.test/b', homepage: 'https://b.test/' }], ['a', 'b']],
+    ['same name, other stream, both without homepage',
+      [{ stationuuid: 'a', homepage: '' }, { stationuuid: 'b', url_resolved: 'http://s.test/b', homepage: '' }], ['a', 'b']],
+    ['same stream and homepage, other name', [{ stationuuid: 'a' }, { stationuuid: 'b', name: 'Radio Two' }], ['a', 'b']],
+    ['bad entries', [{ stationuuid: 'a' }, { stationuuid: '' }, null], ['a']]
+  ];
+  for (const [what, fields, expected] of CASES) same(ids(fields.map((f) => f && entry(f))), expected, what);
+  same(list(null), []);
 
+  // The recorded country list: Studio Brussel and VRT Radio 1 are each listed three times.
   const recorded = recordedStationAnswers().find((a) => a.file === 'pyradios_search_countrycode-be.json').body;
   const stations = list(recorded);
+  for (const name of ['Studio Brussel', 'VRT Radio 1']) {
+    const rows = stations.filter((s) => s.name === name);
+    const entries = recorded.filter((e) => e.name === name);
+    assert.equal(entries.length, 3, name + ' is recorded three times');
+    same(rows.map((s) => s.votes), [Math.max(...entries.map((e) => e.votes))], name + ': one row, the most voted');
+  }
   const keys = recorded.map((e) => env.T.api.norm(e)).filter(Boolean).map((s) => s.name.toLowerCase() + '|' + s.stream);
-  assert.equal(stations.length, new Set(keys).size);
-  assert.ok(stations.length < keys.length, 'the recording holds twins');
+  assert.ok(stations.length < new Set(keys).size, 'twins by homepage go too');
   env.close();
 });
 

@@ -126,7 +126,7 @@ function tabShown(tab) {
   return tab === 'settings' ? ['side-nav:settings'] : ['side-nav:' + tab, 'tabs:' + tab];
 }
 
-test('every route marks the tab the user sees; detail pages keep the tab they were opened from', async () => {
+test('every route marks the tab the user sees; detail pages, the country picker and podcast genres keep the tab they were opened from', async () => {
   const env = await start();
   try {
     const { T, document } = env;
@@ -134,7 +134,7 @@ test('every route marks the tab the user sees; detail pages keep the tab they we
       // hash, tab marked; a detail page keeps the tab of the row before it
       ['#/discover', 'discover'],
       ['#/list/trending', 'discover'],
-      ['#/country', 'settings'],
+      ['#/country', 'discover'],
       ['#/browse', 'browse'],
       ['#/browse/local/Utrecht', 'browse'],
       ['#/browse/language/dutch', 'browse'],
@@ -143,8 +143,10 @@ test('every route marks the tab the user sees; detail pages keep the tab they we
       ['#/podcasts', 'browse'],
       ['#/podcasts/genre/1303', 'browse'],
       ['#/settings', 'settings'],
+      ['#/country', 'settings'],
       ['#/map', 'map'],
       ['#/search?q=jazz', 'search'],
+      ['#/podcasts/genre/1303', 'search'],
       ['#/station/a', 'search'],
       ['#/library?seg=recent', 'library'],
       ['#/podcast/42', 'library'],
@@ -160,7 +162,7 @@ test('every route marks the tab the user sees; detail pages keep the tab they we
   } finally {
     await stop(env);
   }
-  const firstLoads = [['#/station/a', null], ['#/podcast/42', 'browse'], ['#/episode/42/7', 'browse']];
+  const firstLoads = [['#/country', 'settings'], ['#/podcasts/genre/1303', 'browse'], ['#/station/a', null], ['#/podcast/42', 'browse'], ['#/episode/42/7', 'browse']];
   for (const [hash, tab] of firstLoads) {
     const first = await start(undefined, hash);
     try {

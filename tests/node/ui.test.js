@@ -214,6 +214,17 @@ test('rows, grids and lists register their arrays; empty input gives nothing or 
     assert.equal(small.querySelector('a.all'), null);
     assert.equal(small.querySelector('h2 small'), null);
 
+    // A row that the narrowest wide column shows whole has nothing to scroll to: no arrows.
+    const arrowsOf = (html) => env.dom(html).querySelectorAll('.sech .arr').length;
+    const CASES = [
+      [T.ui.row('Two', many.slice(0, 2)), 0], [T.ui.row('Three', many.slice(0, 3)), 0], [T.ui.row('Four', many.slice(0, 4)), 1],
+      [T.ui.row('Capped', many, { max: 3 }), 0],
+      [T.ui.podRow('Pods', [{ id: 'p1', name: 'P' }]), 0],
+      [T.ui.epRow('One', [{ kind: 'episode', id: 'e1', pid: 'p', title: 'E', pname: 'P' }]), 0],
+      [T.ui.epRow('Three', ['e1', 'e2', 'e3'].map((id) => ({ kind: 'episode', id, pid: 'p', title: 'E', pname: 'P' }))), 1]
+    ];
+    assert.deepEqual(CASES.map(([html]) => arrowsOf(html)), CASES.map(([, n]) => n));
+
     const grid = env.dom(T.ui.gridOf(many, { ranked: true })).firstElementChild;
     assert.equal(grid.className, 'grid');
     assert.equal(T.ui.list(grid.getAttribute('data-list')), many);

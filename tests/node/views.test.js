@@ -105,7 +105,7 @@ test('country folding, filtering and suggestions', async () => {
   }
 });
 
-test('new episodes: the newest of each podcast, newest first, podcasts without episodes left out', async () => {
+test('new episodes: the newest of each podcast once, newest first, podcasts without episodes left out', async () => {
   const env = await start();
   try {
     const ep = (id, date) => ({ kind: 'episode', id, date });
@@ -114,9 +114,10 @@ test('new episodes: the newest of each podcast, newest first, podcasts without e
       null,
       { p: { id: '2' }, eps: [] },
       { p: { id: '3' }, eps: [ep('c1', '2024-04-01T10:00:00Z')] },
-      { p: { id: '4' }, eps: [ep('d1', '')] }
+      { p: { id: '4' }, eps: [ep('d1', '')] },
+      { p: { id: '3' }, eps: [ep('c1', '2024-04-01T10:00:00Z')] }
     ];
-    assert.deepEqual(Array.from(env.T.views.newestEpisodes(results), (e) => e.id), ['c1', 'a1', 'd1']);
+    assert.deepEqual(Array.from(env.T.views.newestEpisodes(results), (e) => e.id), ['c1', 'a1', 'd1'], 'each episode once');
   } finally {
     await stop(env);
   }

@@ -14,6 +14,7 @@
 #include "placement.h"
 #include "resolver.h"
 #include "shell.h"
+#include "shell_media.h"
 #include "shell_scripts.h"
 
 namespace kavo {
@@ -37,6 +38,7 @@ struct Shell {
   bool probe_awaits_load = true;
   bool probe_document_new = false;
   std::size_t next_probe = 0;
+  std::unique_ptr<MediaBridge> media;
 };
 
 struct GFree {
@@ -290,6 +292,18 @@ void probe_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   run_next_probe(shell);
 }
 
+// --- media ---------------------------------------------------------------------------
+
+// Stations and episodes play in the host; the document drives them through the bridge.
+void start_media(Shell* shell) {
+  PlayerSettings settings;
+  if (shell->options.probe && !shell->options.probe->proxy.empty()) {
+    settings.proxy = shell->options.probe->proxy;
+    settings.strict_tls = false;  // the test proxy answers https with its own certificate
+  }
+  shell->media = std::make_unique<MediaBridge>(shell->view, shell->window, shell->options.app_id, settings);
+}
+
 // --- placement ---------------------------------------------------------------------
 
 std::vector<ScreenRect> monitors() {
@@ -420,6 +434,7 @@ void destroyed(GtkWidget*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (shell->settle_source) g_source_remove(shell->settle_source);
   shell->settle_source = 0;
+  shell->media.reset();
   shell->window = nullptr;
   shell->view = nullptr;
 }
@@ -434,6 +449,7 @@ gboolean fill_window(GtkWidget*, GdkEvent*, gpointer data) {
   gtk_widget_set_size_request(GTK_WIDGET(shell->view), o.min_width, o.min_height);
   gtk_container_add(GTK_CONTAINER(shell->window), GTK_WIDGET(shell->view));
   keep_document_alive(shell);
+  start_media(shell);
   if (o.probe) g_signal_connect(shell->view, "load-changed", G_CALLBACK(probe_load_changed), shell);
   gtk_widget_show(GTK_WIDGET(shell->view));
   webkit_web_view_load_uri(shell->view, kStartUri);

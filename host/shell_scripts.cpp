@@ -7,6 +7,7 @@ namespace kavo {
 namespace {
 
 constexpr std::string_view kPrefixesMark = "OUTSIDE_PREFIXES";
+constexpr std::string_view kReceiverMark = "MEDIA_RECEIVER";
 
 const char* const kScript = R"JS((function () {
   'use strict';
@@ -19,7 +20,27 @@ const char* const kScript = R"JS((function () {
     return post(String(address));
   }
 
-  var shell = Object.freeze({ opener: Object.freeze({ openUrl: openUrl }) });
+  // Playback in the host: named operations out, events in through the receiver, which
+  // only the host calls.
+  var mediaHandler = window.webkit.messageHandlers.kavoMedia;
+  var mediaListeners = [];
+  function mediaCall(op, arg) {
+    return mediaHandler.postMessage({ op: String(op), arg: arg === undefined ? null : arg });
+  }
+  function mediaListen(fn) {
+    if (typeof fn === 'function') mediaListeners.push(fn);
+  }
+  function receive(message) {
+    mediaListeners.forEach(function (fn) {
+      try { fn(message.type, message.detail); } catch (e) { console.warn('Kavo: media listener failed', e); }
+    });
+  }
+  Object.defineProperty(window, 'MEDIA_RECEIVER', { value: receive, enumerable: false, configurable: false, writable: false });
+
+  var shell = Object.freeze({
+    opener: Object.freeze({ openUrl: openUrl }),
+    media: Object.freeze({ call: mediaCall, listen: mediaListen })
+  });
   Object.defineProperty(window, '__KAVO_SHELL__', { value: shell, enumerable: false, configurable: false, writable: false });
 
   // The media framework of this web view cannot read the app scheme, so a media element
@@ -69,6 +90,8 @@ const char* const kScript = R"JS((function () {
 }  // namespace
 
 const char* const kOpenerHandler = "kavoOpener";
+const char* const kMediaHandler = "kavoMedia";
+const char* const kMediaReceiver = "__KAVO_SHELL_EVENT__";
 
 // The link handler offers the opener exactly what it allows, from the one list.
 std::string shell_interface_script() {
@@ -80,6 +103,7 @@ std::string shell_interface_script() {
   prefixes += "]";
   std::string script = kScript;
   script.replace(script.find(kPrefixesMark), kPrefixesMark.size(), prefixes);
+  script.replace(script.find(kReceiverMark), kReceiverMark.size(), kMediaReceiver);
   return script;
 }
 

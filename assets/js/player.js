@@ -192,9 +192,11 @@
 
   // The tune plays through Web Audio rather than a media element: the web view offers every
   // media element that plays to the system media controls as a track of its own, and only
-  // real playback belongs there. The tune is {ctx, gain}.
+  // real playback belongs there. The tune is {ctx, gain}. In the desktop window the host
+  // plays it, as the web view offers Web Audio to the controls too.
   function startTune() {
     if (!T.store.intro) return null;
+    if (window.KAVO.nativeTune) return window.KAVO.nativeTune(TUNE_VOLUME);
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return null; // no audio support: a silent splash
     var ctx = new Context();

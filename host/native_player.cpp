@@ -153,7 +153,6 @@ bool NativePlayer::load(const std::string& url, double serial) {
   g_object_set(pipeline_, "uri", url.c_str(), "flags", kPlaybinAudioOnly, "volume", volume_, nullptr);
   // Episodes played faster or slower keep their pitch.
   if (GstElement* tempo = gst_element_factory_make("scaletempo", nullptr)) g_object_set(pipeline_, "audio-filter", tempo, nullptr);
-  g_signal_connect(pipeline_, "source-setup", G_CALLBACK(on_source_setup), this);
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(on_element_added), this);
   GstBus* bus = gst_element_get_bus(pipeline_);
   bus_watch_ = gst_bus_add_watch(bus, on_bus, this);
@@ -280,17 +279,14 @@ KeptSong NativePlayer::keep(const std::string& folder, const std::string& statio
 
 // --- streaming threads -----------------------------------------------------------------
 
-void NativePlayer::on_source_setup(GstElement*, GstElement* source, gpointer data) {
-  auto* self = static_cast<NativePlayer*>(data);
+// Every web source, the stream's own and those a playlist opens for its segments.
+void NativePlayer::configure_source(GstElement* source) const {
   GObjectClass* klass = G_OBJECT_GET_CLASS(source);
-  if (g_object_class_find_property(klass, "user-agent")) g_object_set(source, "user-agent", "Kavo/1.0", nullptr);
-  if (g_object_class_find_property(klass, "iradio-mode")) g_object_set(source, "iradio-mode", TRUE, nullptr);
+  g_object_set(source, "user-agent", "Kavo/1.0", "iradio-mode", TRUE, nullptr);
   // A server that stops answering ends the attempt instead of holding it.
-  if (g_object_class_find_property(klass, "timeout")) g_object_set(source, "timeout", 15u, nullptr);
-  if (!self->settings_.proxy.empty() && g_object_class_find_property(klass, "proxy"))
-    g_object_set(source, "proxy", self->settings_.proxy.c_str(), nullptr);
-  if (!self->settings_.strict_tls && g_object_class_find_property(klass, "ssl-strict"))
-    g_object_set(source, "ssl-strict", FALSE, nullptr);
+  g_object_set(source, "timeout", 15u, nullptr);
+  if (!settings_.proxy.empty()) g_object_set(source, "proxy", settings_.proxy.c_str(), nullptr);
+  if (!settings_.strict_tls && g_object_class_find_property(klass, "ssl-strict")) g_object_set(source, "ssl-strict", FALSE, nullptr);
 }
 
 void NativePlayer::on_element_added(GstBin*, GstBin*, GstElement* element, gpointer data) {
@@ -305,6 +301,8 @@ void NativePlayer::on_element_added(GstBin*, GstBin*, GstElement* element, gpoin
       return;
     }
   }
+  GstElementFactory* factory = gst_element_get_factory(element);
+  if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "souphttpsrc") == 0) self->configure_source(element);
   std::shared_ptr<Song> song = self->song_;
   if (song && takes_encoded_stream(element)) song->tap(element, song);
 }

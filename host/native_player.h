@@ -66,9 +66,9 @@ class NativePlayer {
  private:
   static gboolean on_bus(GstBus*, GstMessage* message, gpointer self);
   static gboolean on_tick(gpointer self);
-  static void on_source_setup(GstElement*, GstElement* source, gpointer self);
   static void on_element_added(GstBin*, GstBin*, GstElement* element, gpointer self);
 
+  void configure_source(GstElement* source) const;
   void handle(GstMessage* message);
   void prerolled();
   void emit(const std::string& type, nlohmann::json detail = nlohmann::json::object());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@ namespace {
 // A song longer than this in bytes (about nine minutes at 128 kbit/s) is no longer kept
 // whole in memory; saving it then starts at the press.
 constexpr std::size_t kSongBytesLimit = 8u << 20;
+constexpr std::size_t kSongsHeld = 4;
 constexpr guint kTickMs = 1000;
 
 struct GFreeText {
@@ -59,37 +61,86 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// The stream's bytes arrive ahead of what is heard (a server sends seconds at once), so
+// the last few songs are held apart, each under its title, and the one kept is the one the
+// listener hears.
 struct NativePlayer::Song {
+  struct Part {
+    std::string title;
+    std::string bytes;
+    bool start_heard;  // false for the song that was on when Kavo tuned in
+  };
+
   std::mutex lock;
   bool tapped = false;
   std::string extension = "bin";
-  std::string title;
-  std::string bytes;  // since the title began, unless start_heard is false
-  bool start_heard = false;
-  int titles = 0;
-  std::unique_ptr<std::FILE, FileCloser> keeping;
+  std::deque<Part> parts;  // oldest first; the last one is still arriving
+  std::size_t held = 0;    // bytes in parts
+  bool keeping = false;    // the last part goes on into file
+  std::unique_ptr<std::FILE, FileCloser> file;
 
   void take(const GstBuffer* buffer) {
     GstMapInfo map;
     if (!gst_buffer_map(const_cast<GstBuffer*>(buffer), &map, GST_MAP_READ)) return;
     std::lock_guard<std::mutex> hold(lock);
-    if (keeping) std::fwrite(map.data, 1, map.size, keeping.get());
-    if (bytes.size() + map.size > kSongBytesLimit) {
-      bytes.clear();
-      start_heard = false;
+    if (!parts.empty()) {
+      if (keeping) std::fwrite(map.data, 1, map.size, file.get());
+      parts.back().bytes.append(reinterpret_cast<const char*>(map.data), map.size);
+      held += map.size;
+      trim();
     }
-    if (!title.empty()) bytes.append(reinterpret_cast<const char*>(map.data), map.size);
     gst_buffer_unmap(const_cast<GstBuffer*>(buffer), &map);
   }
 
-  // A new title ends the song before it; the first one of a stream began before Kavo tuned in.
+  // Older songs go first; a song longer than the limit loses its start.
+  void trim() {
+    while (held > kSongBytesLimit && parts.size() > 1) {
+      held -= parts.front().bytes.size();
+      parts.pop_front();
+    }
+    if (held > kSongBytesLimit) {
+      held = 0;
+      parts.back().bytes.clear();
+      parts.back().start_heard = false;
+    }
+  }
+
+  // A new title ends the song before it.
   void begin(const std::string& next) {
     std::lock_guard<std::mutex> hold(lock);
-    if (next.empty() || next == title) return;
-    keeping.reset();
-    title = next;
-    bytes.clear();
-    start_heard = titles++ > 0;
+    if (next.empty() || (!parts.empty() && parts.back().title == next)) return;
+    finish();
+    parts.push_back({next, std::string(), !parts.empty()});
+    while (parts.size() > kSongsHeld) {
+      held -= parts.front().bytes.size();
+      parts.pop_front();
+    }
+  }
+
+  void finish() {
+    keeping = false;
+    file.reset();
+  }
+
+  // Starts writing the song titled `title` into file (taking it over); false when that
+  // song is no longer held.
+  bool keep(const std::string& title, std::FILE* into, bool& from_start) {
+    std::unique_ptr<std::FILE, FileCloser> owned(into);
+    std::lock_guard<std::mutex> hold(lock);
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+      if (part->title != title) continue;
+      const bool last = part == parts.rbegin();
+      from_start = part->start_heard || !last;
+      // Not heard from its start, a song that still plays is kept from now on.
+      if (from_start) std::fwrite(part->bytes.data(), 1, part->bytes.size(), owned.get());
+      if (last) {
+        finish();
+        file = std::move(owned);
+        keeping = true;
+      }
+      return true;
+    }
+    return false;
   }
 
   static GstPadProbeReturn probe(GstPad*, GstPadProbeInfo* info, gpointer data) {
@@ -231,32 +282,22 @@ double NativePlayer::duration() const {
   return static_cast<double>(length) / GST_SECOND;
 }
 
-bool NativePlayer::has_song() const {
-  if (!song_) return false;
-  std::lock_guard<std::mutex> hold(song_->lock);
-  return !song_->title.empty();
-}
-
 KeptSong NativePlayer::keep(const std::string& folder, const std::string& station) {
   KeptSong kept;
-  if (!song_) {
-    kept.error = "nothing plays";
-    return kept;
-  }
-  std::lock_guard<std::mutex> hold(song_->lock);
-  if (song_->title.empty()) {
+  if (!song_ || title_.empty()) {
     kept.error = "no song title";
-    return kept;
-  }
-  if (song_->keeping) {
-    kept.error = "already kept";
     return kept;
   }
   if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
     kept.error = "cannot make " + folder;
     return kept;
   }
-  const std::string name = kept_song_name(station, song_->title, song_->extension);
+  std::string extension;
+  {
+    std::lock_guard<std::mutex> hold(song_->lock);
+    extension = song_->extension;
+  }
+  const std::string name = kept_song_name(station, title_, extension);
   // O_EXCL: an existing file is never overwritten, not even one made in between.
   int fd = -1;
   std::string path;
@@ -270,9 +311,13 @@ KeptSong NativePlayer::keep(const std::string& folder, const std::string& statio
     kept.error = "cannot write in " + folder;
     return kept;
   }
-  song_->keeping.reset(fdopen(fd, "wb"));
-  kept.from_start = song_->start_heard;
-  if (kept.from_start) std::fwrite(song_->bytes.data(), 1, song_->bytes.size(), song_->keeping.get());
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) close(fd);
+  if (!file || !song_->keep(title_, file, kept.from_start)) {
+    g_unlink(path.c_str());
+    kept.error = "the song is no longer held";
+    return kept;
+  }
   kept.path = path;
   return kept;
 }

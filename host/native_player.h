@@ -55,8 +55,7 @@ class NativePlayer {
 
   double volume() const { return volume_; }
   double position() const;  // seconds
-  const std::string& title() const { return title_; }
-  bool has_song() const;
+  const std::string& title() const { return title_; }  // the song heard now
   // Saves the current song into folder as "<station> - <title>.<ext>" (a free name), from
   // its start when that was heard, and goes on writing until the title changes.
   KeptSong keep(const std::string& folder, const std::string& station);

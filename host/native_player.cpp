@@ -195,13 +195,15 @@ bool NativePlayer::playable(const std::string& url) {
 }
 
 bool NativePlayer::load(const std::string& url, double serial) {
-  stop();
   if (!playable(url)) return false;
+  stop();
   serial_ = serial;
   pipeline_ = gst_element_factory_make("playbin", nullptr);
   if (!pipeline_) return false;
   gst_object_ref_sink(pipeline_);
   g_object_set(pipeline_, "uri", url.c_str(), "flags", kPlaybinAudioOnly, "volume", volume_, nullptr);
+  // A stream with pictures must never make the pipeline look for a video output.
+  if (GstElement* nothing = gst_element_factory_make("fakesink", nullptr)) g_object_set(pipeline_, "video-sink", nothing, nullptr);
   // Episodes played faster or slower keep their pitch.
   if (GstElement* tempo = gst_element_factory_make("scaletempo", nullptr)) g_object_set(pipeline_, "audio-filter", tempo, nullptr);
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(on_element_added), this);

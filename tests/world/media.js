@@ -212,7 +212,7 @@ function icySong(s) {
   return take(ICY_SONG_BYTES);
 }
 
-function icyBody(bytes, withTitles) {
+function icyBody(bytes, withTitles, cut) {
   return async function* (signal, sleep) {
     const take = loopedBytes(bytes);
     const blocksInBurst = BURST_SECONDS;
@@ -220,6 +220,8 @@ function icyBody(bytes, withTitles) {
       if (block >= blocksInBurst) await sleep(800, signal);
       const sound = take(ICY_METAINT);
       if (!withTitles) { yield sound; continue; }
+      // A title block that announces 4 kB and ends the stream after a few bytes of it.
+      if (cut && block === 1) { yield Buffer.concat([sound, Buffer.from([255]), Buffer.from("StreamTitle='Cut")]); return; }
       const sent = (block + 1) * ICY_METAINT;
       const title = block === 0 ? icyTitle(0) : sent % ICY_SONG_BYTES === 0 ? icyTitle(sent / ICY_SONG_BYTES) : '';
       yield Buffer.concat([sound, icyBlock(title)]);
@@ -227,11 +229,25 @@ function icyBody(bytes, withTitles) {
   };
 }
 
-function icyAnswer(req) {
+// ?metaint=<text> announces that interval instead (the blocks stay where they are);
+// ?cut=1 cuts the stream inside its second title block.
+function icyAnswer(req, url) {
   const withTitles = String(req.headers['icy-metadata'] || '') === '1';
   const headers = { 'content-type': 'audio/mpeg', 'cache-control': 'no-cache', 'icy-name': 'Kavo ICY FM', ...CORS };
-  if (withTitles) headers['icy-metaint'] = String(ICY_METAINT);
-  return { status: 200, headers, body: icyBody(bytesOf('live.mp3'), withTitles) };
+  if (withTitles) headers['icy-metaint'] = url.searchParams.get('metaint') || String(ICY_METAINT);
+  return { status: 200, headers, body: icyBody(bytesOf('live.mp3'), withTitles, url.searchParams.has('cut')) };
+}
+
+// Sound that trickles in slower than it plays: 200 bytes a second after a short start.
+function trickleBody(bytes) {
+  return async function* (signal, sleep) {
+    const take = loopedBytes(bytes);
+    yield take(2000);
+    while (!(signal && signal.aborted)) {
+      await sleep(1000, signal);
+      yield take(200);
+    }
+  };
 }
 
 const cache = new Map();
@@ -243,7 +259,12 @@ function bytesOf(name) {
 
 function answer(req, url) {
   const name = url.pathname.slice(1);
-  if (name === 'icy.mp3') return icyAnswer(req);
+  if (name === 'icy.mp3') return icyAnswer(req, url);
+  if (name === 'trickle.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: trickleBody(bytesOf('live.mp3')) };
+  // A playlist whose only variant is itself.
+  if (name === 'loop.m3u8') return { status: 200, headers: { 'content-type': TYPES['.m3u8'], ...CORS }, body: '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000\nloop.m3u8\n' };
+  // A picture sent as sound.
+  if (name === 'not-audio.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: logo('logo-200.png') };
   if (name === 'live.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', 'cache-control': 'no-cache', ...CORS }, body: liveBody(bytesOf('live.mp3'), Number(url.searchParams.get('end')) || Infinity) };
   const ok = LOGOS.includes(name) || AUDIO[name] || /^hls\/(live\.m3u8|seg\d+\.ts)$/.test(name) ||
     /^hls-id3\/(live\.m3u8|seg\d+\.aac)$/.test(name);

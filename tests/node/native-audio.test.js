@@ -7,26 +7,28 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { boot } = require('./harness');
 const items = require('../common/items');
+const { createWorld } = require('../world/world');
 
 const AUDIO = fs.readFileSync(path.join(__dirname, '../../assets/js/audio.js'), 'utf8');
 
-// The shell's media interface: operations are recorded (a refused address rejects like
-// the host does), events are sent as the host sends them.
+const SHELL = fs.readFileSync(path.join(__dirname, '../../host/shell_interface.js'), 'utf8')
+  .replace('OUTSIDE_PREFIXES', "['https://', 'http://', 'mailto:']").replace('MEDIA_RECEIVER', 'fromHost');
+
+// The window shell: its real script over scripted message handlers. Operations are
+// recorded (a refused address rejects like the host does); events go in through the
+// receiver as the host sends them.
 function scriptHost(win) {
-  const host = { calls: [], listeners: [] };
-  win.__KAVO_SHELL__ = {
-    opener: { openUrl: () => Promise.resolve() },
-    media: {
-      call(op, arg) {
-        host.calls.push([op, arg === undefined ? null : arg]);
-        if (op === 'load' && !/^https?:/i.test(arg.url)) return win.Promise.reject(new win.Error('not a web address'));
-        if (op === 'keep') return win.Promise.resolve({ file: 'S - T.mp3', fromStart: true });
-        return win.Promise.resolve(null);
-      },
-      listen(fn) { host.listeners.push(fn); }
-    }
+  const host = { calls: [] };
+  const media = (message) => {
+    const { op, arg } = message;
+    host.calls.push([op, arg]);
+    if (op === 'load' && !/^https?:/i.test(arg.url)) return win.Promise.reject(new win.Error('not a web address'));
+    if (op === 'keep') return win.Promise.resolve({ file: 'S - T.mp3', fromStart: true });
+    return win.Promise.resolve(null);
   };
-  host.send = (type, detail) => host.listeners.forEach((fn) => fn(type, detail));
+  win.webkit = { messageHandlers: { kavoOpener: { postMessage: () => win.Promise.resolve() }, kavoMedia: { postMessage: media } } };
+  win.eval(SHELL);
+  host.send = (type, detail) => win.fromHost({ type, detail });
   // Plain copies: the document's objects belong to another realm.
   host.ops = (name) => host.calls.filter((c) => c[0] === name).map((c) => JSON.parse(JSON.stringify(c[1])));
   host.serial = () => host.ops('load').slice(-1)[0].serial;
@@ -139,5 +141,38 @@ test('song titles reach the feed, are cleared by a new source, and a song can be
   player.play(items.station('t2'));
   await settle();
   assert.deepEqual(seen, ['Artist - Song', '']);
+  env.close();
+});
+
+// The whole document in the window: the song under the station's name and the played list.
+async function window_() {
+  let host;
+  const env = await boot({ storage: { local: { 'kavo.lang': '"en"' }, session: { 'kavo.splash': '1' } }, lang: 'en', world: createWorld(),
+    before: (w) => { host = scriptHost(w); } });
+  return { env, host, T: env.window.T, $: (sel) => env.document.querySelector(sel) };
+}
+
+test('the song on air: shown in both players, the station\'s own name and repeats left out, 20 titles kept', async () => {
+  const { env, host, T, $ } = await window_();
+  T.player.play(items.station('w1', { name: 'Radio One' }));
+  await settle();
+  const title = (t) => host.send('title', { serial: host.serial(), title: t });
+  host.send('playing', { serial: host.serial(), time: 0 });
+  title('Radio One');
+  await settle();
+  assert.equal($('#mini .song'), null, 'the station naming itself is no song');
+  title('<b>Band</b> - "Song"');
+  await settle();
+  assert.equal($('#mini .song').textContent, '<b>Band</b> - "Song"');
+  assert.equal($('#mini .song b'), null, 'a title is text, never markup');
+  T.ui.openFull();
+  await settle();
+  assert.equal($('#full .played .song').textContent, '<b>Band</b> - "Song"');
+  for (let i = 1; i <= 25; i++) { title('Song ' + i); title('Song ' + i); }
+  await settle();
+  const rows = [...env.document.querySelectorAll('#full .played li span')].map((x) => x.textContent);
+  assert.equal(rows.length, 20);
+  assert.deepEqual([rows[0], rows[19]], ['Song 25', 'Song 6']);
+  assert.ok($('#full [data-act="songkeep"]'));
   env.close();
 });

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -182,20 +183,41 @@ struct NativePlayer::Song {
   }
 };
 
-NativePlayer::NativePlayer(PlayerSettings settings, Listener listener)
-    : settings_(std::move(settings)), listener_(std::move(listener)) {
-  if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+namespace {
+
+std::shared_future<void>& gstreamer_start() {
+  static std::shared_future<void> started;
+  return started;
 }
+
+}  // namespace
+
+void start_gstreamer() {
+  if (!gstreamer_start().valid()) gstreamer_start() = std::async(std::launch::async, [] { gst_init(nullptr, nullptr); }).share();
+}
+
+bool gstreamer_ready() {
+  return gstreamer_start().valid() && gstreamer_start().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void await_gstreamer() {
+  start_gstreamer();
+  gstreamer_start().wait();
+}
+
+NativePlayer::NativePlayer(PlayerSettings settings, Listener listener)
+    : settings_(std::move(settings)), listener_(std::move(listener)) {}
 
 NativePlayer::~NativePlayer() { stop(); }
 
 bool NativePlayer::playable(const std::string& url) {
-  return (has_prefix(url, "http://") || has_prefix(url, "https://")) && gst_uri_is_valid(url.c_str()) &&
-         url.find_first_of(" \t\r\n") == std::string::npos;
+  return (has_prefix(url, "http://") || has_prefix(url, "https://")) && url.find_first_of(" \t\r\n") == std::string::npos;
 }
 
 bool NativePlayer::load(const std::string& url, double serial) {
   if (!playable(url)) return false;
+  await_gstreamer();
+  if (!gst_uri_is_valid(url.c_str())) return false;
   stop();
   serial_ = serial;
   pipeline_ = gst_element_factory_make("playbin", nullptr);

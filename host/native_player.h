@@ -7,6 +7,7 @@
 #include <gst/gst.h>
 
 #include <cstdint>
+#include <future>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,12 @@
 #include <nlohmann/json.hpp>
 
 namespace kavo {
+
+// GStreamer's first start reads, or on a fresh system builds, its plug-in registry, which
+// can take seconds; it runs beside the window instead of before it. Safe to call again.
+void start_gstreamer();
+bool gstreamer_ready();   // without waiting
+void await_gstreamer();   // waits for start_gstreamer's work
 
 // playbin's flags for sound only, with its own volume element.
 inline constexpr guint kPlaybinAudioOnly = 0x02 | 0x10;

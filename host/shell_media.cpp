@@ -60,6 +60,7 @@ MediaBridge::MediaBridge(WebKitWebView* view, GtkWindow* window, const std::stri
              {[this](const std::string& action, double value) { send("action", {{"action", action}, {"value", value}}); },
               [this] { gtk_window_present(window_); },
               [this] { return player_.position(); }}) {
+  start_gstreamer();
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMediaHandler, nullptr);
   const std::string signal = std::string("script-message-with-reply-received::") + kMediaHandler;
@@ -205,6 +206,8 @@ void MediaBridge::tune(double volume) {
   if (!tune_) {
     if (tune_played_) return;
     tune_played_ = true;
+    // Never waited for: a tune that would come late is left out.
+    if (!gstreamer_ready()) return;
     const std::string uri = cached_asset("/assets/audio/kavo_tune.mp3");
     tune_ = uri.empty() ? nullptr : gst_element_factory_make("playbin", nullptr);
     if (!tune_) return;

@@ -239,8 +239,17 @@ bool NativePlayer::load(const std::string& url, double serial) {
 
 void NativePlayer::play() {
   if (!pipeline_) return;
+  const bool was_playing = want_playing_;
   want_playing_ = true;
-  if (!buffering_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+  if (buffering_) return;
+  GstState state = GST_STATE_NULL;
+  gst_element_get_state(pipeline_, &state, nullptr, 0);
+  // At the end of an episode the pipeline stays in PLAYING: no state change will say so.
+  if (state == GST_STATE_PLAYING && !was_playing) {
+    emit("playing", {{"time", position()}});
+    tick(duration() > 0);
+  }
+  gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
 void NativePlayer::pause() {

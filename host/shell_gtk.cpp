@@ -14,6 +14,7 @@
 #include "placement.h"
 #include "resolver.h"
 #include "shell.h"
+#include "shell_media.h"
 #include "shell_scripts.h"
 #include "system_watch.h"
 #include "file_dialogs.h"
@@ -41,6 +42,7 @@ struct Shell {
   std::size_t next_probe = 0;
   std::unique_ptr<SystemWatch> system_watch;  // tells the document of the network and of waking up
   std::unique_ptr<FileDialogs> files;         // the system's file chooser for exports and file inputs
+  std::unique_ptr<MediaBridge> media;
 };
 
 struct GFree {
@@ -310,6 +312,18 @@ void probe_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   run_next_probe(shell);
 }
 
+// --- media ---------------------------------------------------------------------------
+
+// Stations and episodes play in the host; the document drives them through the bridge.
+void start_media(Shell* shell) {
+  PlayerSettings settings;
+  if (shell->options.probe && !shell->options.probe->proxy.empty()) {
+    settings.proxy = shell->options.probe->proxy;
+    settings.strict_tls = false;  // the test proxy answers https with its own certificate
+  }
+  shell->media = std::make_unique<MediaBridge>(shell->view, shell->window, shell->options.app_id, settings);
+}
+
 // --- placement ---------------------------------------------------------------------
 
 std::vector<ScreenRect> monitors() {
@@ -441,6 +455,7 @@ void destroyed(GtkWidget*, gpointer data) {
   if (shell->settle_source) g_source_remove(shell->settle_source);
   shell->settle_source = 0;
   shell->system_watch.reset();
+  shell->media.reset();
   shell->window = nullptr;
   shell->view = nullptr;
 }
@@ -457,6 +472,7 @@ gboolean fill_window(GtkWidget*, GdkEvent*, gpointer data) {
   keep_document_alive(shell);
   watch_system(shell);
   offer_file_dialogs(shell);
+  start_media(shell);
   if (o.probe) g_signal_connect(shell->view, "load-changed", G_CALLBACK(probe_load_changed), shell);
   gtk_widget_show(GTK_WIDGET(shell->view));
   webkit_web_view_load_uri(shell->view, kStartUri);

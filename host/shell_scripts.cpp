@@ -4,81 +4,19 @@
 
 namespace kavo {
 
+// host/shell_interface.js, built into the program.
+extern const char* const kShellInterfaceSource;
+
 namespace {
 
 constexpr std::string_view kPrefixesMark = "OUTSIDE_PREFIXES";
-
-const char* const kScript = R"JS((function () {
-  'use strict';
-  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kavoOpener;
-  if (!handler) return;
-  var post = handler.postMessage.bind(handler);
-  var files = window.webkit.messageHandlers.kavoFiles;
-
-  // The host decides what may be opened; a refused address rejects the promise.
-  function openUrl(address) {
-    return post(String(address));
-  }
-
-  // Saves a text the document made through the system's file chooser: true once written,
-  // false when the user cancels.
-  function save(name, text) {
-    return files.postMessage({ name: String(name), text: String(text) });
-  }
-
-  var shell = Object.freeze({
-    opener: Object.freeze({ openUrl: openUrl }),
-    files: files ? Object.freeze({ save: save }) : null
-  });
-  Object.defineProperty(window, '__KAVO_SHELL__', { value: shell, enumerable: false, configurable: false, writable: false });
-
-  // The media framework of this web view cannot read the app scheme, so a media element
-  // whose source lies on the app origin plays the same bytes from a blob instead.
-  var play = HTMLMediaElement.prototype.play;
-  HTMLMediaElement.prototype.play = function () {
-    var element = this;
-    var source = element.currentSrc || element.src;
-    if (!/^kavo:/i.test(source)) {
-      return play.apply(element, arguments);
-    }
-    return fetch(source)
-      .then(function (answer) { return answer.blob(); })
-      .then(function (blob) {
-        element.src = URL.createObjectURL(blob);
-        return play.call(element);
-      });
-  };
-
-  function linkOnPath(event) {
-    var path = event.composedPath();
-    for (var i = 0; i < path.length; i++) {
-      if (path[i] instanceof HTMLAnchorElement) return path[i];
-    }
-    return null;
-  }
-
-  var outside = OUTSIDE_PREFIXES;
-  function isOutside(address) {
-    var lower = address.toLowerCase();
-    return outside.some(function (prefix) { return lower.indexOf(prefix) === 0; });
-  }
-
-  // Links meant for a new window (target _blank, Ctrl or Shift) leave the app window.
-  window.addEventListener('click', function (event) {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    var link = linkOnPath(event);
-    if (!link || !link.href) return;
-    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
-    if (!isOutside(link.href)) return;
-    event.preventDefault();
-    openUrl(link.href).catch(function () {});
-  }, false);
-})();
-)JS";
+constexpr std::string_view kReceiverMark = "MEDIA_RECEIVER";
 
 }  // namespace
 
 const char* const kOpenerHandler = "kavoOpener";
+const char* const kMediaHandler = "kavoMedia";
+const char* const kMediaReceiver = "__KAVO_SHELL_EVENT__";
 
 // The link handler offers the opener exactly what it allows, from the one list.
 std::string shell_interface_script() {
@@ -88,8 +26,9 @@ std::string shell_interface_script() {
     prefixes += "'" + std::string(prefix) + "'";
   }
   prefixes += "]";
-  std::string script = kScript;
+  std::string script = kShellInterfaceSource;
   script.replace(script.find(kPrefixesMark), kPrefixesMark.size(), prefixes);
+  script.replace(script.find(kReceiverMark), kReceiverMark.size(), kMediaReceiver);
   return script;
 }
 

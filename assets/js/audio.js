@@ -14,7 +14,8 @@
   var FADE = 10000;
   var FADE_STEP = 200;
 
-  var el = document.createElement('audio');
+  // In the desktop window the host plays, behind an object that answers like the element.
+  var el = window.KAVO.nativeAudio || document.createElement('audio');
   el.preload = 'none';
   el.setAttribute('playsinline', '');
   el.volume = T.store.volume;
@@ -603,7 +604,8 @@
 
   // ---- system media controls
 
-  var session = navigator.mediaSession || null;
+  // In the desktop window the host publishes the controls; the web view's own stay unused.
+  var session = window.KAVO.nativeSession || navigator.mediaSession || null;
 
   function ownImage(name) { return new URL('assets/img/' + name, document.baseURI).href; }
 

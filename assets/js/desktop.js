@@ -1,6 +1,7 @@
 /* Desktop bridge: outside links and window-open calls go to the system's browser or mail
    program, never into the application window. Inside the window shell it also keeps the
-   web view's context menu to text fields and suppresses zooming. */
+   web view's context menu to text fields, suppresses zooming, and hands on the shell's
+   playback stand-ins. */
 (function () {
   var KAVO = window.KAVO;
   var shell = window.__KAVO_SHELL__;
@@ -60,6 +61,14 @@
       if (e.ctrlKey && ['+', '-', '=', '0'].indexOf(e.key) >= 0) e.preventDefault();
     });
   }
+
+  // In the window the shell plays: its stand-ins for the media element and session, the
+  // song on air and the start-up tune.
+  var media = (shell && shell.media) || {};
+  KAVO.nativeAudio = media.element || null;
+  KAVO.nativeSession = media.session || null;
+  KAVO.songs = media.songs || null;
+  KAVO.nativeTune = media.tune || null;
 
   KAVO.desktop = !!shell;
   KAVO.openExternal = openExternal;

@@ -195,9 +195,11 @@
 
   // The tune plays through Web Audio rather than a media element: the web view offers every
   // media element that plays to the system media controls as a track of its own, and only
-  // real playback belongs there. The tune is {ctx, gain}.
+  // real playback belongs there. The tune is {ctx, gain}. In the desktop window the host
+  // plays it, as the web view offers Web Audio to the controls too.
   function startTune() {
     if (!T.store.intro) return null;
+    if (window.KAVO.nativeTune) return window.KAVO.nativeTune(TUNE_VOLUME);
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return null; // no audio support: a silent splash
     var ctx = new Context();
@@ -350,6 +352,89 @@
     route();
   }
 
+  /* ---------- Song on air (desktop window) ---------- */
+
+  // The host tells the title a station sends. The current one shows under the station's
+  // name in both players; the full player lists the last titles with the time each began.
+  // The players redraw themselves from scratch, so the song is drawn in again after each.
+  var SONG_LIST = 20;
+  var songs = window.KAVO.songs || null;
+  var song = '';
+  var played = [];  // {title, at}, newest first
+
+  function onAir() {
+    var it = T.player.current;
+    return it && it.kind !== 'episode' ? it : null;
+  }
+
+  function sameText(a, b) { return String(a || '').trim().toLowerCase() === String(b || '').trim().toLowerCase(); }
+
+  // Empty titles, repeats and a station that names only itself are no song.
+  function takeSong(title) {
+    var station = onAir();
+    song = station && title && !sameText(title, station.name) ? title : '';
+    if (song && !(played[0] && played[0].title === song)) {
+      played.unshift({ title: song, at: Date.now() });
+      played.length = Math.min(played.length, SONG_LIST);
+    }
+    drawSong();
+  }
+
+  function songClock(at) {
+    return new Date(at).toLocaleTimeString(T.locale(), { hour: '2-digit', minute: '2-digit' });
+  }
+
+  function songLine(tag) {
+    return '<' + tag + ' class="song" title="' + T.esc(song) + '">' + T.esc(song) + '</' + tag + '>';
+  }
+
+  function playedList() {
+    return '<section class="played"><div class="song-now">' + songLine('p') +
+      '<button type="button" class="rbtn" data-act="songkeep" aria-label="' + T.esc(T.t('song.keep')) + '" title="' +
+      T.esc(T.t('song.keep')) + '">' + T.icon('down') + '</button></div>' +
+      '<h3>' + T.esc(T.t('song.played')) + '</h3><ol>' + played.map(function (p, i) {
+        return '<li><time>' + T.esc(songClock(p.at)) + '</time><span title="' + T.esc(p.title) + '">' + T.esc(p.title) +
+          '</span><button type="button" data-act="songcopy" data-i="' + i + '" aria-label="' + T.esc(T.t('song.copy')) +
+          '">' + T.icon('share') + '</button></li>';
+      }).join('') + '</ol></section>';
+  }
+
+  function drawSong() {
+    var mini = $('#mini .open .tx b');
+    var old = $('#mini .open .tx .song');
+    if (old) old.remove();
+    if (mini && song && onAir()) mini.insertAdjacentHTML('afterend', songLine('span'));
+    var meta = $('#full .fmeta');
+    var list = $('#full .played');
+    if (list) list.remove();
+    if (meta && song && onAir() && !$('#full.epf')) meta.insertAdjacentHTML('afterend', playedList());
+  }
+
+  function copySong(el) {
+    var entry = played[Number(el.getAttribute('data-i'))];
+    var clip = navigator.clipboard;
+    if (!entry || !clip || typeof clip.writeText !== 'function') return;
+    clip.writeText(entry.title).then(function () { T.ui.toast(T.t('song.copied')); }, function () { /* refused */ });
+  }
+
+  function keepSong() {
+    var station = onAir();
+    if (!songs || !station || !song) return;
+    songs.keep(station.name).then(function (kept) {
+      T.ui.toast(T.t(kept.fromStart ? 'song.kept' : 'song.kept.late', { file: kept.file }));
+    }, function () { T.ui.toast(T.t('song.keep.err')); });
+  }
+
+  function watchSongs() {
+    if (!songs) return;
+    songs.on(takeSong);
+    var redraw = new MutationObserver(drawSong);
+    ['#mini', '#full'].forEach(function (sel) {
+      var box = $(sel);
+      if (box) redraw.observe(box, { childList: true });
+    });
+  }
+
   /* ---------- Actions ---------- */
 
   function known(map, id) {
@@ -474,6 +559,8 @@
     closefull: function () { T.ui.closeFull(); },
     'closefull-nav': closeFullNav,
     mute: mute,
+    songcopy: copySong,
+    songkeep: keepSong,
     back: function () {
       if (route.n > 1) window.history.back();
       else window.location.hash = '#/discover';
@@ -643,6 +730,7 @@
     if (full) swipeDown(full);
     T.player.on(onPlayer);
     T.player.onTime(function () { T.ui.tick(); });
+    watchSongs();
     T.store.on(onStore);
     window.addEventListener('storage', onStorage);
     window.addEventListener('resize', function () {

@@ -58,15 +58,49 @@ function generate(dir) {
   fs.mkdirSync(path.join(dir, 'hls'));
   execFileSync('ffmpeg', [...TONE, '-i', 'sine=frequency=500:duration=12', ...AAC, '-f', 'hls', '-hls_time', '4', '-hls_list_size', '0',
     '-hls_playlist_type', 'vod', '-hls_segment_filename', path.join(dir, 'hls', 'seg%d.ts'), path.join(dir, 'hls', 'live.m3u8')]);
+  generateId3Hls(dir);
   for (const name of LOGOS) fs.writeFileSync(path.join(dir, name), logo(name));
-  fs.writeFileSync(path.join(dir, 'complete'), '');
+  fs.writeFileSync(path.join(dir, COMPLETE), '');
 }
 
+// An HLS station of packed audio whose segments each begin with an ID3 tag, as live HLS
+// radio sends its song titles: the transport timestamp and the title (TIT2).
+const ID3_SEGMENTS = 6;
+const ID3_SEGMENT_SECONDS = 4;
+const id3Title = (k) => 'HLS Artist - Song ' + (Math.floor(k / 2) + 1);
+
+function syncsafe(n) { return Buffer.from([(n >> 21) & 0x7f, (n >> 14) & 0x7f, (n >> 7) & 0x7f, n & 0x7f]); }
+function id3Frame(id, body) { return Buffer.concat([Buffer.from(id, 'latin1'), syncsafe(body.length), Buffer.from([0, 0]), body]); }
+function id3Tag(seconds, title) {
+  const stamp = Buffer.alloc(8);
+  stamp.writeBigUInt64BE(BigInt(Math.round(seconds * 90000)));
+  const frames = Buffer.concat([
+    id3Frame('PRIV', Buffer.concat([Buffer.from('com.apple.streaming.transportStreamTimestamp\0', 'latin1'), stamp])),
+    id3Frame('TIT2', Buffer.concat([Buffer.from([3]), Buffer.from(title, 'utf8')]))
+  ]);
+  return Buffer.concat([Buffer.from('ID3', 'latin1'), Buffer.from([4, 0, 0]), syncsafe(frames.length), frames]);
+}
+
+function generateId3Hls(dir) {
+  const out = path.join(dir, 'hls-id3');
+  fs.mkdirSync(out);
+  let list = '#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:' + ID3_SEGMENT_SECONDS + '\n#EXT-X-MEDIA-SEQUENCE:0\n';
+  for (let k = 0; k < ID3_SEGMENTS; k++) {
+    const tone = 'sine=frequency=' + (400 + 50 * k) + ':duration=' + ID3_SEGMENT_SECONDS;
+    const adts = execFileSync('ffmpeg', [...TONE, '-i', tone, ...AAC, '-f', 'adts', '-']);
+    fs.writeFileSync(path.join(out, 'seg' + k + '.aac'), Buffer.concat([id3Tag(k * ID3_SEGMENT_SECONDS, id3Title(k)), adts]));
+    list += '#EXTINF:' + ID3_SEGMENT_SECONDS + '.0,\nseg' + k + '.aac\n';
+  }
+  fs.writeFileSync(path.join(out, 'live.m3u8'), list + '#EXT-X-ENDLIST\n');
+}
+
+// Named by what the folder holds, so a folder made before the ID3 station is made again.
+const COMPLETE = 'complete-id3';
 const ready = new Set();
 
 function ensure(buildDir) {
   const dir = mediaDir(buildDir);
-  if (ready.has(dir) || fs.existsSync(path.join(dir, 'complete'))) {
+  if (ready.has(dir) || fs.existsSync(path.join(dir, COMPLETE))) {
     ready.add(dir);
     return dir;
   }
@@ -75,11 +109,17 @@ function ensure(buildDir) {
   fs.chmodSync(tmp, 0o755);
   try {
     generate(tmp);
+    // An older folder is moved aside first; a parallel run that got there first wins.
+    if (fs.existsSync(dir)) fs.renameSync(dir, tmp + '-old');
     fs.renameSync(tmp, dir);
   } catch (e) {
-    fs.rmSync(tmp, { recursive: true, force: true });
-    if (!fs.existsSync(path.join(dir, 'complete'))) throw e;
+    if (!fs.existsSync(path.join(dir, COMPLETE))) {
+      fs.rmSync(tmp, { recursive: true, force: true });
+      throw e;
+    }
   }
+  fs.rmSync(tmp, { recursive: true, force: true });
+  fs.rmSync(tmp + '-old', { recursive: true, force: true });
   ready.add(dir);
   return dir;
 }
@@ -90,7 +130,7 @@ function file(name, buildDir) {
   return p;
 }
 
-const TYPES = { '.mp3': 'audio/mpeg', '.m4a': 'audio/mp4', '.m3u8': 'application/vnd.apple.mpegurl', '.ts': 'video/mp2t', '.png': 'image/png' };
+const TYPES = { '.aac': 'audio/aac', '.mp3': 'audio/mpeg', '.m4a': 'audio/mp4', '.m3u8': 'application/vnd.apple.mpegurl', '.ts': 'video/mp2t', '.png': 'image/png' };
 
 // Whole file, or the asked byte range with 206.
 function staticFile(req, bytes, type) {
@@ -117,6 +157,21 @@ function trickle(bytes) {
   };
 }
 
+// A file looped from its start, as an endless source of bytes.
+function loopedBytes(bytes) {
+  let at = 0;
+  return (n) => {
+    const out = [];
+    while (n > 0) {
+      const part = bytes.subarray(at, Math.min(bytes.length, at + n));
+      out.push(part);
+      n -= part.length;
+      at = (at + part.length) % bytes.length;
+    }
+    return Buffer.concat(out);
+  };
+}
+
 // A live stream: a burst of 64 kB on connect (16 seconds, as a streaming server sends so
 // that players start at once), then a second of sound every 800 ms, looping the 20-second
 // tone until the listener goes away, or until `end` seconds of sound have been sent, when
@@ -124,17 +179,7 @@ function trickle(bytes) {
 // been sent, when the server keeps the connection open and sends nothing more.
 function liveBody(bytes, end = Infinity, stall = Infinity) {
   return async function* (signal, sleep) {
-    let at = 0;
-    const take = (n) => {
-      const out = [];
-      while (n > 0) {
-        const part = bytes.subarray(at, Math.min(bytes.length, at + n));
-        out.push(part);
-        n -= part.length;
-        at = (at + part.length) % bytes.length;
-      }
-      return Buffer.concat(out);
-    };
+    const take = loopedBytes(bytes);
     const last = Math.min(end, stall);
     const burst = Math.min(BURST_SECONDS, last);
     yield take(Math.round(burst * BYTES_PER_SECOND));
@@ -143,6 +188,68 @@ function liveBody(bytes, end = Infinity, stall = Infinity) {
       yield take(BYTES_PER_SECOND);
     }
     if (stall < end) await sleep(24 * 3600 * 1000, signal);
+  };
+}
+
+// An Icecast/Shoutcast station: the live tone with the song title inside the stream when
+// the client asks for it (Icy-MetaData: 1). A metadata block follows every ICY_METAINT bytes
+// of sound; it names the song only when the song changes (every ICY_SONG_BLOCKS blocks, the
+// first in the first block) and is empty otherwise. Song s (s >= 1) is therefore exactly
+// the bytes [s * ICY_SONG_BYTES, (s + 1) * ICY_SONG_BYTES) of the looped tone.
+const ICY_METAINT = BYTES_PER_SECOND;
+const ICY_SONG_BLOCKS = 6;
+const ICY_SONG_BYTES = ICY_METAINT * ICY_SONG_BLOCKS;
+const icyTitle = (s) => "Kavo's Band - Song " + s + '; take ' + (s % 3 + 1) + ' "live"';
+
+function icyBlock(title) {
+  if (!title) return Buffer.from([0]);
+  const text = Buffer.from("StreamTitle='" + title + "';", 'utf8');
+  const blocks = Math.ceil(text.length / 16);
+  return Buffer.concat([Buffer.from([blocks]), text, Buffer.alloc(blocks * 16 - text.length)]);
+}
+
+// The bytes of song s of the ICY station, for a test to compare a kept song with.
+function icySong(s) {
+  const take = loopedBytes(bytesOf('live.mp3'));
+  take(s * ICY_SONG_BYTES);
+  return take(ICY_SONG_BYTES);
+}
+
+function icyBody(bytes, withTitles, cut) {
+  return async function* (signal, sleep) {
+    const take = loopedBytes(bytes);
+    const blocksInBurst = BURST_SECONDS;
+    for (let block = 0; !(signal && signal.aborted); block++) {
+      if (block >= blocksInBurst) await sleep(800, signal);
+      const sound = take(ICY_METAINT);
+      if (!withTitles) { yield sound; continue; }
+      // A title block that announces 4 kB and ends the stream after a few bytes of it.
+      if (cut && block === 1) { yield Buffer.concat([sound, Buffer.from([255]), Buffer.from("StreamTitle='Cut")]); return; }
+      const sent = (block + 1) * ICY_METAINT;
+      const title = block === 0 ? icyTitle(0) : sent % ICY_SONG_BYTES === 0 ? icyTitle(sent / ICY_SONG_BYTES) : '';
+      yield Buffer.concat([sound, icyBlock(title)]);
+    }
+  };
+}
+
+// ?metaint=<text> announces that interval instead (the blocks stay where they are);
+// ?cut=1 cuts the stream inside its second title block.
+function icyAnswer(req, url) {
+  const withTitles = String(req.headers['icy-metadata'] || '') === '1';
+  const headers = { 'content-type': 'audio/mpeg', 'cache-control': 'no-cache', 'icy-name': 'Kavo ICY FM', ...CORS };
+  if (withTitles) headers['icy-metaint'] = url.searchParams.get('metaint') || String(ICY_METAINT);
+  return { status: 200, headers, body: icyBody(bytesOf('live.mp3'), withTitles, url.searchParams.has('cut')) };
+}
+
+// Sound that trickles in slower than it plays: 200 bytes a second after a short start.
+function trickleBody(bytes) {
+  return async function* (signal, sleep) {
+    const take = loopedBytes(bytes);
+    yield take(2000);
+    while (!(signal && signal.aborted)) {
+      await sleep(1000, signal);
+      yield take(200);
+    }
   };
 }
 
@@ -155,8 +262,15 @@ function bytesOf(name) {
 
 function answer(req, url) {
   const name = url.pathname.slice(1);
+  if (name === 'icy.mp3') return icyAnswer(req, url);
+  if (name === 'trickle.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: trickleBody(bytesOf('live.mp3')) };
+  // A playlist whose only variant is itself.
+  if (name === 'loop.m3u8') return { status: 200, headers: { 'content-type': TYPES['.m3u8'], ...CORS }, body: '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000\nloop.m3u8\n' };
+  // A picture sent as sound.
+  if (name === 'not-audio.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: logo('logo-200.png') };
   if (name === 'live.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', 'cache-control': 'no-cache', ...CORS }, body: liveBody(bytesOf('live.mp3'), Number(url.searchParams.get('end')) || Infinity, Number(url.searchParams.get('stall')) || Infinity) };
-  const ok = LOGOS.includes(name) || AUDIO[name] || /^hls\/(live\.m3u8|seg\d+\.ts)$/.test(name);
+  const ok = LOGOS.includes(name) || AUDIO[name] || /^hls\/(live\.m3u8|seg\d+\.ts)$/.test(name) ||
+    /^hls-id3\/(live\.m3u8|seg\d+\.aac)$/.test(name);
   if (!ok) return notFound(CORS);
   let bytes;
   try { bytes = bytesOf(name); } catch (e) { return notFound(CORS); }
@@ -165,4 +279,4 @@ function answer(req, url) {
   return res;
 }
 
-module.exports = { HOST, answer, file, ensure, buildDir, LOGOS, BYTES_PER_SECOND };
+module.exports = { HOST, answer, file, ensure, buildDir, LOGOS, BYTES_PER_SECOND, icySong, icyTitle, id3Title };

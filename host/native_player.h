@@ -1,0 +1,105 @@
+// Plays one station or episode at a time through GStreamer in the host process, and keeps
+// the song on air: the titles a stream sends, and the stream's own bytes of the current
+// song, so that it can be saved without re-encoding. Needs a running GLib main loop; all
+// calls and all events belong to its thread.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <cstdint>
+#include <future>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kavo {
+
+// GStreamer's first start reads, or on a fresh system builds, its plug-in registry, which
+// can take seconds; it runs beside the window instead of before it. Safe to call again.
+void start_gstreamer();
+bool gstreamer_ready();   // without waiting
+void await_gstreamer();   // waits for start_gstreamer's work
+
+// playbin's flags for sound only, with its own volume element.
+inline constexpr guint kPlaybinAudioOnly = 0x02 | 0x10;
+
+struct PlayerSettings {
+  std::string proxy;       // empty: the system's
+  bool strict_tls = true;  // only the desktop tests' proxy answers with its own certificate
+};
+
+// What saving the current song did.
+struct KeptSong {
+  std::string path;        // empty when nothing could be saved
+  bool from_start = false;  // false: the song's start was not heard, the file begins now
+  std::string error;
+};
+
+class NativePlayer {
+ public:
+  // type: playing, waiting, ended, error, loadedmetadata, seeked, time, title, kept.
+  // Every event carries the serial of the load it belongs to.
+  using Listener = std::function<void(const std::string& type, nlohmann::json detail)>;
+
+  NativePlayer(PlayerSettings settings, Listener listener);
+  ~NativePlayer();
+  NativePlayer(const NativePlayer&) = delete;
+  NativePlayer& operator=(const NativePlayer&) = delete;
+
+  // Only http and https addresses are taken; false for anything else.
+  static bool playable(const std::string& url);
+
+  bool load(const std::string& url, double serial);
+  void play();
+  void pause();
+  void stop();
+  void set_volume(double volume);
+  void set_rate(double rate);
+  void seek(double seconds);
+
+  double volume() const { return volume_; }
+  double position() const;  // seconds
+  const std::string& title() const { return title_; }  // the song heard now
+  // Saves the current song into folder as "<station> - <title>.<ext>" (a free name), from
+  // its start when that was heard, and goes on writing until the title changes.
+  KeptSong keep(const std::string& folder, const std::string& station);
+
+  struct Song;  // the bytes of the song on air; shared with the streaming threads
+
+ private:
+  static gboolean on_bus(GstBus*, GstMessage* message, gpointer self);
+  static gboolean on_tick(gpointer self);
+  static void on_element_added(GstBin*, GstBin*, GstElement* element, gpointer self);
+
+  void configure_source(GstElement* source) const;
+  void handle(GstMessage* message);
+  void prerolled();
+  void emit(const std::string& type, nlohmann::json detail = nlohmann::json::object());
+  void fail(const std::string& message);
+  void take_title(const GstTagList* tags);
+  void apply_rate();
+  void tick(bool on);
+  double duration() const;
+
+  PlayerSettings settings_;
+  Listener listener_;
+  GstElement* pipeline_ = nullptr;
+  guint bus_watch_ = 0;
+  guint tick_source_ = 0;
+  double serial_ = 0;
+  double volume_ = 1;
+  double rate_ = 1;
+  double pending_seek_ = -1;
+  bool want_playing_ = false;
+  bool buffering_ = false;
+  bool prerolled_ = false;
+  bool seeking_ = false;
+  bool failed_ = false;
+  std::string title_;
+  std::shared_ptr<Song> song_;
+};
+
+}  // namespace kavo

@@ -1,0 +1,249 @@
+#include "shell_media.h"
+
+#include <glib/gstdio.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+#include "resolver.h"
+#include "shell_scripts.h"
+
+namespace kavo {
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct GFreeText {
+  void operator()(gchar* p) const { g_free(p); }
+};
+using Text = std::unique_ptr<gchar, GFreeText>;
+
+constexpr char kAppOrigin[] = "kavo://app/";
+
+const Json& member(const Json& arg, const char* name) {
+  static const Json missing;
+  return arg.is_object() && arg.contains(name) ? arg.at(name) : missing;
+}
+
+std::string text_of(const Json& arg, const char* name, std::size_t limit = 2000) {
+  const Json& value = member(arg, name);
+  if (value.is_null()) return "";
+  if (!value.is_string()) throw std::invalid_argument(std::string(name) + " must be text");
+  std::string text = value.get<std::string>();
+  if (text.size() > limit) throw std::invalid_argument(std::string(name) + " is too long");
+  return text;
+}
+
+double number_of(const Json& arg, const char* name) {
+  const Json& value = member(arg, name);
+  if (!value.is_number() || !std::isfinite(value.get<double>())) throw std::invalid_argument(std::string(name) + " must be a number");
+  return value.get<double>();
+}
+
+std::string music_folder() {
+  const char* music = g_get_user_special_dir(G_USER_DIRECTORY_MUSIC);
+  Text folder(music ? g_build_filename(music, "Kavo", nullptr) : g_build_filename(g_get_home_dir(), "Music", "Kavo", nullptr));
+  return folder.get();
+}
+
+}  // namespace
+
+MediaBridge::MediaBridge(WebKitWebView* view, GtkWindow* window, const std::string& app_id, const PlayerSettings& settings)
+    : view_(view),
+      window_(window),
+      app_id_(app_id),
+      player_(settings, [this](const std::string& type, Json detail) { player_event(type, std::move(detail)); }),
+      mpris_("org.mpris.MediaPlayer2.kavo", "Kavo", app_id,
+             {[this](const std::string& action, double value) { send("action", {{"action", action}, {"value", value}}); },
+              [this] { gtk_window_present(window_); },
+              [this] { return player_.position(); }}) {
+  start_gstreamer();
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMediaHandler, nullptr);
+  const std::string signal = std::string("script-message-with-reply-received::") + kMediaHandler;
+  message_handler_ = g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
+  load_handler_ = g_signal_connect(view_, "load-changed", G_CALLBACK(on_load), this);
+}
+
+MediaBridge::~MediaBridge() {
+  end_tune();
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
+  g_signal_handler_disconnect(manager, message_handler_);
+  g_signal_handler_disconnect(view_, load_handler_);
+  webkit_user_content_manager_unregister_script_message_handler(manager, kMediaHandler);
+}
+
+// --- page to host ---------------------------------------------------------------------
+
+nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
+  using Op = std::function<Json(MediaBridge&, const Json&)>;
+  static const std::map<std::string, Op> table = {
+      {"load", [](MediaBridge& b, const Json& a) {
+         const std::string url = text_of(a, "url", 8192);
+         if (!b.player_.load(url, number_of(a, "serial"))) throw std::invalid_argument("not a web address: " + url);
+         return Json();
+       }},
+      {"play", [](MediaBridge& b, const Json&) { b.player_.play(); return Json(); }},
+      {"pause", [](MediaBridge& b, const Json&) { b.player_.pause(); return Json(); }},
+      {"stop", [](MediaBridge& b, const Json&) { b.player_.stop(); return Json(); }},
+      {"volume", [](MediaBridge& b, const Json& a) {
+         b.player_.set_volume(number_of(a, "value"));
+         b.mpris_.set_volume(b.player_.volume());
+         return Json();
+       }},
+      {"rate", [](MediaBridge& b, const Json& a) { b.player_.set_rate(number_of(a, "value")); return Json(); }},
+      {"seek", [](MediaBridge& b, const Json& a) { b.player_.seek(number_of(a, "value")); return Json(); }},
+      {"track", [](MediaBridge& b, const Json& a) {
+         b.page_track_.title = text_of(a, "title");
+         b.page_track_.artist = text_of(a, "artist");
+         b.page_track_.album = text_of(a, "album");
+         b.page_track_.art_url = b.art_address(text_of(a, "art", 8192));
+         b.show_track();
+         return Json();
+       }},
+      {"length", [](MediaBridge& b, const Json& a) {
+         const double length = member(a, "value").is_null() ? 0 : number_of(a, "value");
+         b.page_track_.length = length > 0 ? length : 0;
+         b.show_track();
+         return Json();
+       }},
+      {"status", [](MediaBridge& b, const Json& a) {
+         const std::string state = text_of(a, "value");
+         if (state != "playing" && state != "paused" && state != "none") throw std::invalid_argument("unknown state " + state);
+         b.mpris_.set_status(state == "playing" ? "Playing" : state == "paused" ? "Paused" : "Stopped");
+         return Json();
+       }},
+      {"keep", [](MediaBridge& b, const Json& a) { return b.keep(text_of(a, "station")); }},
+      {"tune", [](MediaBridge& b, const Json& a) { b.tune(number_of(a, "value")); return Json(); }},
+  };
+  const auto found = table.find(op);
+  if (found == table.end()) throw std::invalid_argument("unknown operation " + op);
+  return found->second(*this, arg);
+}
+
+gboolean MediaBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<MediaBridge*>(data);
+  try {
+    Text json(jsc_value_to_json(value, 0));
+    const Json message = Json::parse(json ? json.get() : "null");
+    const Json answer = self->run(text_of(message, "op", 40), member(message, "arg"));
+    JSCValue* result = jsc_value_new_from_json(jsc_value_get_context(value), answer.dump(-1, ' ', true).c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+  } catch (const std::exception& e) {
+    webkit_script_message_reply_return_error_message(reply, e.what());
+  }
+  return TRUE;
+}
+
+// A new document knows nothing of what played before it.
+void MediaBridge::on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_STARTED) return;
+  auto* self = static_cast<MediaBridge*>(data);
+  self->player_.stop();
+  self->end_tune();
+  self->tune_played_ = false;
+  self->mpris_.set_status("Stopped");
+}
+
+// --- host to page -------------------------------------------------------------------------
+
+void MediaBridge::send(const std::string& type, const Json& detail) {
+  // ASCII-only JSON is a valid script literal.
+  const std::string script = std::string(kMediaReceiver) + "(" + Json{{"type", type}, {"detail", detail}}.dump(-1, ' ', true) + ")";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void MediaBridge::player_event(const std::string& type, Json detail) {
+  if (type == "title" || type == "loadedmetadata") show_track();
+  if (type == "seeked") mpris_.seeked(player_.position());
+  send(type, detail);
+}
+
+// A live stream's song is the track, its station the artist.
+void MediaBridge::show_track() {
+  MprisTrack track = page_track_;
+  if (track.length <= 0 && !player_.title().empty()) {
+    track.artist = page_track_.title;
+    track.title = player_.title();
+  }
+  mpris_.set_track(track);
+}
+
+// A picture or sound of the app origin as a file URI, for readers outside the web view.
+std::string MediaBridge::cached_asset(const std::string& path) {
+  const Resolved found = resolve(kAppAssets, path);
+  if (!found.ok || found.path != path) return "";
+  std::string name = found.path.substr(1);
+  for (char& c : name) if (c == '/') c = '_';
+  Text folder(g_build_filename(g_get_user_cache_dir(), app_id_.c_str(), "assets", nullptr));
+  Text file(g_build_filename(folder.get(), name.c_str(), nullptr));
+  g_mkdir_with_parents(folder.get(), 0700);
+  if (!g_file_test(file.get(), G_FILE_TEST_EXISTS) &&
+      !g_file_set_contents(file.get(), found.body.data(), static_cast<gssize>(found.body.size()), nullptr))
+    return "";
+  Text uri(g_filename_to_uri(file.get(), nullptr, nullptr));
+  return uri ? uri.get() : "";
+}
+
+// The desktop cannot read the app origin, so its pictures are handed over as files.
+std::string MediaBridge::art_address(const std::string& page_art) {
+  if (g_str_has_prefix(page_art.c_str(), "https://") || g_str_has_prefix(page_art.c_str(), "http://")) return page_art;
+  if (!g_str_has_prefix(page_art.c_str(), kAppOrigin)) return "";
+  const std::string path = "/" + page_art.substr(std::strlen(kAppOrigin));
+  return path.rfind("/assets/img/", 0) == 0 ? cached_asset(path) : "";
+}
+
+// --- start-up tune ----------------------------------------------------------------------
+
+// The tune plays here rather than in the web view, which offers any sound it makes to the
+// desktop's media controls as a player of its own. Volume 0 ends it.
+void MediaBridge::tune(double volume) {
+  if (volume <= 0 || !std::isfinite(volume)) return end_tune();
+  if (!tune_) {
+    if (tune_played_) return;
+    tune_played_ = true;
+    // Never waited for: a tune that would come late is left out.
+    if (!gstreamer_ready()) return;
+    const std::string uri = cached_asset("/assets/audio/kavo_tune.mp3");
+    tune_ = uri.empty() ? nullptr : gst_element_factory_make("playbin", nullptr);
+    if (!tune_) return;
+    gst_object_ref_sink(tune_);
+    g_object_set(tune_, "uri", uri.c_str(), "flags", kPlaybinAudioOnly, nullptr);
+    GstBus* bus = gst_element_get_bus(tune_);
+    tune_watch_ = gst_bus_add_watch(bus, on_tune_bus, this);
+    gst_object_unref(bus);
+    gst_element_set_state(tune_, GST_STATE_PLAYING);
+  }
+  g_object_set(tune_, "volume", std::min(volume, 1.0), nullptr);
+}
+
+void MediaBridge::end_tune() {
+  if (tune_watch_) g_source_remove(tune_watch_);
+  tune_watch_ = 0;
+  if (!tune_) return;
+  gst_element_set_state(tune_, GST_STATE_NULL);
+  gst_object_unref(tune_);
+  tune_ = nullptr;
+}
+
+gboolean MediaBridge::on_tune_bus(GstBus*, GstMessage* message, gpointer data) {
+  const GstMessageType type = GST_MESSAGE_TYPE(message);
+  if (type != GST_MESSAGE_EOS && type != GST_MESSAGE_ERROR) return G_SOURCE_CONTINUE;
+  auto* self = static_cast<MediaBridge*>(data);
+  self->tune_watch_ = 0;  // removed by returning G_SOURCE_REMOVE
+  self->end_tune();
+  return G_SOURCE_REMOVE;
+}
+
+nlohmann::json MediaBridge::keep(const std::string& station) {
+  const KeptSong kept = player_.keep(music_folder(), station);
+  if (kept.path.empty()) throw std::runtime_error(kept.error);
+  Text name(g_path_get_basename(kept.path.c_str()));
+  return {{"file", name.get()}, {"path", kept.path}, {"fromStart", kept.from_start}};
+}
+
+}  // namespace kavo

@@ -1,0 +1,54 @@
+// Playback in the host for the window's document: the native player and the desktop's
+// media controls, reached from the page through one script message handler that takes a
+// short table of named operations. Events go back to the page through the shell's
+// receiver (see shell_scripts.cpp).
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "mpris.h"
+#include "native_player.h"
+
+namespace kavo {
+
+class MediaBridge {
+ public:
+  MediaBridge(WebKitWebView* view, GtkWindow* window, const std::string& app_id, const PlayerSettings& settings);
+  ~MediaBridge();
+  MediaBridge(const MediaBridge&) = delete;
+  MediaBridge& operator=(const MediaBridge&) = delete;
+
+  // One operation from the page; throws std::invalid_argument for input it refuses.
+  nlohmann::json run(const std::string& op, const nlohmann::json& arg);
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+  static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
+  void send(const std::string& type, const nlohmann::json& detail);
+  void player_event(const std::string& type, nlohmann::json detail);
+  void show_track();
+  std::string art_address(const std::string& page_art);
+  std::string cached_asset(const std::string& path);
+  void tune(double volume);
+  void end_tune();
+  static gboolean on_tune_bus(GstBus*, GstMessage* message, gpointer self);
+  nlohmann::json keep(const std::string& station);
+
+  WebKitWebView* view_;
+  GtkWindow* window_;
+  std::string app_id_;
+  gulong message_handler_ = 0, load_handler_ = 0;
+  NativePlayer player_;
+  Mpris mpris_;
+  MprisTrack page_track_;  // what the page says plays; the song title goes on top
+  GstElement* tune_ = nullptr;  // the start-up tune, apart from the player and its controls
+  guint tune_watch_ = 0;
+  bool tune_played_ = false;  // once per document: a late volume change never starts it again
+};
+
+}  // namespace kavo

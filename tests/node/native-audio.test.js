@@ -1,0 +1,178 @@
+// The desktop window's playback: the bridge's stand-ins for the media element and the
+// media session, driven by the real playback engine against a scripted host that records
+// every operation and answers with the events the native player sends.
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { boot } = require('./harness');
+const items = require('../common/items');
+const { createWorld } = require('../world/world');
+
+const AUDIO = fs.readFileSync(path.join(__dirname, '../../assets/js/audio.js'), 'utf8');
+
+const SHELL = fs.readFileSync(path.join(__dirname, '../../host/shell_interface.js'), 'utf8')
+  .replace('OUTSIDE_PREFIXES', "['https://', 'http://', 'mailto:']").replace('MEDIA_RECEIVER', 'fromHost');
+
+// The window shell: its real script over scripted message handlers. Operations are
+// recorded (a refused address rejects like the host does); events go in through the
+// receiver as the host sends them.
+function scriptHost(win) {
+  const host = { calls: [] };
+  const media = (message) => {
+    const { op, arg } = message;
+    host.calls.push([op, arg]);
+    if (op === 'load' && !/^https?:/i.test(arg.url)) return win.Promise.reject(new win.Error('not a web address'));
+    if (op === 'keep') return win.Promise.resolve({ file: 'S - T.mp3', fromStart: true });
+    return win.Promise.resolve(null);
+  };
+  win.webkit = { messageHandlers: { kavoOpener: { postMessage: () => win.Promise.resolve() }, kavoMedia: { postMessage: media } } };
+  win.eval(SHELL);
+  host.send = (type, detail) => win.fromHost({ type, detail });
+  // Plain copies: the document's objects belong to another realm.
+  host.ops = (name) => host.calls.filter((c) => c[0] === name).map((c) => JSON.parse(JSON.stringify(c[1])));
+  host.serial = () => host.ops('load').slice(-1)[0].serial;
+  return host;
+}
+
+async function desktop() {
+  let host;
+  const env = await boot({ modules: ['brand', 'desktop', 'store', 'strings'], storage: { local: {}, session: {} },
+    before: (w) => { host = scriptHost(w); w.MediaMetadata = function (init) { Object.assign(this, init); }; } });
+  env.window.T.api = { click() {} };
+  env.window.eval(AUDIO);
+  return { env, host, player: env.window.T.player, KAVO: env.window.KAVO };
+}
+
+const settle = () => new Promise((r) => setImmediate(r));
+
+test('a station plays through the host: load, play, the host\'s events, a pause that stops it', async () => {
+  const { env, host, player } = await desktop();
+  player.play(items.station('s1', { stream: 'https://media.kavo.test/live.mp3' }));
+  await settle();
+  assert.deepEqual(host.calls.map((c) => c[0]).filter((op) => op === 'load' || op === 'play'), ['load', 'play']);
+  assert.equal(host.ops('load')[0].url, 'https://media.kavo.test/live.mp3');
+  assert.equal(player.state, 'loading');
+  host.send('playing', { serial: host.serial(), time: 0 });
+  assert.equal(player.state, 'playing');
+  assert.deepEqual(host.ops('status').slice(-1)[0], { value: 'playing' });
+  player.pause();
+  await settle();
+  assert.equal(player.state, 'paused');
+  assert.equal(host.ops('stop').length, 2, 'a paused station lets go of its stream');
+  assert.deepEqual(host.ops('status').slice(-1)[0], { value: 'paused' });
+  env.close();
+});
+
+test('events of an earlier source are dropped; a refused address or a host error moves on', async () => {
+  const { env, host, player } = await desktop();
+  player.play(items.station('s2', { url: 'https://a.example/one.mp3', stream: 'https://b.example/two.mp3' }));
+  await settle();
+  const first = host.serial();
+  host.send('error', { serial: first, message: 'not audio' });
+  await settle();
+  assert.deepEqual(host.ops('load').map((l) => l.url), ['https://b.example/two.mp3', 'https://a.example/one.mp3']);
+  host.send('error', { serial: first, message: 'late' });
+  host.send('playing', { serial: first, time: 0 });
+  assert.equal(player.state, 'loading', 'a late answer for the first address changes nothing');
+  host.send('playing', { serial: host.serial(), time: 0 });
+  assert.equal(player.state, 'playing');
+  env.close();
+});
+
+test('an episode: position from the host, seeks and rate to it, the end', async () => {
+  const { env, host, player } = await desktop();
+  player.play(items.episode('e1'));
+  await settle();
+  const serial = host.serial();
+  host.send('loadedmetadata', { serial, duration: 180 });
+  host.send('playing', { serial, time: 0 });
+  host.send('time', { serial, time: 12 });
+  assert.equal(Math.round(player.time), 12);
+  assert.equal(player.duration, 180);
+  player.seek(60);
+  await settle();
+  assert.deepEqual(host.ops('seek').slice(-1)[0], { value: 60 });
+  host.send('seeked', { serial, time: 60 });
+  assert.equal(Math.round(player.time), 60);
+  player.setRate(1.5);
+  await settle();
+  assert.deepEqual(host.ops('rate').slice(-1)[0], { value: 1.5 });
+  await settle();
+  assert.deepEqual(host.ops('length').slice(-1)[0], { value: 180 });
+  host.send('ended', { serial });
+  assert.equal(player.state, 'paused');
+  env.close();
+});
+
+test('the media controls: only changes travel; their commands reach the engine', async () => {
+  const { env, host, player } = await desktop();
+  const list = [items.station('a'), items.station('b'), items.station('c')];
+  player.play(list[1], list);
+  await settle();
+  host.send('playing', { serial: host.serial(), time: 0 });
+  const tracks = host.ops('track');
+  assert.equal(tracks.length, 1, 'the same metadata is sent once');
+  assert.equal(tracks[0].title, 'Station b');
+  host.send('action', { action: 'next', value: 0 });
+  await settle();
+  assert.equal(player.current.id, 'c');
+  host.send('playing', { serial: host.serial(), time: 0 });
+  host.send('action', { action: 'playpause', value: 0 });
+  assert.equal(player.state, 'paused');
+  host.send('action', { action: 'volume', value: 0.25 });
+  assert.equal(player.volume, 0.25);
+  host.send('action', { action: 'unknown', value: 0 });
+  env.close();
+});
+
+test('song titles reach the feed, are cleared by a new source, and a song can be kept', async () => {
+  const { env, host, player, KAVO } = await desktop();
+  const seen = [];
+  KAVO.songs.on((t) => seen.push(t));
+  player.play(items.station('t1'));
+  await settle();
+  host.send('title', { serial: host.serial(), title: 'Artist - Song' });
+  host.send('title', { serial: host.serial(), title: 'Artist - Song' });
+  host.send('title', { serial: -1, title: 'Elsewhere' });
+  assert.equal(KAVO.songs.title, 'Artist - Song');
+  assert.deepEqual(JSON.parse(JSON.stringify(await KAVO.songs.keep('Station t1'))), { file: 'S - T.mp3', fromStart: true });
+  assert.deepEqual(host.ops('keep'), [{ station: 'Station t1' }]);
+  player.play(items.station('t2'));
+  await settle();
+  assert.deepEqual(seen, ['Artist - Song', '']);
+  env.close();
+});
+
+// The whole document in the window: the song under the station's name and the played list.
+async function window_() {
+  let host;
+  const env = await boot({ storage: { local: { 'kavo.lang': '"en"' }, session: { 'kavo.splash': '1' } }, lang: 'en', world: createWorld(),
+    before: (w) => { host = scriptHost(w); } });
+  return { env, host, T: env.window.T, $: (sel) => env.document.querySelector(sel) };
+}
+
+test('the song on air: shown in both players, the station\'s own name and repeats left out, 20 titles kept', async () => {
+  const { env, host, T, $ } = await window_();
+  T.player.play(items.station('w1', { name: 'Radio One' }));
+  await settle();
+  const title = (t) => host.send('title', { serial: host.serial(), title: t });
+  host.send('playing', { serial: host.serial(), time: 0 });
+  title('Radio One');
+  await settle();
+  assert.equal($('#mini .song'), null, 'the station naming itself is no song');
+  title('<b>Band</b> - "Song"');
+  await settle();
+  assert.equal($('#mini .song').textContent, '<b>Band</b> - "Song"');
+  assert.equal($('#mini .song b'), null, 'a title is text, never markup');
+  T.ui.openFull();
+  await settle();
+  assert.equal($('#full .played .song').textContent, '<b>Band</b> - "Song"');
+  for (let i = 1; i <= 25; i++) { title('Song ' + i); title('Song ' + i); }
+  await settle();
+  const rows = [...env.document.querySelectorAll('#full .played li span')].map((x) => x.textContent);
+  assert.equal(rows.length, 20);
+  assert.deepEqual([rows[0], rows[19]], ['Song 25', 'Song 6']);
+  assert.ok($('#full [data-act="songkeep"]'));
+  env.close();
+});

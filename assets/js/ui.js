@@ -89,8 +89,12 @@
   };
   var icon = T.icon;
 
-  T.EQ = '<span class="eq" aria-hidden="true"><i></i><i></i><i></i><i></i></span>';
   T.KAVO_LOGO = function () { return window.KAVO.logoHTML(''); };
+
+  // The equaliser: one element whose backgrounds are the bars (see the style sheet).
+  ui.eq = function (cls) {
+    return '<span class="eq' + (cls ? ' ' + esc(cls) : '') + '" aria-hidden="true"></span>';
+  };
 
   /* ---------- List registry ---------- */
 
@@ -145,7 +149,7 @@
       '<button type="button" class="main" data-act="play" aria-label="' + playLabel(s.name) + '">' +
       rank('rk', opts.rank) + T.art(s, 'sm') +
       '<span class="tx"><b>' + esc(s.name) + '</b><small>' + esc(sub) + '</small></span>' +
-      '<span class="side-eq eq" aria-hidden="true"><i></i><i></i><i></i><i></i></span>' + br + '</button>' + remove +
+      ui.eq('side-eq') + br + '</button>' + remove +
       '<a class="more" href="' + stationHref(s) + '" aria-label="' + esc(T.t('info') + ': ' + s.name) + '">' + icon('info') + '</a></div>';
   };
 
@@ -250,7 +254,7 @@
       '<a class="ept" href="' + episodeHref(e) + '"><small class="epd">' + esc(epMeta(e, pr)) + '</small>' +
       '<b>' + esc(e.title) + '</b>' + (e.short ? '<span class="eps">' + esc(e.short) + '</span>' : '') + '</a>' +
       '<div class="epb"><button type="button" class="epplay" data-act="eplay" aria-label="' + playLabel(e.title) + '">' +
-      icon('play', 'ic pl') + icon('pause', 'ic pa') + T.EQ + '</button>' + bar + '</div></div>';
+      icon('play', 'ic pl') + icon('pause', 'ic pa') + ui.eq() + '</button>' + bar + '</div></div>';
   };
 
   ui.epList = function (arr) {
@@ -688,7 +692,7 @@
     var st = player().state;
     if (st === 'loading') return '<small>' + spinning(T.t('player.loading')) + '</small>';
     if (st === 'error') return '<small class="err">' + tx('player.err') + '</small>';
-    if (st === 'playing') return '<small>' + T.EQ + esc(T.tagsLine(s, 2) || T.t('player.playing')) + '</small>';
+    if (st === 'playing') return '<small>' + ui.eq() + esc(T.tagsLine(s, 2) || T.t('player.playing')) + '</small>';
     return '<small>' + esc(T.tagsLine(s, 2) || T.t('player.paused')) + '</small>';
   }
 
@@ -696,7 +700,7 @@
     var st = player().state;
     if (st === 'loading') return '<small>' + spinning(T.t('player.loading')) + '</small>';
     if (st === 'error') return '<small class="err">' + tx('pod.err') + '</small>';
-    return '<small>' + (st === 'playing' ? T.EQ : '') + esc(e.pname) + '</small>';
+    return '<small>' + (st === 'playing' ? ui.eq() : '') + esc(e.pname) + '</small>';
   }
 
   function openBtn(art, title, status) {
@@ -839,7 +843,7 @@
     var p = player();
     var st = p.state;
     var line = joinDot([T.tagsLine(s, 3), s.state]) || T.place(s);
-    var status = st === 'loading' ? spinning(T.t('player.loading')) : st === 'playing' ? T.EQ + tx('player.playing') :
+    var status = st === 'loading' ? spinning(T.t('player.loading')) : st === 'playing' ? ui.eq() + tx('player.playing') :
       st === 'paused' ? tx('player.paused') : '';
     var left = sleepMinutes();
     return backdrop(T.logoBest(s)) + '<div class="fin">' +

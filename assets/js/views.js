@@ -689,7 +689,7 @@
     return '<div class="npcard is-playing">' + T.art(s, 'sm') +
       '<span class="livepill">' + T.esc(T.t('player.live')) + '</span>' +
       '<span class="tx"><b>' + T.esc(T.t('detail.np')) + '</b><small>' + T.esc(s.name) + '</small></span>' +
-      T.EQ + '</div>';
+      T.ui.eq() + '</div>';
   }
 
   function facts(s) {

@@ -354,6 +354,50 @@
   /* ---------- Carousel ---------- */
 
   var heroTimer = null;
+  var SLIDE_MS = 550;
+
+  // y of the CSS easing cubic-bezier(x1, y1, x2, y2) at x, found by bisection.
+  function bezier(x1, y1, x2, y2) {
+    function at(t, a, b) { return 3 * a * t * (1 - t) * (1 - t) + 3 * b * t * t * (1 - t) + t * t * t; }
+    return function (x) {
+      var lo = 0;
+      var hi = 1;
+      for (var i = 0; i < 30; i++) {
+        var mid = (lo + hi) / 2;
+        if (at(mid, x1, x2) < x) lo = mid;
+        else hi = mid;
+      }
+      return at((lo + hi) / 2, y1, y2);
+    };
+  }
+  var slideEase = bezier(0.2, 0.7, 0.2, 1);
+
+  function reducedMotion() {
+    return !!(window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches);
+  }
+
+  // The track scrolls to a slide instead of moving by a transform: in the software-drawn
+  // view a scroll only repaints the carousel, where a transform of an element without its
+  // own compositing layer lays out the whole page again at every frame. The scroll steps at
+  // every other display frame, about 30 a second, which still reads as a smooth slide.
+  function scrollTrack(track, to) {
+    cancelAnimationFrame(track.slideFrame);
+    var from = track.scrollLeft;
+    if (reducedMotion() || typeof requestAnimationFrame !== 'function') {
+      track.scrollLeft = to;
+      return;
+    }
+    var start = null;
+    var odd = false;
+    function frame(now) {
+      if (start === null) start = now;
+      var p = Math.min(1, (now - start) / SLIDE_MS);
+      odd = !odd;
+      if (odd || p === 1) track.scrollLeft = from + (to - from) * slideEase(p);
+      if (p < 1) track.slideFrame = requestAnimationFrame(frame);
+    }
+    track.slideFrame = requestAnimationFrame(frame);
+  }
 
   function slideMarkup(s, i, n, kicker) {
     var logo = T.logoBest(s);
@@ -390,7 +434,8 @@
     var slides = hero.querySelectorAll('.slide');
     var n = slides.length;
     var idx = ((j % n) + n) % n;
-    hero.querySelector('.slides').style.transform = 'translateX(-' + idx * 100 + '%)';
+    var track = hero.querySelector('.slides');
+    scrollTrack(track, idx * track.clientWidth);
     hero.querySelectorAll('[data-dot]').forEach(function (d, i) {
       d.classList.toggle('on', i === idx);
       if (i === idx) d.setAttribute('aria-current', 'true');
@@ -408,12 +453,19 @@
     return idx;
   }
 
+  // The carousel holds still under the pointer and while a control in it has the focus, so
+  // the slide a user reaches for stays; and while nobody watches: in a hidden window, under
+  // the open full player, or while another window has the focus. Read at each tick, so a
+  // redrawn carousel or a missed pointer event cannot leave it running.
+  function heroHeld(hero) {
+    return hero.matches(':hover') || hero.contains(doc.activeElement) || !doc.hasFocus() ||
+      doc.visibilityState === 'hidden' || T.ui.isFullOpen();
+  }
+
   function startCarousel(hero) {
     clearInterval(heroTimer);
     heroTimer = null;
     var idx = 0;
-    var hover = false;
-    var focus = false;
     var touchX = null;
     function go(j) { idx = showSlide(hero, j); }
     hero.addEventListener('click', function (e) {
@@ -426,10 +478,14 @@
     hero.addEventListener('load', function (e) {
       if (e.target.parentNode.classList.contains('hbg')) T.ui.soften(e.target);
     }, true);
-    hero.addEventListener('mouseenter', function () { hover = true; });
-    hero.addEventListener('mouseleave', function () { hover = false; });
-    hero.addEventListener('focusin', function () { focus = true; });
-    hero.addEventListener('focusout', function (e) { focus = hero.contains(e.relatedTarget); });
+    // A new width (the window resized) keeps the current slide in place.
+    if (typeof ResizeObserver === 'function') {
+      new ResizeObserver(function () {
+        var track = hero.querySelector('.slides');
+        cancelAnimationFrame(track.slideFrame);
+        track.scrollLeft = idx * track.clientWidth;
+      }).observe(hero);
+    }
     hero.addEventListener('touchstart', function (e) {
       touchX = e.touches.length ? e.touches[0].clientX : null;
     }, { passive: true });
@@ -439,15 +495,14 @@
       touchX = null;
       if (Math.abs(dx) > 40) go(idx + (dx < 0 ? 1 : -1));
     });
-    if (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) return;
+    if (reducedMotion()) return;
     var timer = setInterval(function () {
       if (!hero.isConnected) {
         clearInterval(timer);
         if (heroTimer === timer) heroTimer = null;
         return;
       }
-      // Nobody sees a slide move in a hidden window or under the open full player.
-      if (!hover && !focus && doc.visibilityState !== 'hidden' && !T.ui.isFullOpen()) go(idx + 1);
+      if (!heroHeld(hero)) go(idx + 1);
     }, 6500);
     heroTimer = timer;
   }

@@ -596,6 +596,9 @@
   // detail, so an eighth of the size scaled back up looks the same. The blur comes from
   // the style sheet (--soft on the backdrop); the picture keeps its own fit and opacity.
   var SOFT_SCALE = 8;
+  // A baked backdrop also holds the smooth palette gradient, which shows bands when scaled up
+  // from an eighth; a quarter keeps it smooth.
+  var BAKE_SCALE = 4;
 
   function fitted(img, w, h) {
     var fit = getComputedStyle(img).objectFit;
@@ -606,21 +609,75 @@
     return [(w - dw) / 2, (h - dh) / 2, dw, dh];
   }
 
-  ui.soften = function (img) {
-    var box = img.parentNode;
-    if (!box || !img.naturalWidth || !box.offsetWidth) return;
-    var canvas = doc.createElement('canvas');
-    var ctx = canvas.getContext('2d');
-    if (!ctx) return;
-    canvas.width = Math.ceil(box.offsetWidth / SOFT_SCALE);
-    canvas.height = Math.ceil(box.offsetHeight / SOFT_SCALE);
-    ctx.scale(1 / SOFT_SCALE, 1 / SOFT_SCALE);
-    ctx.filter = 'blur(' + parseFloat(getComputedStyle(box).getPropertyValue('--soft')) / SOFT_SCALE + 'px)';
+  // A canvas a `scale`th of the box's size, drawn in the box's own units; null without a
+  // 2D context or before the box is laid out.
+  function smallCanvas(box, canvas, scale) {
+    var ctx = box.offsetWidth && canvas.getContext && canvas.getContext('2d');
+    if (!ctx) return null;
+    canvas.width = Math.ceil(box.offsetWidth / scale);
+    canvas.height = Math.ceil(box.offsetHeight / scale);
+    ctx.scale(1 / scale, 1 / scale);
+    return ctx;
+  }
+
+  // The picture blurred by the box's --soft, where and at the opacity the page shows it;
+  // `extra` adds filters (a saturation).
+  function drawSoft(ctx, box, img, scale, extra) {
+    ctx.filter = 'blur(' + parseFloat(getComputedStyle(box).getPropertyValue('--soft')) / scale + 'px)' + (extra || '');
     ctx.globalAlpha = Number(getComputedStyle(img).opacity);
     var at = fitted(img, img.offsetWidth, img.offsetHeight);
     ctx.drawImage(img, img.offsetLeft + at[0], img.offsetTop + at[1], at[2], at[3]);
+  }
+
+  ui.soften = function (img) {
+    var box = img.parentNode;
+    if (!box || !img.naturalWidth) return;
+    var canvas = doc.createElement('canvas');
+    var ctx = smallCanvas(box, canvas, SOFT_SCALE);
+    if (!ctx) return;
+    drawSoft(ctx, box, img, SOFT_SCALE);
     canvas.setAttribute('data-src', img.getAttribute('src'));
     box.replaceChild(canvas, img);
+  };
+
+  // The canvas twin of linear-gradient(135deg, a, b) over a w x h box.
+  function diagonal(ctx, w, h, a, b) {
+    var reach = (w + h) / 4;
+    var g = ctx.createLinearGradient(w / 2 - reach, h / 2 - reach, w / 2 + reach, h / 2 + reach);
+    g.addColorStop(0, a);
+    g.addColorStop(1, b);
+    return g;
+  }
+
+  // A hero slide's whole backdrop baked into its canvas: the palette gradient (--a, --b)
+  // and the blurred logo, saturated by --sat, faded to --fade over the colour beneath
+  // (--under) once, so a repaint over it (a slide fading in, an equaliser step) draws one
+  // small opaque picture scaled up instead of a filtered, see-through group. Drawn again
+  // once the logo has loaded; the logo's element then goes, its picture kept in the canvas.
+  ui.bake = function (box) {
+    var group = doc.createElement('canvas');
+    var ctx = smallCanvas(box, group, BAKE_SCALE);
+    if (!ctx) return;
+    var style = getComputedStyle(box);
+    var prop = function (name) { return style.getPropertyValue(name).trim(); };
+    var sat = ' saturate(' + prop('--sat') + ')';
+    var w = box.offsetWidth;
+    var h = box.offsetHeight;
+    ctx.filter = sat;
+    ctx.fillStyle = diagonal(ctx, w, h, prop('--a'), prop('--b'));
+    ctx.fillRect(0, 0, w, h);
+    var img = box.querySelector('img');
+    var loaded = !!(img && img.complete && img.naturalWidth);
+    if (loaded) drawSoft(ctx, box, img, BAKE_SCALE, sat);
+    var canvas = box.querySelector('canvas') || doc.createElement('canvas');
+    var out = smallCanvas(box, canvas, BAKE_SCALE);
+    out.fillStyle = prop('--under');
+    out.fillRect(0, 0, w, h);
+    out.globalAlpha = Number(prop('--fade'));
+    out.drawImage(group, 0, 0, w, h);
+    if (!canvas.parentNode) box.insertBefore(canvas, box.firstChild);
+    box.classList.add('baked');
+    if (loaded) img.remove();
   };
 
   /* ---------- Mini player and full player ---------- */

@@ -354,56 +354,15 @@
   /* ---------- Carousel ---------- */
 
   var heroTimer = null;
-  var SLIDE_MS = 550;
-
-  // y of the CSS easing cubic-bezier(x1, y1, x2, y2) at x, found by bisection.
-  function bezier(x1, y1, x2, y2) {
-    function at(t, a, b) { return 3 * a * t * (1 - t) * (1 - t) + 3 * b * t * t * (1 - t) + t * t * t; }
-    return function (x) {
-      var lo = 0;
-      var hi = 1;
-      for (var i = 0; i < 30; i++) {
-        var mid = (lo + hi) / 2;
-        if (at(mid, x1, x2) < x) lo = mid;
-        else hi = mid;
-      }
-      return at((lo + hi) / 2, y1, y2);
-    };
-  }
-  var slideEase = bezier(0.2, 0.7, 0.2, 1);
-
   function reducedMotion() {
     return !!(window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches);
-  }
-
-  // The track scrolls to a slide instead of moving by a transform: in the software-drawn
-  // view a scroll only repaints the carousel, where a transform of an element without its
-  // own compositing layer lays out the whole page again at every frame. The scroll steps at
-  // every other display frame, about 30 a second, which still reads as a smooth slide.
-  function scrollTrack(track, to) {
-    cancelAnimationFrame(track.slideFrame);
-    var from = track.scrollLeft;
-    if (reducedMotion() || typeof requestAnimationFrame !== 'function') {
-      track.scrollLeft = to;
-      return;
-    }
-    var start = null;
-    var odd = false;
-    function frame(now) {
-      if (start === null) start = now;
-      var p = Math.min(1, (now - start) / SLIDE_MS);
-      odd = !odd;
-      if (odd || p === 1) track.scrollLeft = from + (to - from) * slideEase(p);
-      if (p < 1) track.slideFrame = requestAnimationFrame(frame);
-    }
-    track.slideFrame = requestAnimationFrame(frame);
   }
 
   function slideMarkup(s, i, n, kicker) {
     var logo = T.logoBest(s);
     var first = i === 0;
     var off = first ? '' : ' tabindex="-1"';
-    return '<div class="slide" data-sid="' + T.esc(s.id) + '" role="group" aria-roledescription="slide" aria-label="' +
+    return '<div class="slide' + (first ? ' on' : '') + '" data-sid="' + T.esc(s.id) + '" role="group" aria-roledescription="slide" aria-label="' +
       (i + 1) + ' / ' + n + '"' + (first ? '' : ' aria-hidden="true"') + '>' +
       '<div class="hbg" style="' + palStyle(s.name) + '">' +
       (logo ? '<img src="' + T.esc(logo) + '" alt="" loading="lazy" referrerpolicy="no-referrer">' : '') + '</div>' +
@@ -434,14 +393,13 @@
     var slides = hero.querySelectorAll('.slide');
     var n = slides.length;
     var idx = ((j % n) + n) % n;
-    var track = hero.querySelector('.slides');
-    scrollTrack(track, idx * track.clientWidth);
     hero.querySelectorAll('[data-dot]').forEach(function (d, i) {
       d.classList.toggle('on', i === idx);
       if (i === idx) d.setAttribute('aria-current', 'true');
       else d.removeAttribute('aria-current');
     });
     slides.forEach(function (sl, i) {
+      sl.classList.toggle('on', i === idx);
       if (i === idx) sl.removeAttribute('aria-hidden');
       else sl.setAttribute('aria-hidden', 'true');
       sl.querySelectorAll('a, button').forEach(function (c) {
@@ -476,16 +434,9 @@
       if (e.target.tagName === 'IMG') e.target.remove();
     }, true);
     hero.addEventListener('load', function (e) {
-      if (e.target.parentNode.classList.contains('hbg')) T.ui.soften(e.target);
+      if (e.target.parentNode.classList.contains('hbg')) T.ui.bake(e.target.parentNode);
     }, true);
-    // A new width (the window resized) keeps the current slide in place.
-    if (typeof ResizeObserver === 'function') {
-      new ResizeObserver(function () {
-        var track = hero.querySelector('.slides');
-        cancelAnimationFrame(track.slideFrame);
-        track.scrollLeft = idx * track.clientWidth;
-      }).observe(hero);
-    }
+    hero.querySelectorAll('.hbg').forEach(function (box) { T.ui.bake(box); });
     hero.addEventListener('touchstart', function (e) {
       touchX = e.touches.length ? e.touches[0].clientX : null;
     }, { passive: true });

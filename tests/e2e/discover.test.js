@@ -202,9 +202,7 @@ test('carousel: advances by itself, pauses on hover and focus, wraps, dots and r
       assert.equal(await slideOf(page), 0);
       await page.clock.runFor(6500);
       assert.equal(await slideOf(page), 1);
-      await page.clock.runFor(600);
-      const [x, width] = await page.$eval('#view .slides', (s) => [s.scrollLeft, s.clientWidth]);
-      assert.equal(x, width, 'the track shows the second slide');
+      assert.deepEqual(await page.$$eval('#view .slide.on', (s) => s.map((x) => x.dataset.sid)), ['p2'], 'the second slide shows');
       assert.equal(await page.$eval('#view [data-dot="1"]', (d) => d.getAttribute('aria-current')), 'true');
       assert.deepEqual(await page.$$eval('#view .slide:not([aria-hidden]) [tabindex="-1"]', (x) => x.length), 0);
       assert.equal(await page.$$eval('#view .slide[aria-hidden] a[tabindex="-1"], #view .slide[aria-hidden] button[tabindex="-1"]', (x) => x.length), 10);

@@ -51,7 +51,7 @@ async function setHidden(page, hidden) {
 const slide = (page) => page.evaluate(() => document.querySelector('#view .hero').getAttribute('data-idx') || '0');
 
 test('motion runs while visible, holds in a hidden window and under the full player, and resumes', async () => {
-  const env = await open({ lists: { popular: POP, trending: POP.slice(1) }, clock: { time: T0 } });
+  const env = await open({ lists: { popular: POP, trending: POP.slice(1) }, clock: { time: T0, paused: true } });
   const { page } = env;
   try {
     await until(page, () => document.querySelector('#view .hero') && !document.querySelector('#view .skcard'));

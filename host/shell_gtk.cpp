@@ -181,6 +181,9 @@ WebKitWebContext* make_web_context(const Shell& shell) {
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
+  // One page that never navigates away: no page cache, and a memory cache for the pictures
+  // and scripts it shows rather than the large one a browser keeps of pages left behind.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   webkit_web_context_register_uri_scheme(context, kScheme, answer_app_request, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context), kScheme);
   return context;
@@ -201,7 +204,7 @@ WebKitWebView* make_web_view(const Shell& shell) {
   WebKitUserContentManager* content = make_content_manager();
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-javascript", TRUE, "media-playback-requires-user-gesture", FALSE,
-      "enable-developer-extras", FALSE, nullptr);
+      "enable-developer-extras", FALSE, "enable-page-cache", FALSE, nullptr);
   // Without a GPU the engine composites through a software GL rasteriser, which loads a
   // compiler into every process and redraws the whole window for each frame of a small
   // animation; painting only what changed costs a fraction of that.

@@ -590,14 +590,13 @@
 
   /* ---------- Soft backdrops ---------- */
 
-  // A logo blurred into a glow behind a hero slide or the full player is drawn once, small,
-  // into a canvas that takes the picture's place. A live blur filter would be worked out
-  // again for every frame of anything that moves over it; the blurred picture holds no
-  // detail, so an eighth of the size scaled back up looks the same. The blur comes from
-  // the style sheet (--soft on the backdrop); the picture keeps its own fit and opacity.
-  var SOFT_SCALE = 8;
-  // A baked backdrop also holds the smooth palette gradient, which shows bands when scaled up
-  // from an eighth; a quarter keeps it smooth.
+  // The glow behind a hero slide or the full player is baked once into a canvas a quarter of
+  // its size: the palette gradient (--from, --to) and the logo blurred by --soft, saturated
+  // by --sat and faded to --fade over the colour beneath (--under). A live blur or saturate
+  // filter and a see-through group would be worked out again at every repaint over them (a
+  // slide fading in, an equaliser step); the glow holds no detail, so the small picture
+  // scaled back up looks the same. Drawn again once the logo has loaded; the logo's element
+  // then goes, its picture kept in the canvas (data-src names it).
   var BAKE_SCALE = 4;
 
   function fitted(img, w, h) {
@@ -609,36 +608,16 @@
     return [(w - dw) / 2, (h - dh) / 2, dw, dh];
   }
 
-  // A canvas a `scale`th of the box's size, drawn in the box's own units; null without a
-  // 2D context or before the box is laid out.
-  function smallCanvas(box, canvas, scale) {
+  // A canvas a quarter of the box's size, drawn in the box's own units; null without a 2D
+  // context or before the box is laid out.
+  function smallCanvas(box, canvas) {
     var ctx = box.offsetWidth && canvas.getContext && canvas.getContext('2d');
     if (!ctx) return null;
-    canvas.width = Math.ceil(box.offsetWidth / scale);
-    canvas.height = Math.ceil(box.offsetHeight / scale);
-    ctx.scale(1 / scale, 1 / scale);
+    canvas.width = Math.ceil(box.offsetWidth / BAKE_SCALE);
+    canvas.height = Math.ceil(box.offsetHeight / BAKE_SCALE);
+    ctx.scale(1 / BAKE_SCALE, 1 / BAKE_SCALE);
     return ctx;
   }
-
-  // The picture blurred by the box's --soft, where and at the opacity the page shows it;
-  // `extra` adds filters (a saturation).
-  function drawSoft(ctx, box, img, scale, extra) {
-    ctx.filter = 'blur(' + parseFloat(getComputedStyle(box).getPropertyValue('--soft')) / scale + 'px)' + (extra || '');
-    ctx.globalAlpha = Number(getComputedStyle(img).opacity);
-    var at = fitted(img, img.offsetWidth, img.offsetHeight);
-    ctx.drawImage(img, img.offsetLeft + at[0], img.offsetTop + at[1], at[2], at[3]);
-  }
-
-  ui.soften = function (img) {
-    var box = img.parentNode;
-    if (!box || !img.naturalWidth) return;
-    var canvas = doc.createElement('canvas');
-    var ctx = smallCanvas(box, canvas, SOFT_SCALE);
-    if (!ctx) return;
-    drawSoft(ctx, box, img, SOFT_SCALE);
-    canvas.setAttribute('data-src', img.getAttribute('src'));
-    box.replaceChild(canvas, img);
-  };
 
   // The canvas twin of linear-gradient(135deg, a, b) over a w x h box.
   function diagonal(ctx, w, h, a, b) {
@@ -649,32 +628,33 @@
     return g;
   }
 
-  // A hero slide's whole backdrop baked into its canvas: the palette gradient (--a, --b)
-  // and the blurred logo, saturated by --sat, faded to --fade over the colour beneath
-  // (--under) once, so a repaint over it (a slide fading in, an equaliser step) draws one
-  // small opaque picture scaled up instead of a filtered, see-through group. Drawn again
-  // once the logo has loaded; the logo's element then goes, its picture kept in the canvas.
   ui.bake = function (box) {
     var group = doc.createElement('canvas');
-    var ctx = smallCanvas(box, group, BAKE_SCALE);
+    var ctx = smallCanvas(box, group);
     if (!ctx) return;
     var style = getComputedStyle(box);
     var prop = function (name) { return style.getPropertyValue(name).trim(); };
-    var sat = ' saturate(' + prop('--sat') + ')';
+    var sat = 'saturate(' + prop('--sat') + ')';
     var w = box.offsetWidth;
     var h = box.offsetHeight;
     ctx.filter = sat;
-    ctx.fillStyle = diagonal(ctx, w, h, prop('--a'), prop('--b'));
+    ctx.fillStyle = diagonal(ctx, w, h, prop('--from'), prop('--to'));
     ctx.fillRect(0, 0, w, h);
     var img = box.querySelector('img');
     var loaded = !!(img && img.complete && img.naturalWidth);
-    if (loaded) drawSoft(ctx, box, img, BAKE_SCALE, sat);
+    if (loaded) {
+      ctx.filter = 'blur(' + parseFloat(prop('--soft')) / BAKE_SCALE + 'px) ' + sat;
+      ctx.globalAlpha = Number(getComputedStyle(img).opacity);
+      var at = fitted(img, img.offsetWidth, img.offsetHeight);
+      ctx.drawImage(img, img.offsetLeft + at[0], img.offsetTop + at[1], at[2], at[3]);
+    }
     var canvas = box.querySelector('canvas') || doc.createElement('canvas');
-    var out = smallCanvas(box, canvas, BAKE_SCALE);
+    var out = smallCanvas(box, canvas);
     out.fillStyle = prop('--under');
     out.fillRect(0, 0, w, h);
     out.globalAlpha = Number(prop('--fade'));
     out.drawImage(group, 0, 0, w, h);
+    canvas.setAttribute('data-src', loaded ? img.getAttribute('src') : '');
     if (!canvas.parentNode) box.insertBefore(canvas, box.firstChild);
     box.classList.add('baked');
     if (loaded) img.remove();
@@ -858,11 +838,17 @@
   // A backdrop that cannot load leaves the palette gradient showing. A re-render for the
   // same picture keeps the glow already drawn, so the backdrop never flickers.
   function softenBackdrop(el, glow) {
-    var img = el.querySelector('.bd img');
+    var box = el.querySelector('.bd');
+    var img = box.querySelector('img');
+    if (img && glow && glow.getAttribute('data-src') === img.getAttribute('src')) {
+      box.replaceChild(glow, img);
+      box.classList.add('baked');
+      return;
+    }
+    ui.bake(box);
     if (!img) return;
-    if (glow && glow.getAttribute('data-src') === img.getAttribute('src')) return img.parentNode.replaceChild(glow, img);
     img.addEventListener('error', function () { img.remove(); });
-    img.addEventListener('load', function () { ui.soften(img); });
+    img.addEventListener('load', function () { ui.bake(box); });
   }
 
   function drawFull(el, html) {

@@ -200,6 +200,11 @@ bool has_gpu() {
 }
 
 WebKitWebView* make_web_view(const Shell& shell) {
+  // Without a GPU the view's pictures would still pass through buffers meant for the GPU,
+  // which load a software GL rasteriser (its compiler alone some 20 MiB) into the window's
+  // and the page's processes; shared memory serves the software-drawn view with less.
+  const bool gpu = has_gpu();
+  if (!gpu) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   WebKitWebContext* context = make_web_context(shell);
   WebKitUserContentManager* content = make_content_manager();
   WebKitSettings* settings = webkit_settings_new_with_settings(
@@ -208,7 +213,7 @@ WebKitWebView* make_web_view(const Shell& shell) {
   // Without a GPU the engine composites through a software GL rasteriser, which loads a
   // compiler into every process and redraws the whole window for each frame of a small
   // animation; painting only what changed costs a fraction of that.
-  if (!has_gpu()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The start-up tune plays before any gesture; the settings flag alone does not allow it.
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",

@@ -40,7 +40,7 @@ async function benchPage(config) {
   }
 
   function state() {
-    return { visibility: document.visibilityState, player: T.player.state, hash: location.hash };
+    return { visibility: document.visibilityState, focus: document.hasFocus(), player: T.player.state, hash: location.hash };
   }
 
   // The map in world mode, settled; answers where its area lies in the window.

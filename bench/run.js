@@ -150,13 +150,26 @@ function xdotool(...args) {
   });
 }
 
-async function windowOf(pid) {
+// The window of a process, or (for programs that do not name their process on their window)
+// the window of that title.
+async function windowOf(pid, title) {
+  const how = title ? ['--name', '^' + title + '$'] : ['--pid', pid];
   for (let i = 0; i < 100; i++) {
-    const ids = (await xdotool('search', '--onlyvisible', '--pid', pid).catch(() => '')).split('\n').filter(Boolean);
+    const ids = (await xdotool('search', '--onlyvisible', ...how).catch(() => '')).split('\n').filter(Boolean);
     if (ids.length) return ids[ids.length - 1];
     await sleep(100);
   }
   throw new Error('no window for process ' + pid);
+}
+
+// A small window of another program, away from Discover's carousel, takes the focus while
+// Kavo's window stays on screen beside it. Resolves with a function that closes it again.
+async function focusAnother() {
+  const title = 'kavo-bench-other';
+  const other = spawn('xmessage', ['-title', title, '-geometry', '220x60+1040+820', 'another program'], { stdio: 'ignore' });
+  const wid = await windowOf(other.pid, title);
+  await xdotool('windowactivate', '--sync', wid);
+  return () => stop(other);
 }
 
 async function windowOrigin(wid) {
@@ -309,6 +322,12 @@ async function runKavo(ctx) {
     if (BREAKDOWN) for (const pid of tree(child.pid)) log(`${comm(pid)}: ${largestMappings(pid, 12)}`);
     r.discover = await cpu(child.pid, SECONDS);
     r.pssSettled = pssMiB(child.pid);
+    const closeOther = await focusAnother();
+    await sleep(SETTLE_MS);
+    r.unfocusedState = (await control.ask('state')).focus;
+    r.unfocused = await cpu(child.pid, SECONDS);
+    await closeOther();
+    await xdotool('windowactivate', '--sync', wid);
     await control.ask('openFull');
     await sleep(SETTLE_MS);
     r.full = await cpu(child.pid, SECONDS);
@@ -401,10 +420,11 @@ function report(kavo, gv, stored, conditions) {
     '|---|---|---|---|---|---|',
     `| Window mapped after process start | ${fmt(k('mapped'), 3)} s | ${fmt(g('mapped'), 3)} s | ${ratio(k('mapped'), g('mapped'))} | ≤ 0.25 s | ${verdict(k('mapped') <= 0.25)} |`,
     `| First splash frame after process start | ${fmt(k('splash'), 3)} s | | | | |`,
-    `| PSS of the tree, Discover drawn, playing | ${fmt(k('pss'), 0)} MiB | ${fmt(g('pss'), 0)} MiB | ${ratio(k('pss'), g('pss'))} | ≤ 250 MiB | ${verdict(k('pss') <= 250)} |`,
-    `| same, after the CPU window with Discover showing | ${fmt(k('pssSettled'), 0)} MiB | | | | |`,
+    `| PSS of the tree, Discover drawn, playing | ${fmt(k('pss'), 0)} MiB | ${fmt(g('pss'), 0)} MiB | ${ratio(k('pss'), g('pss'))} | ≤ 300 MiB | ${verdict(k('pss') <= 300)} |`,
+    `| same, after the CPU window with Discover showing | ${fmt(k('pssSettled'), 0)} MiB | | | ≤ 250 MiB | ${verdict(k('pssSettled') <= 250)} |`,
     cpuRow('CPU, playing, Discover showing', 'discover', 8, '≤ 8 %'),
-    cpuRow('CPU, playing, full player open', 'full', 8, '≤ 8 %'),
+    cpuRow('CPU, playing, Discover showing, another window focused', 'unfocused', 4, '≤ 4 %'),
+    cpuRow('CPU, playing, full player open', 'full', 6, '≤ 6 %'),
     cpuRow('CPU, playing, minimised', 'minimised', 2 * gvCpu, '≤ 2 × Goodvibes'),
     cpuRow('CPU, playing, after minimise and restore', 'restored', 8, '≤ 8 %'),
     maps.length
@@ -415,8 +435,8 @@ function report(kavo, gv, stored, conditions) {
   const perRun = kavo.map((r, i) => `- run ${i + 1}: Kavo mapped ${fmt(r.mapped, 3)} s, ` +
     `first splash frame ${fmt(r.splash, 3)} s (the corner showed ${r.beforeSplash} before it), ` +
     `PSS ${fmt(r.pss, 0)} MiB (${r.pssByProcess}), ${fmt(r.pssSettled, 0)} MiB settled, CPU ` +
-    `${fmt(r.discover, 1)} / ${fmt(r.full, 1)} / ${fmt(r.minimised, 1)} / ${fmt(r.restored, 1)} % ` +
-    `(document ${r.hiddenState} when minimised, ${r.shownState} after restore)` +
+    `${fmt(r.discover, 1)} / ${fmt(r.unfocused, 1)} / ${fmt(r.full, 1)} / ${fmt(r.minimised, 1)} / ${fmt(r.restored, 1)} % ` +
+    `(document ${r.unfocusedState ? 'focused' : 'not focused'} beside another window, ${r.hiddenState} when minimised, ${r.shownState} after restore)` +
     (r.mapFrame !== undefined ? `, map frame ${fmt(r.mapFrame, 0)} ms (${r.mapCount})` : '') +
     `; Goodvibes mapped ${fmt(gv[i].mapped, 3)} s, PSS ${fmt(gv[i].pss, 0)} MiB, CPU ${fmt(gv[i].playing, 1)} %`);
   return ['# Kavo bench', '', conditions, '', ...rows, '', 'Each run:', '', ...perRun, ''].join('\n');

@@ -187,6 +187,9 @@ WebKitWebContext* make_web_context(const Shell& shell) {
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
+  // One page that never navigates away: no page cache, and a memory cache for the pictures
+  // and scripts it shows rather than the large one a browser keeps of pages left behind.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   webkit_web_context_register_uri_scheme(context, kScheme, answer_app_request, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context), kScheme);
   return context;
@@ -203,15 +206,20 @@ bool has_gpu() {
 }
 
 WebKitWebView* make_web_view(const Shell& shell) {
+  // Without a GPU the view's pictures would still pass through buffers meant for the GPU,
+  // which load a software GL rasteriser (its compiler alone some 20 MiB) into the window's
+  // and the page's processes; shared memory serves the software-drawn view with less.
+  const bool gpu = has_gpu();
+  if (!gpu) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   WebKitWebContext* context = make_web_context(shell);
   WebKitUserContentManager* content = make_content_manager();
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-javascript", TRUE, "media-playback-requires-user-gesture", FALSE,
-      "enable-developer-extras", FALSE, nullptr);
+      "enable-developer-extras", FALSE, "enable-page-cache", FALSE, nullptr);
   // Without a GPU the engine composites through a software GL rasteriser, which loads a
   // compiler into every process and redraws the whole window for each frame of a small
   // animation; painting only what changed costs a fraction of that.
-  if (!has_gpu()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The start-up tune plays before any gesture; the settings flag alone does not allow it.
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",

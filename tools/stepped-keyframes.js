@@ -5,6 +5,8 @@
 // it together at most 10 times a second instead of at every display frame; at that rate the
 // bars still read as the same bouncing motion. Every duration is a whole number of steps; a
 // delay that is not (the last bar's -0.15 s) shifts that bar's keyframes onto the grid.
+// Each step changes only what repaints (a bar's background height, the ring's background),
+// never a transform, which would cost a layout of the page in the software-drawn view.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -34,21 +36,26 @@ const easeOut = bezier(0, 0, 0.58, 1);
 const num = (x) => String(Math.round(x * 1000) / 1000).replace(/^0\./, '.');
 const pct = (x) => String(Math.round(x * 10000) / 100) + '%';
 
-// Each bar: scale .25 -> 1 -> .25 of its height, ease-in-out both ways. The bar starts
+// Each bar: .25 -> 1 -> .25 of its height, ease-in-out both ways; bar n is the equaliser's
+// background layer n, its height the registered property --eq<n>. The bar starts
 // `delay` ms into its cycle, so its steps begin where (time - delay) is a whole step; each
 // step holds the height the curve has at its beginning.
-function bar(name, ms, delay) {
+function bar(name, n, ms, delay) {
   const height = (t) => {
     const p = (((t % ms) + ms) % ms) / ms;
     return p < 0.5 ? 0.25 + 0.75 * easeInOut(p * 2) : 1 - 0.75 * easeInOut(p * 2 - 1);
   };
   const phase = ((delay % STEP) + STEP) % STEP;
-  const frames = [`0% { transform: scaleY(${num(height(phase ? phase - STEP : 0))}); }`];
-  for (let t = phase || STEP; t < ms; t += STEP) frames.push(`${pct(t / ms)} { transform: scaleY(${num(height(t))}); }`);
+  const at = (h) => `{ --eq${n}: ${pct(h)}; }`;
+  const frames = [`0% ${at(height(phase ? phase - STEP : 0))}`];
+  for (let t = phase || STEP; t < ms; t += STEP) frames.push(`${pct(t / ms)} ${at(height(t))}`);
   return `@keyframes ${name} { ${frames.join(' ')} }`;
 }
 
-// The live dot's ring: scale 1 -> 3 and opacity 1 -> 0, ease-out, by 70 % of the cycle.
+// The live dot's ring: from the 7 px dot to three times its size while fading from #FF3B3088
+// to nothing, ease-out, by 70 % of the cycle; drawn as a centred round background.
+const RING = 7;
+const RING_ALPHA = 0x88 / 255;
 function liveDot(ms) {
   const steps = ms / STEP;
   const grow = 0.7 * ms;
@@ -56,13 +63,17 @@ function liveDot(ms) {
   for (let k = 0; k < steps; k++) {
     const t = k * STEP;
     const e = t >= grow ? 1 : easeOut(t / grow);
-    frames.push(`${pct(k / steps)} { transform: scale(${num(1 + 2 * e)}); opacity: ${num(1 - e)}; }`);
+    const size = `${num(RING * (1 + 2 * e))}px`;
+    const colour = `rgba(255, 59, 48, ${num(RING_ALPHA * (1 - e))})`;
+    frames.push(`${pct(k / steps)} { background-size: ${size} ${size}; ` +
+      `background-image: radial-gradient(closest-side, ${colour} calc(100% - 1px), rgba(255, 59, 48, 0)); }`);
     if (t >= grow) break;
   }
   return `@keyframes livedot { ${frames.join(' ')} }`;
 }
 
-const block = [BEGIN, bar('eq-a', 900, 0), bar('eq-b', 700, 300), bar('eq-c', 1100, 500), bar('eq-d', 800, 150), liveDot(1800), END].join('\n');
+const block = [BEGIN, bar('eq-a', 1, 900, 0), bar('eq-b', 2, 700, 300), bar('eq-c', 3, 1100, 500), bar('eq-d', 4, 800, 150),
+  liveDot(1800), END].join('\n');
 const css = fs.readFileSync(CSS, 'utf8');
 const from = css.indexOf(BEGIN);
 const to = css.indexOf(END);

@@ -943,7 +943,6 @@
       '" aria-hidden="true"' + extra + '>';
   }
 
-  var EQ = '<span class="eq"><i></i><i></i><i></i><i></i></span>';
   var IMG_TAIL = ' alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer"></span>';
 
   function attr(name, value) {
@@ -970,7 +969,7 @@
         (tiny && tiny !== first ? attr('data-tiny', tiny) : '') +
         (tiny && tiny === first ? attr('data-final', '1') : '') + IMG_TAIL;
     }
-    return html + EQ + '</span>';
+    return html + T.ui.eq() + '</span>';
   };
 
   T.podArt = function (p, cls) {
@@ -979,7 +978,7 @@
     var html = tileOpen('art pod' + (cls ? ' ' + cls : ''), T.pal(name), '');
     html += '<span class="mono">' + T.esc(T.monogram(name)) + '</span>';
     if (art) html += '<span class="lt"><img class="logo"' + attr('src', art) + IMG_TAIL;
-    return html + EQ + '</span>';
+    return html + T.ui.eq() + '</span>';
   };
 
   // A table that settles after tiles were drawn may give some of them a better logo:

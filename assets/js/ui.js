@@ -89,8 +89,12 @@
   };
   var icon = T.icon;
 
-  T.EQ = '<span class="eq" aria-hidden="true"><i></i><i></i><i></i><i></i></span>';
   T.KAVO_LOGO = function () { return window.KAVO.logoHTML(''); };
+
+  // The equaliser: one element whose backgrounds are the bars (see the style sheet).
+  ui.eq = function (cls) {
+    return '<span class="eq' + (cls ? ' ' + esc(cls) : '') + '" aria-hidden="true"></span>';
+  };
 
   /* ---------- List registry ---------- */
 
@@ -156,7 +160,7 @@
       '<button type="button" class="main" data-act="play" aria-label="' + playLabel(s.name) + '">' +
       rank('rk', opts.rank) + T.art(s, 'sm') +
       '<span class="tx"><b>' + esc(s.name) + '</b><small>' + esc(sub) + '</small></span>' +
-      '<span class="side-eq eq" aria-hidden="true"><i></i><i></i><i></i><i></i></span>' + br + '</button>' + remove +
+      ui.eq('side-eq') + br + '</button>' + remove +
       '<a class="more" href="' + stationHref(s) + '" aria-label="' + esc(T.t('info') + ': ' + s.name) + '">' + icon('info') + '</a></div>';
   };
 
@@ -274,7 +278,7 @@
       '<a class="ept" href="' + episodeHref(e) + '"><small class="epd">' + epDateLine(e, pr) + '</small>' +
       '<b>' + esc(e.title) + '</b>' + (e.short ? '<span class="eps">' + esc(e.short) + '</span>' : '') + '</a>' +
       '<div class="epb"><button type="button" class="epplay" data-act="eplay" aria-label="' + playLabel(e.title) + '">' +
-      icon('play', 'ic pl') + icon('pause', 'ic pa') + T.EQ + '</button>' + bar + '</div></div>';
+      icon('play', 'ic pl') + icon('pause', 'ic pa') + ui.eq() + '</button>' + bar + '</div></div>';
   };
 
   ui.epList = function (arr) {
@@ -819,13 +823,17 @@
 
   /* ---------- Soft backdrops ---------- */
 
-  // A logo blurred into a glow behind a hero slide or the full player is drawn once, small,
-  // into a canvas that takes the picture's place. A live blur filter would be worked out
-  // again for every frame of anything that moves over it, and some web views ignore a
-  // canvas's own blur filter and would draw the picture sharp. So the blur is made by hand:
-  // the picture is drawn so small that the blur (--soft on the backdrop) spans two canvas
-  // pixels, spread there with Gaussian weights, and the canvas scaled back up smooths the
-  // rest. The picture keeps its own fit and opacity.
+  // The glow behind a hero slide or the full player is baked once into a canvas a quarter of
+  // its size: the palette gradient (--from, --to) and the logo blurred by --soft, saturated
+  // by --sat and faded to --fade over the colour beneath (--under). A live blur or saturate
+  // filter and a see-through group would be worked out again at every repaint over them (a
+  // slide fading in, an equaliser step); the glow holds no detail, so the small picture
+  // scaled back up looks the same. Drawn again once the logo has loaded; the logo's element
+  // then goes, its picture kept in the canvas (data-src names it).
+  // The blur is made by hand, as some web views ignore a canvas's own blur filter and would
+  // draw the picture sharp: the logo is drawn so small that the blur spans two canvas pixels,
+  // spread there with Gaussian weights, and the small picture scaled back up smooths the rest.
+  var BAKE_SCALE = 4;
   var SOFT_SPAN = 2;                    // canvas pixels per --soft
   var BINOMIAL = [1, 4, 6, 4, 1];       // / 16: a Gaussian of one pixel's deviation
   var SPREAD_STEPS = [1, Math.sqrt(3)]; // two passes: a deviation of two pixels
@@ -853,22 +861,67 @@
     return out;
   }
 
-  ui.soften = function (img) {
-    var box = img.parentNode;
-    if (!box || !img.naturalWidth || !box.offsetWidth) return;
+  // The box's logo, fitted as shown, blurred by soft px into a small canvas.
+  function blurred(img, box, soft) {
+    var scale = SOFT_SPAN / soft;
     var small = doc.createElement('canvas');
-    var ctx = small.getContext('2d');
-    if (!ctx) return;
-    var scale = SOFT_SPAN / parseFloat(getComputedStyle(box).getPropertyValue('--soft'));
     small.width = Math.ceil(box.offsetWidth * scale);
     small.height = Math.ceil(box.offsetHeight * scale);
+    var ctx = small.getContext('2d');
     ctx.scale(scale, scale);
-    ctx.globalAlpha = Number(getComputedStyle(img).opacity);
     var at = fitted(img, img.offsetWidth, img.offsetHeight);
     ctx.drawImage(img, img.offsetLeft + at[0], img.offsetTop + at[1], at[2], at[3]);
-    var canvas = SPREAD_STEPS.reduce(function (c, step) { return spread(spread(c, step, 0), 0, step); }, small);
-    canvas.setAttribute('data-src', img.getAttribute('src'));
-    box.replaceChild(canvas, img);
+    return SPREAD_STEPS.reduce(function (c, step) { return spread(spread(c, step, 0), 0, step); }, small);
+  }
+
+  // A canvas a quarter of the box's size, drawn in the box's own units; null without a 2D
+  // context or before the box is laid out.
+  function smallCanvas(box, canvas) {
+    var ctx = box.offsetWidth && canvas.getContext && canvas.getContext('2d');
+    if (!ctx) return null;
+    canvas.width = Math.ceil(box.offsetWidth / BAKE_SCALE);
+    canvas.height = Math.ceil(box.offsetHeight / BAKE_SCALE);
+    ctx.scale(1 / BAKE_SCALE, 1 / BAKE_SCALE);
+    return ctx;
+  }
+
+  // The canvas twin of linear-gradient(135deg, a, b) over a w x h box.
+  function diagonal(ctx, w, h, a, b) {
+    var reach = (w + h) / 4;
+    var g = ctx.createLinearGradient(w / 2 - reach, h / 2 - reach, w / 2 + reach, h / 2 + reach);
+    g.addColorStop(0, a);
+    g.addColorStop(1, b);
+    return g;
+  }
+
+  ui.bake = function (box) {
+    var group = doc.createElement('canvas');
+    var ctx = smallCanvas(box, group);
+    if (!ctx) return;
+    var style = getComputedStyle(box);
+    var prop = function (name) { return style.getPropertyValue(name).trim(); };
+    var sat = 'saturate(' + prop('--sat') + ')';
+    var w = box.offsetWidth;
+    var h = box.offsetHeight;
+    ctx.filter = sat;
+    ctx.fillStyle = diagonal(ctx, w, h, prop('--from'), prop('--to'));
+    ctx.fillRect(0, 0, w, h);
+    var img = box.querySelector('img');
+    var loaded = !!(img && img.complete && img.naturalWidth);
+    if (loaded) {
+      ctx.globalAlpha = Number(getComputedStyle(img).opacity);
+      ctx.drawImage(blurred(img, box, parseFloat(prop('--soft'))), 0, 0, w, h);
+    }
+    var canvas = box.querySelector('canvas') || doc.createElement('canvas');
+    var out = smallCanvas(box, canvas);
+    out.fillStyle = prop('--under');
+    out.fillRect(0, 0, w, h);
+    out.globalAlpha = Number(prop('--fade'));
+    out.drawImage(group, 0, 0, w, h);
+    canvas.setAttribute('data-src', loaded ? img.getAttribute('src') : '');
+    if (!canvas.parentNode) box.insertBefore(canvas, box.firstChild);
+    box.classList.add('baked');
+    if (loaded) img.remove();
   };
 
   /* ---------- Mini player and full player ---------- */
@@ -949,7 +1002,7 @@
     var st = player().state;
     if (st === 'loading') return '<small>' + connecting() + '</small>';
     if (st === 'error') return '<small class="err">' + tx('player.err') + '</small>';
-    if (st === 'playing') return '<small>' + T.EQ + esc(T.tagsLine(s, 2) || T.t('player.playing')) + '</small>';
+    if (st === 'playing') return '<small>' + ui.eq() + esc(T.tagsLine(s, 2) || T.t('player.playing')) + '</small>';
     return '<small>' + esc(T.tagsLine(s, 2) || T.t('player.paused')) + '</small>';
   }
 
@@ -957,7 +1010,7 @@
     var st = player().state;
     if (st === 'loading') return '<small>' + connecting() + '</small>';
     if (st === 'error') return '<small class="err">' + tx('pod.err') + '</small>';
-    return '<small>' + (st === 'playing' ? T.EQ : '') + esc(e.pname) + '</small>';
+    return '<small>' + (st === 'playing' ? ui.eq() : '') + esc(e.pname) + '</small>';
   }
 
   function openBtn(art, title, status) {
@@ -1058,11 +1111,17 @@
   // A backdrop that cannot load leaves the palette gradient showing. A re-render for the
   // same picture keeps the glow already drawn, so the backdrop never flickers.
   function softenBackdrop(el, glow) {
-    var img = el.querySelector('.bd img');
+    var box = el.querySelector('.bd');
+    var img = box.querySelector('img');
+    if (img && glow && glow.getAttribute('data-src') === img.getAttribute('src')) {
+      box.replaceChild(glow, img);
+      box.classList.add('baked');
+      return;
+    }
+    ui.bake(box);
     if (!img) return;
-    if (glow && glow.getAttribute('data-src') === img.getAttribute('src')) return img.parentNode.replaceChild(glow, img);
     img.addEventListener('error', function () { img.remove(); });
-    img.addEventListener('load', function () { ui.soften(img); });
+    img.addEventListener('load', function () { ui.bake(box); });
   }
 
   function drawFull(el, html) {
@@ -1100,7 +1159,7 @@
     var p = player();
     var st = p.state;
     var line = joinDot([T.tagsLine(s, 3), s.state]) || T.place(s);
-    var status = st === 'loading' ? connecting() : st === 'playing' ? T.EQ + tx('player.playing') :
+    var status = st === 'loading' ? connecting() : st === 'playing' ? ui.eq() + tx('player.playing') :
       st === 'paused' ? tx('player.paused') : '';
     var left = sleepMinutes();
     return backdrop(T.logoBest(s)) + '<div class="fin"><div class="fmain">' +

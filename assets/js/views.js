@@ -354,12 +354,15 @@
   /* ---------- Carousel ---------- */
 
   var heroTimer = null;
+  function reducedMotion() {
+    return !!(window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches);
+  }
 
   function slideMarkup(s, i, n, kicker) {
     var logo = T.logoBest(s);
     var first = i === 0;
     var off = first ? '' : ' tabindex="-1"';
-    return '<div class="slide" data-sid="' + T.esc(s.id) + '" role="group" aria-roledescription="slide" aria-label="' +
+    return '<div class="slide' + (first ? ' on' : '') + '" data-sid="' + T.esc(s.id) + '" role="group" aria-roledescription="slide" aria-label="' +
       (i + 1) + ' / ' + n + '"' + (first ? '' : ' aria-hidden="true"') + '>' +
       '<div class="hbg" style="' + palStyle(s.name) + '">' +
       (logo ? '<img src="' + T.esc(logo) + '" alt="" loading="lazy" referrerpolicy="no-referrer">' : '') + '</div>' +
@@ -390,13 +393,13 @@
     var slides = hero.querySelectorAll('.slide');
     var n = slides.length;
     var idx = ((j % n) + n) % n;
-    hero.querySelector('.slides').style.transform = 'translateX(-' + idx * 100 + '%)';
     hero.querySelectorAll('[data-dot]').forEach(function (d, i) {
       d.classList.toggle('on', i === idx);
       if (i === idx) d.setAttribute('aria-current', 'true');
       else d.removeAttribute('aria-current');
     });
     slides.forEach(function (sl, i) {
+      sl.classList.toggle('on', i === idx);
       if (i === idx) sl.removeAttribute('aria-hidden');
       else sl.setAttribute('aria-hidden', 'true');
       sl.querySelectorAll('a, button').forEach(function (c) {
@@ -408,12 +411,19 @@
     return idx;
   }
 
+  // The carousel holds still under the pointer and while a control in it has the focus, so
+  // the slide a user reaches for stays; and while nobody watches: in a hidden window, under
+  // the open full player, or while another window has the focus. Read at each tick, so a
+  // redrawn carousel or a missed pointer event cannot leave it running.
+  function heroHeld(hero) {
+    return hero.matches(':hover') || hero.contains(doc.activeElement) || !doc.hasFocus() ||
+      doc.visibilityState === 'hidden' || T.ui.isFullOpen();
+  }
+
   function startCarousel(hero) {
     clearInterval(heroTimer);
     heroTimer = null;
     var idx = 0;
-    var hover = false;
-    var focus = false;
     function go(j) { idx = showSlide(hero, j); }
     hero.addEventListener('click', function (e) {
       var dot = e.target.closest && e.target.closest('[data-dot]');
@@ -423,22 +433,18 @@
       if (e.target.tagName === 'IMG') e.target.remove();
     }, true);
     hero.addEventListener('load', function (e) {
-      if (e.target.parentNode.classList.contains('hbg')) T.ui.soften(e.target);
+      if (e.target.parentNode.classList.contains('hbg')) T.ui.bake(e.target.parentNode);
     }, true);
-    hero.addEventListener('mouseenter', function () { hover = true; });
-    hero.addEventListener('mouseleave', function () { hover = false; });
-    hero.addEventListener('focusin', function () { focus = true; });
-    hero.addEventListener('focusout', function (e) { focus = hero.contains(e.relatedTarget); });
+    hero.querySelectorAll('.hbg').forEach(function (box) { T.ui.bake(box); });
     T.ui.swipe(hero, 'x', 40, function (dx) { go(idx + (dx < 0 ? 1 : -1)); });
-    if (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) return;
+    if (reducedMotion()) return;
     var timer = setInterval(function () {
       if (!hero.isConnected) {
         clearInterval(timer);
         if (heroTimer === timer) heroTimer = null;
         return;
       }
-      // Nobody sees a slide move in a hidden window or under the open full player.
-      if (!hover && !focus && doc.visibilityState !== 'hidden' && !T.ui.isFullOpen()) go(idx + 1);
+      if (!heroHeld(hero)) go(idx + 1);
     }, 6500);
     heroTimer = timer;
   }
@@ -680,7 +686,7 @@
     return '<div class="npcard is-playing">' + T.art(s, 'sm') +
       '<span class="livepill">' + T.esc(T.t('player.live')) + '</span>' +
       '<span class="tx"><b>' + T.esc(T.t('detail.np')) + '</b><small>' + T.esc(s.name) + '</small></span>' +
-      T.EQ + '</div>';
+      T.ui.eq() + '</div>';
   }
 
   function facts(s) {

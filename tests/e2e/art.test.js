@@ -2,7 +2,8 @@
 // Station art in the browser: which logo wins among real pictures, the last resort and the
 // monogram, the look judged from a logo's pixels, the small-logo size rule, the upgrade when
 // an icon table arrives late, and hostile station values. The modules after strings are
-// kept out, so the test page draws its tiles itself with T.art.
+// kept out but the kit (ui, whose equaliser the tiles carry), so the test page draws its
+// tiles itself with T.art.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -11,7 +12,7 @@ const { createWorld } = require('../world/world');
 const { png } = require('../world/png');
 const { modulesAfter, appPath } = require('../common/modules');
 
-const KEPT_OUT = modulesAfter('strings').map(appPath);
+const KEPT_OUT = modulesAfter('strings').filter((name) => name !== 'ui').map(appPath);
 const SITE = 'https://kavo.dovrale.nl/assets/data/icons/';
 const GOOGLE = 'https://www.google.com/s2/favicons';
 const DUCK = 'https://icons.duckduckgo.com/ip3/';

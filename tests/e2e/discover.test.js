@@ -202,7 +202,7 @@ test('carousel: advances by itself, pauses on hover and focus, wraps, dots and r
       assert.equal(await slideOf(page), 0);
       await page.clock.runFor(6500);
       assert.equal(await slideOf(page), 1);
-      assert.match(await page.$eval('#view .slides', (s) => s.style.transform), /translateX\(-100%\)/);
+      assert.deepEqual(await page.$$eval('#view .slide.on', (s) => s.map((x) => x.dataset.sid)), ['p2'], 'the second slide shows');
       assert.equal(await page.$eval('#view [data-dot="1"]', (d) => d.getAttribute('aria-current')), 'true');
       assert.deepEqual(await page.$$eval('#view .slide:not([aria-hidden]) [tabindex="-1"]', (x) => x.length), 0);
       assert.equal(await page.$$eval('#view .slide[aria-hidden] a[tabindex="-1"], #view .slide[aria-hidden] button[tabindex="-1"]', (x) => x.length), 10);
@@ -218,6 +218,55 @@ test('carousel: advances by itself, pauses on hover and focus, wraps, dots and r
       assert.equal(await slideOf(page), 0, 'past the last it returns to the first');
       await page.click('#view [data-dot="4"]');
       assert.equal(await slideOf(page), 4);
+    } finally {
+      await env.close();
+    }
+  });
+  await t.test('held under the keyboard, the pointer and while another window has the focus', async () => {
+    const env = await open({ lists: LISTS, clock: true });
+    const { page } = env;
+    const held = async (why) => {
+      const at = await slideOf(page);
+      await page.clock.runFor(6500 * 2);
+      assert.equal(await slideOf(page), at, why);
+    };
+    try {
+      await until(page, () => document.querySelector('#view .hero'));
+      await page.mouse.move(5, 790);
+      await page.clock.runFor(6500 * 2);
+      assert.equal(await slideOf(page), 2);
+      // Tabbing from the country button reaches the shown slide's Listen button.
+      await page.focus('#view .ccbtn');
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.closest('.slide').getAttribute('data-sid')), 'p3');
+      await held('a focused Listen button holds its slide');
+      await page.keyboard.press('Enter');
+      await until(page, () => T.player.isCurrent('p3'));
+      await held('still focused after playing');
+
+      await page.focus('#view .chip');
+      await page.hover('#view .hero .hname');
+      await held('under the pointer');
+      // The slide under the pointer is drawn anew (a language switch redraws the view).
+      await page.evaluate(() => T.views.discover(document.getElementById('view')));
+      await until(page, () => document.querySelector('#view .hero'));
+      await page.hover('#view .hero .hname');
+      await held('under the pointer, drawn anew');
+      await page.mouse.move(5, 790);
+
+      await page.evaluate(() => {
+        document.hasFocus = () => false;
+        window.dispatchEvent(new Event('blur'));
+      });
+      await held('while another window has the focus');
+      await page.evaluate(() => {
+        delete document.hasFocus;
+        window.dispatchEvent(new Event('focus'));
+      });
+      const at = await slideOf(page);
+      await page.clock.runFor(6500);
+      assert.equal(await slideOf(page), (at + 1) % 6, 'on again once the window has the focus');
+      assert.deepEqual(env.errors, []);
     } finally {
       await env.close();
     }

@@ -101,12 +101,13 @@ function noCanvasFilter() {
   Object.defineProperty(CanvasRenderingContext2D.prototype, 'filter', { get: () => 'none', set: () => {}, configurable: true });
 }
 
-// Softens a sharp black square in a backdrop like the full player's; gives the largest change
-// in opacity from one canvas pixel to the next, as a share of the glow's darkest point.
+// Bakes a sharp black square into a white backdrop like the full player's; gives the largest
+// change in darkness from one canvas pixel to the next, as a share of the glow's darkest point.
 async function glowStep(page) {
   return page.evaluate(async () => {
     const box = document.createElement('div');
-    box.style.cssText = 'position:fixed;left:0;top:0;width:800px;height:600px;display:grid;place-items:center;--soft:70px';
+    box.style.cssText = 'position:fixed;left:0;top:0;width:800px;height:600px;display:grid;place-items:center;' +
+      '--soft:70px;--from:#fff;--to:#fff;--under:#fff;--fade:1;--sat:1';
     const square = document.createElement('canvas');
     square.width = square.height = 100;
     square.getContext('2d').fillRect(0, 0, 100, 100);
@@ -116,17 +117,17 @@ async function glowStep(page) {
     await img.decode();
     box.appendChild(img);
     document.body.appendChild(box);
-    T.ui.soften(img);
+    T.ui.bake(box);
     const canvas = box.querySelector('canvas');
     const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-    const alpha = (x, y) => data[(y * width + x) * 4 + 3];
+    const dark = (x, y) => 255 - data[(y * width + x) * 4];
     let peak = 0;
     let step = 0;
     for (let y = 0; y < height; y++) {
       for (let x = 0; x < width; x++) {
-        peak = Math.max(peak, alpha(x, y));
-        if (x) step = Math.max(step, Math.abs(alpha(x, y) - alpha(x - 1, y)));
-        if (y) step = Math.max(step, Math.abs(alpha(x, y) - alpha(x, y - 1)));
+        peak = Math.max(peak, dark(x, y));
+        if (x) step = Math.max(step, Math.abs(dark(x, y) - dark(x - 1, y)));
+        if (y) step = Math.max(step, Math.abs(dark(x, y) - dark(x, y - 1)));
       }
     }
     box.remove();

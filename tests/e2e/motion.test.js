@@ -33,9 +33,10 @@ function grids(step) {
   return new Set(starts).size;
 }
 
-// Runs in the page: the heights of every drawn equaliser bar, in document order.
+// Runs in the page: the bar heights of every drawn equaliser, in document order.
 function heights() {
-  return [...document.querySelectorAll('.eq i')].filter((i) => i.offsetParent).map((i) => getComputedStyle(i).transform).join(' ');
+  return [...document.querySelectorAll('.eq')].filter((eq) => eq.offsetParent)
+    .map((eq) => [1, 2, 3, 4].map((n) => getComputedStyle(eq).getPropertyValue('--eq' + n)).join()).join(' ');
 }
 
 // Pretends the window was hidden or shown, as the web view reports a minimised window.
@@ -50,7 +51,7 @@ async function setHidden(page, hidden) {
 const slide = (page) => page.evaluate(() => document.querySelector('#view .hero').getAttribute('data-idx') || '0');
 
 test('motion runs while visible, holds in a hidden window and under the full player, and resumes', async () => {
-  const env = await open({ lists: { popular: POP, trending: POP.slice(1) }, clock: { time: T0 } });
+  const env = await open({ lists: { popular: POP, trending: POP.slice(1) }, clock: { time: T0, paused: true } });
   const { page } = env;
   try {
     await until(page, () => document.querySelector('#view .hero') && !document.querySelector('#view .skcard'));
@@ -64,8 +65,7 @@ test('motion runs while visible, holds in a hidden window and under the full pla
     await page.click('#mini [data-act="fav"]');
     assert.equal(await page.evaluate(grids, STEP), 1, 'a mini player drawn anew joins the grid of the cards');
     const before = await page.evaluate(heights);
-    await until(page, (h) => document.querySelectorAll('.eq i').length && [...document.querySelectorAll('.eq i')]
-      .filter((i) => i.offsetParent).map((i) => getComputedStyle(i).transform).join(' ') !== h, before);
+    await until(page, ([read, h]) => read() !== h, [await page.evaluateHandle('(' + heights + ')'), before]);
     await page.clock.runFor(6500);
     assert.equal(await slide(page), '1', 'the carousel moves on');
 
@@ -114,17 +114,19 @@ test('the equaliser bars and the live dot change at most every 100 ms, from the 
     await page.evaluate(() => T.player.play(T.api.known.p0, [T.api.known.p0]));
     await until(page, () => T.player.state === 'playing', null, 30000);
     const steps = await page.evaluate((step) => {
-      const bars = [...document.querySelectorAll('#mini .eq i')].filter((b) => b.offsetParent);
-      const dot = document.querySelector('#mini .livepill');
+      // What each stepped animation changes: a bar's height, the ring's size and colour.
+      const moves = { 'eq-a': ['--eq1'], 'eq-b': ['--eq2'], 'eq-c': ['--eq3'], 'eq-d': ['--eq4'], livedot: ['background-size', 'background-image'] };
+      const mini = document.getAnimations().filter((x) => moves[x.animationName] && x.effect.target.closest('#mini'));
+      mini.forEach((a) => a.pause());
       const samples = [];
-      for (const [el, pseudo] of bars.map((b) => [b, null]).concat([[dot, '::after']])) {
-        const a = document.getAnimations().find((x) => x.effect.target === el && (x.effect.pseudoElement || null) === pseudo);
-        a.pause();
+      if (mini.length !== 5) samples.push(mini.length + ' stepped animations in the mini player');
+      for (const a of mini) {
+        const el = a.effect.target;
         const cycle = a.effect.getComputedTiming().duration;
         const at = (t) => {
           a.currentTime = t;
-          const s = getComputedStyle(el, pseudo);
-          return s.transform + ' ' + s.opacity;
+          const s = getComputedStyle(el, a.effect.pseudoElement);
+          return moves[a.animationName].map((p) => s.getPropertyValue(p)).join(' ');
         };
         let changes = 0;
         for (let k = 0; k * step < cycle; k++) {

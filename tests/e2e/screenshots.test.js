@@ -16,10 +16,10 @@ const POP = ['NPO Radio 1', 'Qmusic', 'Radio 538', 'Sky Radio', '100% NL', 'Radi
 const LISTS = { popular: POP, trending: POP.slice(2, 7).reverse(), 'genre:pop': POP.slice(1, 6), 'genre:dance': POP.slice(2, 8) };
 const EPISODE = episode('e1', { pid: '934552872', title: 'Why every song sounds the same now', pname: 'Switched on Pop', dur: 180, date: '2024-04-02T10:00:00Z' });
 
-async function shot(page, name) {
+async function shot(page, name, clip) {
   fs.mkdirSync(OUT, { recursive: true });
   const file = path.join(OUT, name + '.png');
-  await page.screenshot({ path: file });
+  await page.screenshot({ path: file, clip });
   assert.ok(fs.statSync(file).size > 1000, name);
 }
 
@@ -33,6 +33,21 @@ function animationStarts() {
     window.splashStart = window.splashStart || a.startedAt;
     return a;
   };
+}
+
+// Holds every running animation and transition halfway, so a picture shows a motion mid-way.
+function holdHalfway() {
+  for (const a of document.getAnimations()) {
+    a.pause();
+    a.currentTime = a.effect.getComputedTiming().duration / 2;
+  }
+}
+
+// The box of the first element that matches, widened by a margin, to picture it alone.
+async function around(page, selector, margin) {
+  await page.locator(selector).first().evaluate((el) => el.scrollIntoView({ block: 'center' }));
+  const box = await page.locator(selector).first().boundingBox();
+  return { x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin };
 }
 
 // The timers follow the paused clock, the element animations real time: step the timers
@@ -76,6 +91,14 @@ test('screenshots: splash, picker, Discover, mini player, full player for a stat
     await until(page, () => T.player.state === 'playing', null, 30000);
     await page.waitForTimeout(500);
     await shot(page, 'mini-player');
+    await shot(page, 'playing-card', await around(page, '#view [data-slot="pop"] .card[data-sid="p1"]', 12));
+    await page.clock.runFor(6500);
+    await page.evaluate(holdHalfway);
+    await shot(page, 'carousel-mid-slide', await around(page, '#view .hero', 4));
+    await page.evaluate(() => {
+      document.getAnimations().forEach((a) => a.play());
+      scrollTo(0, 0);
+    });
     await page.click('#mini [data-act="openfull"]');
     await page.waitForTimeout(800);
     await shot(page, 'full-player-station');

@@ -1,6 +1,7 @@
 'use strict';
 // The style sheet as the browser applies it to the bare document (no module runs): motion
-// moves only transform and opacity, a hidden window pauses every animation, reduced motion
+// moves only transform and opacity, and the stepped equaliser and live dot only what repaints,
+// a hidden window pauses every animation, reduced motion
 // shows end states at once, the equaliser and the live dot move only while something plays,
 // the state classes of the layers do what they are for, and the flag font draws flags only.
 
@@ -25,7 +26,7 @@ async function page(markup, motion = 'no-preference') {
   return env.page;
 }
 
-const EQ = '<span class="eq" id="eq"><i></i><i></i><i></i><i></i></span>';
+const EQ = '<span class="eq" id="eq"></span>';
 const PILL = '<span class="livepill" id="pill">Live</span>';
 const SPIN = '<svg class="ic spin" id="spin" viewBox="0 0 24 24"></svg>';
 
@@ -48,12 +49,18 @@ function motionProperties() {
   return { keyframes, transitions };
 }
 
-test('every animation and transition moves only transform and opacity', async () => {
+// The equaliser's bar heights and the live dot's ring, which step all the time something plays.
+const STEPPED = /^(eq-[a-d]|livedot)$/;
+const REPAINT_ONLY = /^(--eq[1-4]|background-size|background-image)$/;
+
+test('every animation and transition moves only transform and opacity, the stepped ones only what repaints', async () => {
   const { keyframes, transitions } = await (await page()).evaluate(motionProperties);
   assert.ok(Object.keys(keyframes).length > 0, 'the sheet has animations');
   for (const [name, props] of Object.entries(keyframes)) {
-    assert.deepEqual(props.filter((p) => p !== 'transform' && p !== 'opacity'), [], '@keyframes ' + name);
+    const allowed = STEPPED.test(name) ? (p) => REPAINT_ONLY.test(p) : (p) => p === 'transform' || p === 'opacity';
+    assert.deepEqual(props.filter((p) => !allowed(p)), [], '@keyframes ' + name);
   }
+  assert.deepEqual(Object.keys(keyframes).filter((n) => STEPPED.test(n)).sort(), ['eq-a', 'eq-b', 'eq-c', 'eq-d', 'livedot']);
   assert.ok(transitions.length > 0, 'the sheet has transitions');
   // Visibility only switches, at the end of a slide.
   assert.deepEqual(transitions.filter((t) => !/: (transform|opacity|visibility)$/.test(t)), []);
@@ -65,14 +72,15 @@ test('the equaliser and the live dot move only while something plays, and nothin
     const of = (el, pseudo) => {
       const cs = getComputedStyle(el, pseudo || null);
       // The equaliser's bars each run one of a family of `eq-` animations.
-      return [cs.animationName.replace(/^eq-.*/, 'eq'), cs.animationPlayState];
+      return [cs.animationName.replace(/^eq-.*/, 'eq'), cs.animationPlayState.replace(/^(\w+)(, \1)*$/, '$1')];
     };
-    const bar = document.querySelector('#eq i');
-    return { bar: of(bar), at: getComputedStyle(bar).transform, dot: of(document.getElementById('pill'), '::after'), spin: of(document.getElementById('spin')) };
+    const heights = (eq) => [1, 2, 3, 4].map((n) => getComputedStyle(eq).getPropertyValue('--eq' + n)).join();
+    const bar = document.getElementById('eq');
+    return { bar: of(bar), at: heights(bar), dot: of(document.getElementById('pill'), '::after'), spin: of(document.getElementById('spin')) };
   });
 
   assert.deepEqual(await read(), {
-    bar: ['none', 'running'], at: 'matrix(1, 0, 0, 0.3, 0, 0)', dot: ['none', 'running'], spin: ['spin', 'running']
+    bar: ['none', 'running'], at: '30%,30%,30%,30%', dot: ['none', 'running'], spin: ['spin', 'running']
   }, 'still bars at 0.3 of their height, a still dot, a turning spinner');
   await p.evaluate(() => document.documentElement.classList.add('is-live'));
   const live = await read();
@@ -88,12 +96,12 @@ test('reduced motion shows end states at once and holds the equaliser at 0.7', a
   const got = await p.evaluate(() => {
     const cs = (sel) => getComputedStyle(document.querySelector(sel));
     return {
-      bar: [cs('#eq i').animationName, cs('#eq i').transform],
+      bar: [cs('#eq').animationName, [1, 2, 3, 4].map((n) => cs('#eq').getPropertyValue('--eq' + n)).join()],
       spin: [cs('#spin').animationDuration, cs('#spin').animationIterationCount],
       toast: cs('#toast').transitionDuration
     };
   });
-  assert.deepEqual(got.bar, ['none', 'matrix(1, 0, 0, 0.7, 0, 0)']);
+  assert.deepEqual(got.bar, ['none', '70%,70%,70%,70%']);
   assert.deepEqual(got.spin, ['1e-06s', '1']);
   assert.equal(got.toast, '1e-06s');
 });

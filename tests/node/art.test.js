@@ -8,7 +8,7 @@ const { boot } = require('./harness');
 const { createWorld } = require('../world/world');
 const { station } = require('../common/items');
 
-const MODULES = ['brand', 'build-config', 'store', 'strings'];
+const MODULES = ['brand', 'build-config', 'store', 'strings', 'ui'];
 const NOW = Date.UTC(2026, 0, 15, 12);
 const HOUR = 3600 * 1000;
 const SITE = 'https://kavo.dovrale.nl/assets/data/icons/';
@@ -112,12 +112,12 @@ test('tile markup: exact structure, and hostile values stay text', async () => {
       '<span class="art sm" style="--a:#0EA5E9;--b:#22D3EE" aria-hidden="true" data-st="u-1" data-cls="sm"><span class="mono">NR</span>' +
       '<span class="lt"><img class="logo" src="' + GOOGLE + '?domain=npo.nl&amp;sz=256" data-lk="u-1" data-cur="' + GOOGLE + '?domain=npo.nl&amp;sz=256" ' +
       'data-alt="https://npo.nl/apple-touch-icon.png ' + DUCK + 'npo.nl.ico" alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer"></span>' +
-      '<span class="eq"><i></i><i></i><i></i><i></i></span></span>');
-    assert.equal(T.art({ name: 'x' }), '<span class="art" style="--a:#FF5A1F;--b:#FFB020" aria-hidden="true"><span class="mono">X</span><span class="eq"><i></i><i></i><i></i><i></i></span></span>');
+      '<span class="eq" aria-hidden="true"></span></span>');
+    assert.equal(T.art({ name: 'x' }), '<span class="art" style="--a:#FF5A1F;--b:#FFB020" aria-hidden="true"><span class="mono">X</span><span class="eq" aria-hidden="true"></span></span>');
     assert.equal(T.podArt({ pname: 'Show', art: 'https://c/x.jpg' }, 'lg'),
       '<span class="art pod lg" style="--a:' + T.pal('Show')[0] + ';--b:' + T.pal('Show')[1] + '" aria-hidden="true"><span class="mono">SH</span>' +
       '<span class="lt"><img class="logo" src="https://c/x.jpg" alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer"></span>' +
-      '<span class="eq"><i></i><i></i><i></i><i></i></span></span>');
+      '<span class="eq" aria-hidden="true"></span></span>');
     assert.doesNotMatch(T.podArt({ title: 'Ep', art: 'javascript:x' }), /<img/);
 
     const evil = '"><script>window.pwned=1</script><img src=x onerror="window.pwned=2">';

@@ -83,7 +83,8 @@ test('icons: 45 drawings on the 24 x 24 grid in currentColor; an unknown name dr
     for (const name of ['nope', '', 'constructor', '__proto__']) {
       assert.equal(env.dom(T.icon(name)).firstElementChild.children.length, 0, 'unknown ' + name);
     }
-    assert.equal(env.dom(T.EQ).querySelectorAll('span.eq > i').length, 4);
+    assert.equal(T.ui.eq(), '<span class="eq" aria-hidden="true"></span>', 'one element: its backgrounds are the bars');
+    assert.equal(T.ui.eq('side-eq" onclick="x'), '<span class="eq side-eq&quot; onclick=&quot;x" aria-hidden="true"></span>');
     assert.match(T.KAVO_LOGO(), /^<span class="logo "/);
   });
 });
@@ -164,7 +165,7 @@ test('station row entry: rank, sub line with flag, bitrate badge, remove and inf
       assert.equal(main.getAttribute('data-act'), 'play', name);
       assert.equal(main.getAttribute('aria-label'), 'Play: Station a', name);
       assert.ok(main.querySelector('.art.sm'), name);
-      assert.equal(main.querySelectorAll('span.side-eq.eq > i').length, 4, name);
+      assert.equal(main.querySelectorAll('span.side-eq.eq').length, 1, name);
       assert.equal(text(main.querySelector('.tx b')), 'Station a', name);
       if ('small' in want) assert.equal(text(main.querySelector('.tx small')), want.small, name);
       if ('rk' in want) assert.equal(main.querySelector('span.rk').className, want.rk, name);

@@ -120,16 +120,27 @@ const AROUND = [
   ['s3', -1, 0], ['n2', 0.5, 0], ['far2', -4, 0], ['e1', 0, 0.4], ['s2', -0.7, 0]
 ].map(([id, dlat, dlon]) => at(id, C.lat + dlat, C.lon + dlon, { name: 'Station ' + id }));
 
-test('station card: the picked station and its seven nearest in order, the strip and closing', async () => {
+// The map around C with the card of its centre station open.
+async function centreCard() {
   const world = createWorld();
   geoLists(world, { 'geo:NL': AROUND });
   const env = await open({ world, hash: '#/map', initScript: mapProbe });
+  try {
+    await settled(env.page);
+    await zoomTo(env.page, C.lat, C.lon, 12);
+    await env.page.click('#map .mdot[title="Station centre"]');
+    await env.page.waitForSelector('#mapwrap .mcard');
+    return env;
+  } catch (e) {
+    await env.close();
+    throw e;
+  }
+}
+
+test('station card: the picked station and its seven nearest in order, the strip and closing', async () => {
+  const env = await centreCard();
   const { page } = env;
   try {
-    await settled(page);
-    await zoomTo(page, C.lat, C.lon, 12);
-    await page.click('#map .mdot[title="Station centre"]');
-    await page.waitForSelector('#mapwrap .mcard');
     assert.deepEqual(await texts(page, '.mcard .mitem b'),
       ['centre', 'e1', 's1', 'n1', 'n2', 'e2', 's2', 'n3'].map((id) => 'Station ' + id));
     assert.equal(await page.$eval('.mcard', (c) => c.getAttribute('aria-label')), 'Station centre');
@@ -158,15 +169,9 @@ test('station card: the picked station and its seven nearest in order, the strip
 const dotOn = (page, i) => until(page, (i) => document.querySelectorAll('.mcard .dots i')[i].className === 'on', i);
 
 test('station card: a mouse reaches the nearby stations by the dots, the arrow and the wheel', async () => {
-  const world = createWorld();
-  geoLists(world, { 'geo:NL': AROUND });
-  const env = await open({ world, hash: '#/map', initScript: mapProbe });
+  const env = await centreCard();
   const { page } = env;
   try {
-    await settled(page);
-    await zoomTo(page, C.lat, C.lon, 12);
-    await page.click('#map .mdot[title="Station centre"]');
-    await page.waitForSelector('#mapwrap .mcard');
     assert.equal(await page.getAttribute('.mcard .dots button:nth-child(4)', 'aria-label'), 'Station n1');
     await page.click('.mcard .dots button:nth-child(4)');
     await dotOn(page, 3);

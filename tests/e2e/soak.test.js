@@ -103,8 +103,10 @@ test('a night of network outages: each is met with tries that end when the stati
       for (let s = 0; s < 120; s += 15) await page.clock.runFor(15000);
       assert.deepEqual(await state(), ['loading', true]);
       down();
-      await page.clock.runFor(30000);
-      await eventually(async () => (await state())[0] === 'playing', `back after outage ${n}`, 30000);
+      // The next try is at most one wait away, but a try still out while the clock moved sets
+      // its wait later: the clock goes on moving, a little at a time, until the station is back.
+      const back = async () => (await state())[0] === 'playing' || (await page.clock.runFor(250), false);
+      await eventually(back, `back after outage ${n}`, 60000);
       await page.clock.runFor(NIGHT / OUTAGES);
       if (n === 2) early = await sample(page, cdp);
     }

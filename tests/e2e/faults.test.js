@@ -9,6 +9,7 @@ const assert = require('node:assert/strict');
 const { createWorld } = require('../world/world');
 const { CORS } = require('../world/answers');
 const { entry, open, until, go } = require('./views-kit');
+const { eventually } = require('./harness');
 
 const STATION = entry('f1', { name: 'Fault FM' });
 const byuuid = (url) => url.pathname === '/json/stations/byuuid';
@@ -113,13 +114,10 @@ const directoryHost = (world) => {
 const stations = (prefix, n) => Array.from({ length: n }, (_, i) => entry(prefix + i, { name: prefix.toUpperCase() + ' ' + i }));
 
 // Moves the page's clock on in steps until sel shows: the time limits of every server and of
-// the server list pass without the test waiting them out.
+// the server list pass without the test waiting them out. The clock keeps moving while the
+// test waits, as an answer still out while it moved may start a time limit after that.
 async function settle(page, sel) {
-  for (let i = 0; i < 40; i++) {
-    if (await page.$(sel)) return;
-    await page.clock.runFor(3000);
-  }
-  await until(page, (s) => document.querySelector(s), sel);
+  await eventually(async () => !!(await page.$(sel)) || (await page.clock.runFor(1000), false), sel, 20000);
 }
 
 const slotHTML = (page, name) => page.$eval(`#view [data-slot="${name}"]`, (el) => el.innerHTML);

@@ -667,6 +667,27 @@
     return String(s).replace(/[&<>"']/g, function (c) { return ENTITIES[c]; });
   };
 
+  // Markup built by T.html, or marked as built by T.raw: a template puts it in as it is.
+  function Markup(s) { this.s = s; }
+  Markup.prototype.toString = function () { return this.s; };
+
+  function piece(v) {
+    if (v instanceof Markup) return v.s;
+    if (Array.isArray(v)) return v.map(piece).join('');
+    return v == null || v === false ? '' : T.esc(v);
+  }
+
+  // The one way markup is built: T.html`<b>${name}</b>` escapes every value but built
+  // markup, joins arrays, and leaves nothing for null, undefined and false.
+  T.html = function (parts) {
+    var out = parts[0];
+    for (var i = 1; i < parts.length; i++) out += piece(arguments[i]) + parts[i];
+    return new Markup(out);
+  };
+
+  // For the few pieces of trusted markup that no template built: the icon drawings, the logo.
+  T.raw = function (s) { return new Markup(s == null ? '' : String(s)); };
+
   // The one gate for outside addresses on their way to an image, the media element, a link
   // that opens outside or the opener: http or https with a host, or nothing. Whitespace and
   // control characters are refused too, so an address can never split a space-separated

@@ -127,6 +127,49 @@ test('escaping', async () => {
   });
 });
 
+test('templates: a hostile value is inert in every position, built markup goes in once', async () => {
+  await withTexts('nl', (T, env) => {
+    const evil = '"\'><img src=x onerror="window.pwned=1">&amp;</b><script>window.pwned=2</script>;}';
+    // [position, markup, the element's tag, the attribute that must carry the text whole, or '' for text]
+    const positions = [
+      ['element text', T.html`<b>${evil}</b>`, 'B', ''],
+      ['quoted attribute', T.html`<b title="${evil}"></b>`, 'B', 'title'],
+      ['address in href', T.html`<a href="${evil}"></a>`, 'A', 'href'],
+      ['address in src', T.html`<img alt="" src="${evil}">`, 'IMG', 'src'],
+      ['style custom property', T.html`<i style="--a:${evil}"></i>`, 'I', 'style']
+    ];
+    const box = env.document.createElement('div');
+    for (const [where, markup, tag, name] of positions) {
+      box.innerHTML = String(markup);
+      assert.equal(box.children.length, 1, where);
+      const el = box.firstElementChild;
+      assert.equal(el.tagName, tag, where);
+      assert.equal(el.children.length, 0, where + ': no element got in');
+      const names = el.getAttributeNames().filter((n) => n !== 'alt');
+      if (!name) {
+        assert.deepEqual(names, [], where);
+        assert.equal(el.textContent, evil, where);
+      } else {
+        assert.deepEqual(names, [name], where + ': no attribute got in');
+        assert.equal(el.getAttribute(name), (name === 'style' ? '--a:' : '') + evil, where);
+      }
+    }
+    assert.equal(env.window.pwned, undefined);
+
+    const bold = (t) => T.html`<b>${t}</b>`;
+    const nesting = [
+      ['built markup goes in once', T.html`<p>${bold('a & b')}</p>`, '<p><b>a &amp; b</b></p>'],
+      ['an array of built markup is joined', T.html`<p>${['x', '<y>'].map(bold)}</p>`, '<p><b>x</b><b>&lt;y&gt;</b></p>'],
+      ['a plain string that looks like markup is text', T.html`<p>${'<b>x</b>'}</p>`, '<p>&lt;b&gt;x&lt;/b&gt;</p>'],
+      ['markup joined into a plain string is text again', T.html`<p>${'' + bold('x')}</p>`, '<p>&lt;b&gt;x&lt;/b&gt;</p>'],
+      ['marked trusted markup goes in as it is', T.html`<p>${T.raw('<svg><path d="M0 0"/></svg>')}</p>`, '<p><svg><path d="M0 0"/></svg></p>'],
+      ['nothing for null, undefined and false', T.html`<p>${null}${undefined}${false}</p>`, '<p></p>'],
+      ['numbers are text', T.html`<p>${0}${2.5}</p>`, '<p>02.5</p>']
+    ];
+    for (const [what, markup, want] of nesting) assert.equal(String(markup), want, what);
+  });
+});
+
 test('place line, genre labels and tags line', async () => {
   const nl = '\u{1F1F3}\u{1F1F1}';
   await inBothLanguages([

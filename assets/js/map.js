@@ -6,8 +6,7 @@
   var T = window.T = window.T || {};
   var V = T.views = T.views || {};
   var doc = document;
-  var esc = function (s) { return T.esc(s); };
-  var tx = function (key, vars) { return T.esc(T.t(key, vars)); };
+  var html = T.html;
 
   /* ---------- Screen state ---------- */
 
@@ -115,7 +114,7 @@
 
   function clusterIcon(L, n) {
     var size = n < 20 ? ['s', 34] : n < 200 ? ['m', 42] : ['l', 52];
-    return L.divIcon({ className: 'mclu ' + size[0], iconSize: [size[1], size[1]], html: '<span>' + clusterLabel(n) + '</span>' });
+    return L.divIcon({ className: 'mclu ' + size[0], iconSize: [size[1], size[1]], html: String(html`<span>${clusterLabel(n)}</span>`) });
   }
 
   function dotClass(id) {
@@ -236,8 +235,7 @@
     var own = home();
     var cc = viewed || own.cc;
     var btn = screen.top.querySelector('[data-m="country"]');
-    btn.innerHTML = '<span class="fl">' + esc(T.flag(cc)) + '</span><span>' +
-      esc(viewed ? T.countryName(cc, '') : T.countryName(own.cc, own.name)) + '</span>';
+    btn.innerHTML = String(html`<span class="fl">${T.flag(cc)}</span><span>${viewed ? T.countryName(cc, '') : T.countryName(own.cc, own.name)}</span>`);
     btn.classList.toggle('tmp', !!viewed);
     screen.top.querySelectorAll('[data-m]').forEach(function (b) {
       b.setAttribute('aria-pressed', String(b.getAttribute('data-m') === mode));
@@ -303,21 +301,20 @@
   function cardItem(s) {
     var active = T.player.isActive(s.id);
     var tags = T.tagsLine(s, 3);
-    return '<div class="mitem' + (T.player.isCurrent(s.id) ? ' is-playing' : '') + '" data-sid="' + esc(s.id) + '">' +
-      T.art(s) + '<div class="tx"><b>' + esc(s.name) + '</b><p>' + esc(T.place(s)) + '</p>' +
-      (tags ? '<p>' + esc(tags) + '</p>' : '') +
-      '<div class="mact"><button type="button" class="btn" data-act="play" data-detail-play="' + esc(s.id) + '">' +
-      T.icon(active ? 'pause' : 'play') + '<span>' + tx(active ? 'pause' : 'play') + '</span></button>' +
-      '<a class="btn ghost" href="#/station/' + esc(encodeURIComponent(s.id)) + '">' + tx('info') + '</a></div></div></div>';
+    return html`<div class="mitem${T.player.isCurrent(s.id) ? ' is-playing' : ''}" data-sid="${s.id}">
+      ${T.art(s)}<div class="tx"><b>${s.name}</b><p>${T.place(s)}</p>${tags && html`<p>${tags}</p>`}
+      <div class="mact"><button type="button" class="btn" data-act="play" data-detail-play="${s.id}">${T.icon(active ? 'pause' : 'play')}
+      <span>${T.t(active ? 'pause' : 'play')}</span></button>
+      <a class="btn ghost" href="#/station/${encodeURIComponent(s.id)}">${T.t('info')}</a></div></div></div>`;
   }
 
   function cardMarkup(list) {
-    var foot = list.length > 1 ? '<div class="mfoot"><button type="button" class="on-next">' + tx('map.near') + ' →</button>' +
-      '<span class="dots">' + list.map(function (s, i) {
-        return '<button type="button" data-to="' + i + '" aria-label="' + esc(s.name) + '"><i' + (i ? '' : ' class="on"') + '></i></button>';
-      }).join('') + '</span></div>' : '';
-    return '<button type="button" class="x" aria-label="' + tx('close') + '">' + T.icon('x') + '</button>' +
-      '<div class="mstrip" data-list="' + esc(T.ui.reg(list)) + '">' + list.map(cardItem).join('') + '</div>' + foot;
+    var foot = list.length > 1 && html`<div class="mfoot"><button type="button" class="on-next">${T.t('map.near')} →</button>
+      <span class="dots">${list.map(function (s, i) {
+        return html`<button type="button" data-to="${i}" aria-label="${s.name}"><i${!i && html` class="on"`}></i></button>`;
+      })}</span></div>`;
+    return html`<button type="button" class="x" aria-label="${T.t('close')}">${T.icon('x')}</button>
+      <div class="mstrip" data-list="${T.ui.reg(list)}">${list.map(cardItem)}</div>${foot}`;
   }
 
   function removeCard() {
@@ -391,7 +388,7 @@
     card.className = 'mcard';
     card.setAttribute('role', 'region');
     card.setAttribute('aria-label', s.name);
-    card.innerHTML = cardMarkup(list);
+    card.innerHTML = String(cardMarkup(list));
     card.querySelector('.x').addEventListener('click', closeCard);
     followStrip(card, list);
     steerStrip(card, list.length);
@@ -428,20 +425,19 @@
   /* ---------- Map screen ---------- */
 
   function layerMarkup() {
-    return '<div id="map" role="application" aria-label="' + tx('tab.map') + '"></div>' +
-      '<div class="maptop">' + searchMarkup() +
-      '<div class="seg" role="group" aria-label="' + tx('tab.map') + '">' +
-      '<button type="button" data-m="country"></button>' +
-      '<button type="button" data-m="world">' + T.icon('globe') + '<span>' + tx('map.world') + '</span></button></div>' +
-      '<span class="sp"></span><span class="cnt" aria-live="polite"></span>' +
-      '<button type="button" class="dicebtn">' + T.icon('dice') + '<span>' + tx('map.random') + '</span></button></div>' +
-      '<div class="mapload">' + T.icon('spinner', 'ic spin') + '<span>' + tx('map.loading') + '</span></div>';
+    return html`<div id="map" role="application" aria-label="${T.t('tab.map')}"></div>
+      <div class="maptop">${searchMarkup()}
+      <div class="seg" role="group" aria-label="${T.t('tab.map')}"><button type="button" data-m="country"></button>
+      <button type="button" data-m="world">${T.icon('globe')}<span>${T.t('map.world')}</span></button></div>
+      <span class="sp"></span><span class="cnt" aria-live="polite"></span>
+      <button type="button" class="dicebtn">${T.icon('dice')}<span>${T.t('map.random')}</span></button></div>
+      <div class="mapload">${T.icon('spinner', 'ic spin')}<span>${T.t('map.loading')}</span></div>`;
   }
 
   function build() {
     var wrap = doc.createElement('div');
     wrap.id = 'mapwrap';
-    wrap.innerHTML = layerMarkup();
+    wrap.innerHTML = String(layerMarkup());
     var top = wrap.querySelector('.maptop');
     top.addEventListener('click', function (e) {
       var m = e.target.closest('[data-m]');
@@ -475,8 +471,8 @@
     var msg = doc.createElement('div');
     msg.className = 'mapmsg';
     msg.setAttribute('role', 'alert');
-    msg.innerHTML = '<img src="assets/img/world-dots.svg" alt=""><b>' + tx('map.fail.t') + '</b><p>' + tx('map.fail.p') + '</p>' +
-      '<button type="button" class="btn">' + tx('retry') + '</button>';
+    msg.innerHTML = String(html`<img src="assets/img/world-dots.svg" alt=""><b>${T.t('map.fail.t')}</b><p>${T.t('map.fail.p')}</p>
+      <button type="button" class="btn">${T.t('retry')}</button>`);
     msg.querySelector('button').addEventListener('click', function () {
       msg.remove();
       V.map(doc.getElementById('view'));
@@ -609,13 +605,12 @@
 
   function option(it, group) {
     var country = it.k === 'c';
-    var mark = country || it.cc ? '<span class="fl">' + esc(T.flag(it.cc)) + '</span>' : T.icon('pin');
+    var mark = country || it.cc ? html`<span class="fl">${T.flag(it.cc)}</span>` : T.icon('pin');
     var name = country ? T.countryName(it.cc, it.name) : it.name;
     var sub = country ? (group.mem || it.count == null ? T.t('map.s.country') : T.stationsN(it.count)) : it.sub;
     return {
       cls: country ? 'c' : 'p',
-      html: '<span class="ib">' + mark + '</span><span class="tx"><b>' + esc(name) + '</b>' +
-        (sub ? '<small>' + esc(sub) + '</small>' : '') + '</span>' + (group.mem ? T.icon('clock') : '')
+      html: html`<span class="ib">${mark}</span><span class="tx"><b>${name}</b>${sub && html`<small>${sub}</small>`}</span>${group.mem && T.icon('clock')}`
     };
   }
 

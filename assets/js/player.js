@@ -384,30 +384,30 @@
     return new Date(at).toLocaleTimeString(T.locale(), { hour: '2-digit', minute: '2-digit' });
   }
 
+  // tag: the element the song is set in, a span in the mini player or a paragraph.
   function songLine(tag) {
-    return '<' + tag + ' class="song" title="' + T.esc(song) + '">' + T.esc(song) + '</' + tag + '>';
+    var el = T.raw(tag);
+    return T.html`<${el} class="song" title="${song}">${song}</${el}>`;
   }
 
   function playedList() {
-    return '<section class="played"><div class="song-now">' + songLine('p') +
-      '<button type="button" class="rbtn" data-act="songkeep" aria-label="' + T.esc(T.t('song.keep')) + '" title="' +
-      T.esc(T.t('song.keep')) + '">' + T.icon('down') + '</button></div>' +
-      '<h3>' + T.esc(T.t('song.played')) + '</h3><ol>' + played.map(function (p, i) {
-        return '<li><time>' + T.esc(songClock(p.at)) + '</time><span title="' + T.esc(p.title) + '">' + T.esc(p.title) +
-          '</span><button type="button" data-act="songcopy" data-i="' + i + '" aria-label="' + T.esc(T.t('song.copy')) +
-          '">' + T.icon('share') + '</button></li>';
-      }).join('') + '</ol></section>';
+    return T.html`<section class="played"><div class="song-now">${songLine('p')}
+      <button type="button" class="rbtn" data-act="songkeep" aria-label="${T.t('song.keep')}" title="${T.t('song.keep')}">${T.icon('down')}</button></div>
+      <h3>${T.t('song.played')}</h3><ol>${played.map(function (p, i) {
+        return T.html`<li><time>${songClock(p.at)}</time><span title="${p.title}">${p.title}</span>
+          <button type="button" data-act="songcopy" data-i="${i}" aria-label="${T.t('song.copy')}">${T.icon('share')}</button></li>`;
+      })}</ol></section>`;
   }
 
   function drawSong() {
     var mini = $('#mini .open .tx b');
     var old = $('#mini .open .tx .song');
     if (old) old.remove();
-    if (mini && song && onAir()) mini.insertAdjacentHTML('afterend', songLine('span'));
+    if (mini && song && onAir()) mini.insertAdjacentHTML('afterend', String(songLine('span')));
     var meta = $('#full .fmeta');
     var list = $('#full .played');
     if (list) list.remove();
-    if (meta && song && onAir() && !$('#full.epf')) meta.insertAdjacentHTML('afterend', playedList());
+    if (meta && song && onAir() && !$('#full.epf')) meta.insertAdjacentHTML('afterend', String(playedList()));
   }
 
   function copySong(el) {

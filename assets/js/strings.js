@@ -667,7 +667,7 @@
     return String(s).replace(/[&<>"']/g, function (c) { return ENTITIES[c]; });
   };
 
-  // Markup built by T.html, or marked as built by T.raw: a template puts it in as it is.
+  // Markup built by T.html or marked by T.raw, which a template puts in as it is.
   function Markup(s) { this.s = s; }
   Markup.prototype.toString = function () { return this.s; };
 
@@ -677,15 +677,16 @@
     return v == null || v === false ? '' : T.esc(v);
   }
 
-  // The one way markup is built: T.html`<b>${name}</b>` escapes every value but built
-  // markup, joins arrays, and leaves nothing for null, undefined and false.
+  // The one way to build markup: T.html`<b>${name}</b>` escapes every value but built markup,
+  // joins arrays and leaves out null, undefined and false. A line break in the template and
+  // the indentation after it are no part of the markup, so a template can run over lines.
   T.html = function (parts) {
-    var out = parts[0];
-    for (var i = 1; i < parts.length; i++) out += piece(arguments[i]) + parts[i];
+    var out = '';
+    for (var i = 0; i < parts.length; i++) out += (i ? piece(arguments[i]) : '') + parts[i].replace(/\n\s*/g, '');
     return new Markup(out);
   };
 
-  // For the few pieces of trusted markup that no template built: the icon drawings, the logo.
+  // The few pieces of trusted markup that no template built: the icon drawings, the logo.
   T.raw = function (s) { return new Markup(s == null ? '' : String(s)); };
 
   // The one gate for outside addresses on their way to an image, the media element, a link
@@ -959,15 +960,15 @@
     return best;
   }
 
-  function tileOpen(cls, pair, extra) {
-    return '<span class="' + T.esc(cls) + '" style="' + T.esc('--a:' + pair[0] + ';--b:' + pair[1]) +
-      '" aria-hidden="true"' + extra + '>';
+  // The tile: the palette behind, the initials, the logo over them and the equaliser.
+  function artTile(cls, name, marks, logo) {
+    var pair = T.pal(name);
+    return T.html`<span class="${cls}" style="--a:${pair[0]};--b:${pair[1]}" aria-hidden="true"${marks}><span class="mono">${
+      T.monogram(name)}</span>${logo}${T.ui.eq()}</span>`;
   }
 
-  var IMG_TAIL = ' alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer"></span>';
-
-  function attr(name, value) {
-    return ' ' + name + '="' + T.esc(value) + '"';
+  function logoImg(src, marks) {
+    return T.html`<span class="lt"><img class="logo" src="${src}"${marks} alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer"></span>`;
   }
 
   T.art = function (s, cls) {
@@ -981,25 +982,15 @@
     var tiny = lastResort(cands);
     var list = pick ? [pick] : cands.filter(function (u) { return !small[u]; });
     var first = list[0] || tiny;
-    var html = tileOpen('art' + (cls ? ' ' + cls : ''), T.pal(s.name),
-      hasId ? attr('data-st', s.id) + attr('data-cls', cls || '') : '');
-    html += '<span class="mono">' + T.esc(T.monogram(s.name)) + '</span>';
-    if (first) {
-      html += '<span class="lt"><img class="logo"' + attr('src', first) + attr('data-lk', hasId ? s.id : '') +
-        attr('data-cur', first) + attr('data-alt', list.slice(1).join(' ')) +
-        (tiny && tiny !== first ? attr('data-tiny', tiny) : '') +
-        (tiny && tiny === first ? attr('data-final', '1') : '') + IMG_TAIL;
-    }
-    return html + T.ui.eq() + '</span>';
+    var last = tiny && tiny !== first ? T.html` data-tiny="${tiny}"` : tiny && T.html` data-final="1"`;
+    var logo = first && logoImg(first, T.html` data-lk="${hasId ? s.id : ''}" data-cur="${first}" data-alt="${list.slice(1).join(' ')}"${last}`);
+    return artTile('art' + (cls ? ' ' + cls : ''), s.name, hasId && T.html` data-st="${s.id}" data-cls="${cls || ''}"`, logo);
   };
 
   T.podArt = function (p, cls) {
     var name = p.name || p.pname || p.title;
     var art = T.logoUrl(p.art);
-    var html = tileOpen('art pod' + (cls ? ' ' + cls : ''), T.pal(name), '');
-    html += '<span class="mono">' + T.esc(T.monogram(name)) + '</span>';
-    if (art) html += '<span class="lt"><img class="logo"' + attr('src', art) + IMG_TAIL;
-    return html + T.ui.eq() + '</span>';
+    return artTile('art pod' + (cls ? ' ' + cls : ''), name, '', art && logoImg(art, ''));
   };
 
   // A table that settles after tiles were drawn may give some of them a better logo:
@@ -1013,7 +1004,7 @@
       var img = tile.querySelector('img.logo');
       if (!icon || failed[icon] || chosen[s.id] === icon || (img && img.getAttribute('data-cur') === icon)) return;
       delete chosen[s.id];
-      tile.outerHTML = T.art(s, tile.getAttribute('data-cls') || '');
+      tile.outerHTML = String(T.art(s, tile.getAttribute('data-cls') || ''));
     });
   }
 

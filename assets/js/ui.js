@@ -1,7 +1,7 @@
 /* The presentation kit every view builds from (icons, the list registry, card and row
    builders, blocks, navigation, toast, sheets, sharing), followed by the two players:
-   the mini player bar and the full player sheet. Builders return HTML text with every
-   value through T.esc; behaviour is bound through data-act attributes that the one
+   the mini player bar and the full player sheet. Builders return markup built by T.html,
+   which escapes every value; behaviour is bound through data-act attributes that the one
    document dispatcher in player.js executes. */
 (function () {
   var T = window.T = window.T || {};
@@ -9,8 +9,7 @@
   var doc = document;
 
   function $(sel) { return doc.querySelector(sel); }
-  function esc(v) { return T.esc(v); }
-  function tx(key, vars) { return esc(T.t(key, vars)); }
+  var html = T.html;
   var enc = T.enc;
 
   /* ---------- Icons ---------- */
@@ -83,17 +82,16 @@
   };
 
   T.icon = function (name, cls) {
-    return '<svg class="' + esc(cls || 'ic') + '" viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor"' +
-      ' stroke-width="2" stroke-linecap="round" stroke-linejoin="round">' +
-      (T.own(ICONS, name) || '') + '</svg>';
+    return html`<svg class="${cls || 'ic'}" viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${
+      T.raw(T.own(ICONS, name))}</svg>`;
   };
   var icon = T.icon;
 
-  T.KAVO_LOGO = function () { return window.KAVO.logoHTML(''); };
+  T.KAVO_LOGO = function () { return T.raw(window.KAVO.logoHTML('')); };
 
   // The equaliser: one element whose backgrounds are the bars (see the style sheet).
   ui.eq = function (cls) {
-    return '<span class="eq' + (cls ? ' ' + esc(cls) : '') + '" aria-hidden="true"></span>';
+    return html`<span class="eq${cls ? ' ' + cls : ''}" aria-hidden="true"></span>`;
   };
 
   /* ---------- List registry ---------- */
@@ -137,31 +135,28 @@
   function stationHref(s) { return '#/station/' + enc(s.id); }
   function episodeHref(e) { return '#/episode/' + enc(e.pid) + '/' + enc(e.id); }
   function country(s) { return T.countryName(s.cc || '', s.country || ''); }
-  function rank(cls, n) { return n ? '<span class="' + cls + (n <= 3 ? ' t3' : '') + '">' + esc(n) + '</span>' : ''; }
-  function playLabel(name) { return esc(T.t('play') + ': ' + (name == null ? '' : name)); }
+  function rank(cls, n) { return n ? html`<span class="${cls}${n <= 3 ? ' t3' : ''}">${n}</span>` : ''; }
+  function classAttr(c) { return c && html` class="${c}"`; }
+  function playLabel(name) { return T.t('play') + ': ' + (name == null ? '' : name); }
   function joinDot(parts) { return parts.filter(function (p) { return p; }).join(' · '); }
 
   ui.card = function (s, opts) {
     opts = opts || {};
     var sub = opts.sub || T.tagsLine(s, 2) || country(s);
-    return '<div class="card' + (isCurrent(s.id) ? ' is-playing' : '') + '" data-sid="' + esc(s.id) + '">' +
-      rank('num', opts.rank) +
-      '<button type="button" class="pbtn" data-act="play" aria-label="' + playLabel(s.name) + '">' + T.art(s) + '</button>' +
-      '<a class="meta" href="' + stationHref(s) + '"><b>' + esc(s.name) + '</b><small>' + esc(sub) + '</small></a></div>';
+    return html`<div class="card${isCurrent(s.id) ? ' is-playing' : ''}" data-sid="${s.id}">${rank('num', opts.rank)}
+      <button type="button" class="pbtn" data-act="play" aria-label="${playLabel(s.name)}">${T.art(s)}</button>
+      <a class="meta" href="${stationHref(s)}"><b>${s.name}</b><small>${sub}</small></a></div>`;
   };
 
   ui.li = function (s, opts) {
     opts = opts || {};
     var sub = opts.sub || joinDot([s.cc ? country(s) + ' ' + T.flag(s.cc) : country(s), T.tagsLine(s, 2)]);
-    var br = s.bitrate > 0 && opts.bitrate !== false ? '<span class="br">' + tx('kbps', { n: s.bitrate }) + '</span>' : '';
-    var remove = opts.remove ? '<button type="button" class="more" data-act="unfav" aria-label="' + tx('lib.remove') + '">' +
-      icon('x') + '</button>' : '';
-    return '<div class="li' + (isCurrent(s.id) ? ' is-playing' : '') + '" data-sid="' + esc(s.id) + '">' +
-      '<button type="button" class="main" data-act="play" aria-label="' + playLabel(s.name) + '">' +
-      rank('rk', opts.rank) + T.art(s, 'sm') +
-      '<span class="tx"><b>' + esc(s.name) + '</b><small>' + esc(sub) + '</small></span>' +
-      ui.eq('side-eq') + br + '</button>' + remove +
-      '<a class="more" href="' + stationHref(s) + '" aria-label="' + esc(T.t('info') + ': ' + s.name) + '">' + icon('info') + '</a></div>';
+    var br = s.bitrate > 0 && opts.bitrate !== false && html`<span class="br">${T.t('kbps', { n: s.bitrate })}</span>`;
+    var remove = opts.remove && html`<button type="button" class="more" data-act="unfav" aria-label="${T.t('lib.remove')}">${icon('x')}</button>`;
+    return html`<div class="li${isCurrent(s.id) ? ' is-playing' : ''}" data-sid="${s.id}">
+      <button type="button" class="main" data-act="play" aria-label="${playLabel(s.name)}">${rank('rk', opts.rank)}${T.art(s, 'sm')}
+      <span class="tx"><b>${s.name}</b><small>${sub}</small></span>${ui.eq('side-eq')}${br}</button>${remove}
+      <a class="more" href="${stationHref(s)}" aria-label="${T.t('info') + ': ' + s.name}">${icon('info')}</a></div>`;
   };
 
   // How many cards the narrowest column of the wide layout (where the arrows show) always
@@ -170,18 +165,18 @@
 
   // The section frame shared by station, podcast and episode rows.
   function section(headId, title, opts, scroller, arrows) {
-    return '<section class="sec" aria-labelledby="' + headId + '"><div class="sech">' +
-      '<h2 id="' + headId + '">' + esc(title) + (opts.sub ? ' <small>' + esc(opts.sub) + '</small>' : '') + '</h2>' +
-      (opts.all ? '<a class="all" href="' + esc(opts.all) + '">' + tx('all') + '</a>' : '') +
-      (arrows ? '<span class="arr"><button type="button" class="iconbtn" data-scroll="-1" aria-label="' + tx('back') + '">' + icon('back') +
-      '</button><button type="button" class="iconbtn" data-scroll="1" aria-label="' + tx('more') + '">' + icon('chev') + '</button></span>' : '') +
-      '</div>' + scroller + '</section>';
+    var arr = arrows && html`<span class="arr">
+      <button type="button" class="iconbtn" data-scroll="-1" aria-label="${T.t('back')}">${icon('back')}</button>
+      <button type="button" class="iconbtn" data-scroll="1" aria-label="${T.t('more')}">${icon('chev')}</button></span>`;
+    return html`<section class="sec" aria-labelledby="${headId}"><div class="sech">
+      <h2 id="${headId}">${title}${opts.sub && html` <small>${opts.sub}</small>`}</h2>
+      ${opts.all && html`<a class="all" href="${opts.all}">${T.t('all')}</a>`}${arr}</div>${scroller}</section>`;
   }
 
   function cards(arr, opts, max) {
     return arr.slice(0, max).map(function (s, i) {
       return ui.card(s, { rank: opts.ranked ? i + 1 : 0 });
-    }).join('');
+    });
   }
 
   ui.row = function (title, arr, opts) {
@@ -190,21 +185,21 @@
     var key = ui.reg(arr);
     var shown = Math.min(arr.length, opts.max || 30);
     return section('r' + key, title, opts,
-      '<div class="scroller" data-list="' + key + '">' + cards(arr, opts, shown) + '</div>', shown > ROW_FITS.card);
+      html`<div class="scroller" data-list="${key}">${cards(arr, opts, shown)}</div>`, shown > ROW_FITS.card);
   };
 
   ui.gridOf = function (arr, opts) {
     arr = arr || [];
     opts = opts || {};
-    return '<div class="grid" data-list="' + ui.reg(arr) + '">' + cards(arr, opts, arr.length) + '</div>';
+    return html`<div class="grid" data-list="${ui.reg(arr)}">${cards(arr, opts, arr.length)}</div>`;
   };
 
   ui.listOf = function (arr, opts) {
     arr = arr || [];
     opts = opts || {};
-    return '<div class="list" data-list="' + ui.reg(arr) + '">' + arr.map(function (s, i) {
+    return html`<div class="list" data-list="${ui.reg(arr)}">${arr.map(function (s, i) {
       return ui.li(s, { rank: opts.ranked ? i + 1 : 0, remove: opts.remove });
-    }).join('') + '</div>';
+    })}</div>`;
   };
 
   /* ---------- Podcast builders ---------- */
@@ -215,32 +210,31 @@
   ui.podCard = function (p, opts) {
     opts = opts || {};
     var sub = p.artist || p.genre;
-    return '<a class="card podc" href="' + podHref(p) + '">' + rank('num', opts.rank) +
-      '<span class="pbtn">' + T.podArt(p) + (following(p) ? '<span class="pfav">' + icon('heartf') + '</span>' : '') + '</span>' +
-      '<span class="meta"><b>' + esc(p.name) + '</b>' + (sub ? '<small>' + esc(sub) + '</small>' : '') + '</span></a>';
+    return html`<a class="card podc" href="${podHref(p)}">${rank('num', opts.rank)}
+      <span class="pbtn">${T.podArt(p)}${following(p) && html`<span class="pfav">${icon('heartf')}</span>`}</span>
+      <span class="meta"><b>${p.name}</b>${sub && html`<small>${sub}</small>`}</span></a>`;
   };
 
   ui.podRow = function (title, arr, opts) {
     if (!arr || !arr.length) return '';
     opts = opts || {};
     var shown = arr.slice(0, opts.max || 30);
-    return section('pr' + nextId(), title, opts, '<div class="scroller">' + shown.map(function (p, i) {
+    return section('pr' + nextId(), title, opts, html`<div class="scroller">${shown.map(function (p, i) {
       return ui.podCard(p, { rank: opts.ranked ? i + 1 : 0 });
-    }).join('') + '</div>', shown.length > ROW_FITS.card);
+    })}</div>`, shown.length > ROW_FITS.card);
   };
 
   ui.podGrid = function (arr) {
-    return '<div class="grid">' + (arr || []).map(function (p) { return ui.podCard(p); }).join('') + '</div>';
+    return html`<div class="grid">${(arr || []).map(function (p) { return ui.podCard(p); })}</div>`;
   };
 
   ui.podList = function (arr, opts) {
     opts = opts || {};
-    return '<div class="list plist">' + (arr || []).map(function (p, i) {
-      return '<a class="li pli" href="' + podHref(p) + '"><span class="main">' + rank('rk', opts.ranked ? i + 1 : 0) +
-        T.podArt(p, 'sm') + '<span class="tx"><b>' + esc(p.name) + '</b><small>' + esc(joinDot([p.artist, p.genre])) + '</small></span>' +
-        (following(p) ? '<span class="fol" title="' + tx('pod.following') + '">' + icon('heartf') + '</span>' : '') +
-        icon('chev', 'ic chev') + '</span></a>';
-    }).join('') + '</div>';
+    return html`<div class="list plist">${(arr || []).map(function (p, i) {
+      return html`<a class="li pli" href="${podHref(p)}"><span class="main">${rank('rk', opts.ranked ? i + 1 : 0)}${T.podArt(p, 'sm')}
+        <span class="tx"><b>${p.name}</b><small>${joinDot([p.artist, p.genre])}</small></span>
+        ${following(p) && html`<span class="fol" title="${T.t('pod.following')}">${icon('heartf')}</span>`}${icon('chev', 'ic chev')}</span></a>`;
+    })}</div>`;
   };
 
   /* ---------- Episode builders ---------- */
@@ -261,8 +255,9 @@
 
   // The date line is set in capitals; a duration keeps its own case ("3 u 29 min").
   function epDateLine(e, pr) {
+    var date = T.date(e.date);
     var state = epState(e, pr);
-    return joinDot([esc(T.date(e.date)), state ? '<span class="epst">' + esc(state) + '</span>' : '']);
+    return html`${date}${date && state && ' · '}${state && html`<span class="epst">${state}</span>`}`;
   }
 
   // Render-time marks, the same ones syncPlaying keeps current afterwards.
@@ -270,56 +265,57 @@
     return (isCurrent(e.id) ? ' is-playing' : '') + (isActive(e.id) ? ' is-active' : '');
   }
 
+  function progressBar(cls, pct) { return html`<span class="${cls}"><i style="width:${pct.toFixed(1)}%"></i></span>`; }
+
   ui.epLi = function (e) {
     var pr = ui.epProg(e);
-    var bar = pr.done ? '<span class="epdone" title="' + tx('pod.played') + '">' + icon('check') + '</span>' :
-      pr.pct > 0 ? '<span class="epbar"><i style="width:' + pr.pct.toFixed(1) + '%"></i></span>' : '';
-    return '<div class="ep' + (pr.done ? ' done' : '') + epMarks(e) + '" data-eid="' + esc(e.id) + '">' +
-      '<a class="ept" href="' + episodeHref(e) + '"><small class="epd">' + epDateLine(e, pr) + '</small>' +
-      '<b>' + esc(e.title) + '</b>' + (e.short ? '<span class="eps">' + esc(e.short) + '</span>' : '') + '</a>' +
-      '<div class="epb"><button type="button" class="epplay" data-act="eplay" aria-label="' + playLabel(e.title) + '">' +
-      icon('play', 'ic pl') + icon('pause', 'ic pa') + ui.eq() + '</button>' + bar + '</div></div>';
+    var bar = pr.done ? html`<span class="epdone" title="${T.t('pod.played')}">${icon('check')}</span>` :
+      pr.pct > 0 && progressBar('epbar', pr.pct);
+    return html`<div class="ep${pr.done ? ' done' : ''}${epMarks(e)}" data-eid="${e.id}">
+      <a class="ept" href="${episodeHref(e)}"><small class="epd">${epDateLine(e, pr)}</small>
+      <b>${e.title}</b>${e.short && html`<span class="eps">${e.short}</span>`}</a>
+      <div class="epb"><button type="button" class="epplay" data-act="eplay" aria-label="${playLabel(e.title)}">
+      ${icon('play', 'ic pl')}${icon('pause', 'ic pa')}${ui.eq()}</button>${bar}</div></div>`;
   };
 
   ui.epList = function (arr) {
     arr = arr || [];
-    return '<div class="eplist" data-list="' + ui.reg(arr) + '">' + arr.map(ui.epLi).join('') + '</div>';
+    return html`<div class="eplist" data-list="${ui.reg(arr)}">${arr.map(ui.epLi)}</div>`;
   };
 
   ui.epCard = function (e) {
     var pr = ui.epProg(e);
-    return '<div class="card epc' + epMarks(e) + '" data-eid="' + esc(e.id) + '">' +
-      '<button type="button" class="pbtn" data-act="eplay" aria-label="' + playLabel(e.title) + '">' +
-      T.podArt({ name: e.pname, art: e.art }) +
-      (pr.pct > 0 && !pr.done ? '<span class="cbar"><i style="width:' + pr.pct.toFixed(1) + '%"></i></span>' : '') + '</button>' +
-      '<a class="meta" href="' + episodeHref(e) + '"><b>' + esc(e.title) + '</b><small>' +
-      esc(joinDot([e.pname, epMeta(e, pr)])) + '</small></a></div>';
+    return html`<div class="card epc${epMarks(e)}" data-eid="${e.id}">
+      <button type="button" class="pbtn" data-act="eplay" aria-label="${playLabel(e.title)}">
+      ${T.podArt({ name: e.pname, art: e.art })}${pr.pct > 0 && !pr.done && progressBar('cbar', pr.pct)}</button>
+      <a class="meta" href="${episodeHref(e)}"><b>${e.title}</b><small>${joinDot([e.pname, epMeta(e, pr)])}</small></a></div>`;
   };
 
   ui.epRow = function (title, arr, opts) {
     if (!arr || !arr.length) return '';
     opts = opts || {};
     var key = ui.reg(arr);
-    return section('er' + key, title, { all: opts.all }, '<div class="scroller eprow" data-list="' + key + '">' +
-      arr.slice(0, 30).map(ui.epCard).join('') + '</div>', arr.length > ROW_FITS.episode);
+    return section('er' + key, title, { all: opts.all }, html`<div class="scroller eprow" data-list="${key}">${
+      arr.slice(0, 30).map(ui.epCard)}</div>`, arr.length > ROW_FITS.episode);
   };
 
   /* ---------- Placeholders and blocks ---------- */
 
-  function skCard(style) {
-    return '<div class="skcard"' + (style || '') + '><div class="sk"></div><div class="sk l"></div><div class="sk l2"></div></div>';
+  function repeat(n, markup) { return new Array(n).fill(markup); }
+
+  function skCards(n, style) {
+    return repeat(n, html`<div class="skcard"${style}><div class="sk"></div><div class="sk l"></div><div class="sk l2"></div></div>`);
   }
-  function repeat(n, html) { return new Array(n + 1).join(html); }
 
   ui.skRow = function (n) {
-    return '<section class="sec" aria-hidden="true"><div class="sech"><div class="sk" style="width:180px;height:20px;border-radius:6px"></div></div>' +
-      '<div class="scroller">' + repeat(n || 6, skCard()) + '</div></section>';
+    return html`<section class="sec" aria-hidden="true"><div class="sech"><div class="sk" style="width:180px;height:20px;border-radius:6px"></div></div>
+      <div class="scroller">${skCards(n || 6, '')}</div></section>`;
   };
   ui.skGrid = function (n) {
-    return '<div class="grid" aria-hidden="true">' + repeat(n || 12, skCard(' style="width:auto"')) + '</div>';
+    return html`<div class="grid" aria-hidden="true">${skCards(n || 12, html` style="width:auto"`)}</div>`;
   };
   ui.skList = function (n) {
-    return repeat(n || 8, '<div class="sk skli" aria-hidden="true"></div>');
+    return html`${repeat(n || 8, html`<div class="sk skli" aria-hidden="true"></div>`)}`;
   };
 
   // The only builder with a listener: the caller inserts the markup first, so the button
@@ -330,30 +326,31 @@
       var b = doc.getElementById(id);
       if (b && retryFn) b.addEventListener('click', function () { retryFn(); });
     }, 0);
-    return '<div class="msg" role="alert">' + icon('alert') + '<b>' + tx('err.load') + '</b><p>' + tx('err.load.p') + '</p>' +
-      '<button type="button" class="btn" id="' + id + '">' + tx('retry') + '</button></div>';
+    return html`<div class="msg" role="alert">${icon('alert')}<b>${T.t('err.load')}</b><p>${T.t('err.load.p')}</p>
+      <button type="button" class="btn" id="${id}">${T.t('retry')}</button></div>`;
   };
 
   ui.empty = function (text, ic) {
-    return '<div class="msg">' + icon(ic || 'radio') + '<p>' + esc(text) + '</p></div>';
+    return html`<div class="msg">${icon(ic || 'radio')}<p>${text}</p></div>`;
   };
 
+  // opts.right: built markup for the bar's right end.
   ui.head = function (title, opts) {
     opts = opts || {};
-    return '<header class="top">' +
-      (opts.noBack ? '' : '<button type="button" class="iconbtn" data-act="back" aria-label="' + tx('back') + '">' + icon('back') + '</button>') +
-      '<h1>' + esc(title) + '</h1><span class="sp"></span>' + (opts.right || '') + '</header>';
+    return html`<header class="top">
+      ${!opts.noBack && html`<button type="button" class="iconbtn" data-act="back" aria-label="${T.t('back')}">${icon('back')}</button>`}
+      <h1>${title}</h1><span class="sp"></span>${opts.right}</header>`;
   };
 
   ui.ccBtn = function () {
     var c = T.store.country;
     if (!c) return '';
-    return '<a class="ccbtn" href="#/country" aria-label="' + esc(T.t('set.country') + ': ' + T.countryName(c.cc, c.name)) + '">' +
-      '<span class="fl">' + esc(T.flag(c.cc)) + '</span>' + esc(c.cc) + '</a>';
+    return html`<a class="ccbtn" href="#/country" aria-label="${T.t('set.country') + ': ' + T.countryName(c.cc, c.name)}">
+      <span class="fl">${T.flag(c.cc)}</span>${c.cc}</a>`;
   };
 
   ui.gearBtn = function () {
-    return '<a class="iconbtn mob" href="#/settings" aria-label="' + tx('tab.settings') + '">' + icon('gear') + '</a>';
+    return html`<a class="iconbtn mob" href="#/settings" aria-label="${T.t('tab.settings')}">${icon('gear')}</a>`;
   };
 
   /* ---------- Navigation ---------- */
@@ -361,23 +358,23 @@
   var TABS = [['discover', 'radio'], ['browse', 'grid'], ['map', 'globe'], ['search', 'search'], ['library', 'library']];
 
   function tabLink(name, ic) {
-    return '<a href="#/' + name + '" data-tab="' + name + '">' + icon(ic) + '<span>' + tx('tab.' + name) + '</span></a>';
+    return html`<a href="#/${name}" data-tab="${name}">${icon(ic)}<span>${T.t('tab.' + name)}</span></a>`;
   }
 
-  function setHTML(sel, html) {
+  function setHTML(sel, markup) {
     var el = $(sel);
-    if (el) el.innerHTML = html;
+    if (el) el.innerHTML = String(markup);
   }
 
   ui.renderNav = function () {
-    var links = TABS.map(function (t) { return tabLink(t[0], t[1]); }).join('');
+    var links = TABS.map(function (t) { return tabLink(t[0], t[1]); });
     var c = T.store.country;
-    setHTML('#tabs', links);
-    setHTML('#side-nav', links + '<div class="div"></div>' + tabLink('settings', 'gear'));
+    setHTML('#tabs', html`${links}`);
+    setHTML('#side-nav', html`${links}<div class="div"></div>${tabLink('settings', 'gear')}`);
     setHTML('#side-logo', T.KAVO_LOGO());
-    setHTML('#side-foot', (c ? '<a class="ccbtn" href="#/country"><span class="fl">' + esc(T.flag(c.cc)) + '</span>' +
-      '<span class="n">' + esc(T.countryName(c.cc, c.name)) + '</span></a>' : '') +
-      '<a class="site" href="' + esc(window.KAVO.domain + '/') + '">' + icon('home') + '<span>' + tx('home') + '</span></a>');
+    setHTML('#side-foot', html`${c && html`<a class="ccbtn" href="#/country"><span class="fl">${T.flag(c.cc)}</span>
+      <span class="n">${T.countryName(c.cc, c.name)}</span></a>`}
+      <a class="site" href="${window.KAVO.domain + '/'}">${icon('home')}<span>${T.t('home')}</span></a>`);
     doc.querySelectorAll('aside.side, #tabs').forEach(function (el) { el.setAttribute('aria-label', T.t('nav.label')); });
     ui.markNav(ui.curTab);
   };
@@ -481,7 +478,8 @@
   var sheetReturn = null;
   var sheetReturnKey = null;
 
-  ui.sheet = function (html, onMount) {
+  // markup: what the sheet's box holds, built by T.html.
+  ui.sheet = function (markup, onMount) {
     ui.closeSheet();
     sheetReturn = doc.activeElement;
     sheetReturnKey = controlKey(sheetReturn);
@@ -489,7 +487,7 @@
     el.id = 'sheet';
     el.setAttribute('role', 'dialog');
     el.setAttribute('aria-modal', 'true');
-    el.innerHTML = '<div class="box">' + html + '</div>';
+    el.innerHTML = String(html`<div class="box">${markup}</div>`);
     el.addEventListener('click', function (ev) { if (ev.target === el) ui.closeSheet(); });
     doc.body.appendChild(el);
     if (onMount) onMount(el);
@@ -518,9 +516,9 @@
   }
 
   ui.confirm = function (question, okLabel, fn) {
-    ui.sheet('<h3>' + esc(question) + '</h3><div class="row2">' +
-      '<button type="button" class="btn ghost" data-x>' + tx('close') + '</button>' +
-      '<button type="button" class="btn" data-ok>' + esc(okLabel) + '</button></div>', function (sheet) {
+    ui.sheet(html`<h3>${question}</h3><div class="row2">
+      <button type="button" class="btn ghost" data-x>${T.t('close')}</button>
+      <button type="button" class="btn" data-ok>${okLabel}</button></div>`, function (sheet) {
       onChoice(sheet, 'data-x', function () { ui.closeSheet(); });
       onChoice(sheet, 'data-ok', function () { ui.closeSheet(); if (fn) fn(); });
     });
@@ -532,8 +530,7 @@
   }
 
   function option(attr, value, label, pressed, cls) {
-    return '<button type="button"' + (cls ? ' class="' + cls + '"' : '') + ' ' + attr + '="' + esc(value) + '" aria-pressed="' +
-      (pressed ? 'true' : 'false') + '">' + esc(label) + '</button>';
+    return html`<button type="button"${classAttr(cls)} ${T.raw(attr)}="${value}" aria-pressed="${pressed ? 'true' : 'false'}">${label}</button>`;
   }
 
   ui.sleepSheet = function () {
@@ -542,8 +539,9 @@
     var line = left ? T.t('sleep.left', { t: left + ' min' }) : p.sleepEoe ? T.t('sleep.eoe') : '';
     var opts = [0, 15, 30, 45, 60, 90].map(function (m) {
       return option('data-m', m, m ? T.t('sleep.min', { n: m }) : T.t('sleep.off'), !m && !p.sleepEnd && !p.sleepEoe);
-    }).join('') + (p.isEpisode ? option('data-m', 'eoe', T.t('sleep.eoe'), !!p.sleepEoe, 'wide') : '');
-    ui.sheet('<h3>' + tx('player.sleep') + '</h3>' + (line ? '<p>' + esc(line) + '</p>' : '') + '<div class="opts">' + opts + '</div>',
+    });
+    var eoe = p.isEpisode && option('data-m', 'eoe', T.t('sleep.eoe'), !!p.sleepEoe, 'wide');
+    ui.sheet(html`<h3>${T.t('player.sleep')}</h3>${line && html`<p>${line}</p>`}<div class="opts">${opts}${eoe}</div>`,
       function (sheet) {
         onChoice(sheet, 'data-m', function (b) {
           var v = b.getAttribute('data-m');
@@ -563,8 +561,8 @@
   ui.speedSheet = function () {
     var opts = T.store.rates.map(function (r) {
       return option('data-r', r, ui.rateLabel(r), r === T.player.rate);
-    }).join('');
-    ui.sheet('<h3>' + tx('pod.speed') + '</h3><div class="opts">' + opts + '</div>', function (sheet) {
+    });
+    ui.sheet(html`<h3>${T.t('pod.speed')}</h3><div class="opts">${opts}</div>`, function (sheet) {
       onChoice(sheet, 'data-r', function (b) {
         T.player.setRate(Number(b.getAttribute('data-r')));
         ui.closeSheet();
@@ -578,18 +576,15 @@
   // assistive technology. o: {id, list (the list's id), cls (the box's class), label,
   // placeholder, clear (the clear button's label)}.
   ui.comboMarkup = function (o) {
-    var ph = esc(o.placeholder);
-    return '<div class="' + esc(o.cls) + '" role="search">' + icon('search') +
-      '<input id="' + esc(o.id) + '" type="text" role="combobox" aria-autocomplete="list" aria-controls="' + esc(o.list) + '" aria-haspopup="listbox"' +
-      ' aria-expanded="false" autocomplete="off" autocorrect="off" autocapitalize="off" spellcheck="false" enterkeyhint="search"' +
-      ' placeholder="' + ph + '" aria-label="' + esc(o.label) + '">' +
-      '<button type="button" class="clr" hidden aria-label="' + esc(o.clear) + '">' + icon('x') + '</button>' +
-      '<div id="' + esc(o.list) + '" class="' + esc(o.list) + '" role="listbox" aria-label="' + ph + '" hidden></div></div>';
+    return html`<div class="${o.cls}" role="search">${icon('search')}
+      <input id="${o.id}" type="text" role="combobox" aria-autocomplete="list" aria-controls="${o.list}" aria-haspopup="listbox" aria-expanded="false" autocomplete="off" autocorrect="off" autocapitalize="off" spellcheck="false" enterkeyhint="search" placeholder="${o.placeholder}" aria-label="${o.label}">
+      <button type="button" class="clr" hidden aria-label="${o.clear}">${icon('x')}</button>
+      <div id="${o.list}" class="${o.list}" role="listbox" aria-label="${o.placeholder}" hidden></div></div>`;
   };
 
   // Binds the combo box markup inside root. The owner decides what the suggestions are:
   // on: {input(q), enter(q), choose(item), reset(), focus(), option(item, group) ->
-  // {cls, html}, opened(open)}. Enter on an active option chooses it without asking.
+  // {cls, html (built by T.html)}, opened(open)}. Enter on an active option chooses it without asking.
   ui.combo = function (root, on) {
     var field = root.querySelector('[role="combobox"]');
     var box = root.querySelector('[role="listbox"]');
@@ -637,25 +632,21 @@
       var i = items.length;
       var o = on.option(it, group);
       items.push(it);
-      return '<div role="option" id="' + esc(box.id) + '-' + i + '" data-i="' + i + '" class="' + esc(o.cls) + '" aria-selected="false">' +
-        o.html + '</div>';
+      return html`<div role="option" id="${box.id}-${i}" data-i="${i}" class="${o.cls}" aria-selected="false">${o.html}</div>`;
     }
 
     // groups: [{title, items, busy (the text while more are coming)}], in order; none: the
     // line shown when no group has anything, or ''. Opens only while the field has the focus.
     function show(groups, none) {
-      var html = '';
       items = [];
-      groups.forEach(function (g) {
-        if (!g.items.length && !g.busy) return;
-        html += '<div role="presentation" class="gh">' + esc(g.title) + '</div>';
-        g.items.forEach(function (it) { html += optionMarkup(it, g); });
-        if (g.busy) html += '<div class="busy">' + icon('spinner', 'ic spin') + '<span>' + esc(g.busy) + '</span></div>';
+      var shown = groups.filter(function (g) { return g.items.length || g.busy; }).map(function (g) {
+        return html`<div role="presentation" class="gh">${g.title}</div>${g.items.map(function (it) { return optionMarkup(it, g); })}
+          ${g.busy && html`<div class="busy">${icon('spinner', 'ic spin')}<span>${g.busy}</span></div>`}`;
       });
-      if (!html && none) html = '<div class="none">' + esc(none) + '</div>';
-      box.innerHTML = html;
+      var markup = shown.length ? html`${shown}` : none ? html`<div class="none">${none}</div>` : '';
+      box.innerHTML = String(markup);
       setActive(-1);
-      if (html && doc.activeElement === field) open();
+      if (markup && doc.activeElement === field) open();
       else close();
     }
 
@@ -939,17 +930,15 @@
   function epArt(e) { return { name: e.pname || e.title, art: e.art }; }
 
   // Icon-only player buttons show their label as a tooltip too.
-  function named(key) { return ' aria-label="' + tx(key) + '" title="' + tx(key) + '"'; }
+  function named(key) { return html` aria-label="${T.t(key)}" title="${T.t(key)}"`; }
 
-  function btn(act, label, ic, cls) {
-    return '<button type="button"' + (cls ? ' class="' + cls + '"' : '') + ' data-act="' + act + '"' + named(label) + '>' +
-      icon(ic) + '</button>';
+  function btn(act, label, ic, c) {
+    return html`<button type="button"${classAttr(c)} data-act="${act}"${named(label)}>${icon(ic)}</button>`;
   }
 
-  function ppBtn(cls) {
+  function ppBtn(c) {
     var st = player().state;
-    return '<button type="button" class="' + cls + '" data-act="toggle"' + named(st === 'playing' ? 'pause' : 'play') + '>' +
-      ppIcon(st) + '</button>';
+    return html`<button type="button" class="${c}" data-act="toggle"${named(st === 'playing' ? 'pause' : 'play')}>${ppIcon(st)}</button>`;
   }
 
   // A reconnecting player shows pause, the way to stop its tries, instead of a spinner.
@@ -959,82 +948,78 @@
     return icon(st === 'playing' || st === 'loading' ? 'pause' : 'play');
   }
 
-  function seekRange(cls) {
+  function seekRange(c) {
     var p = player();
-    return '<input type="range"' + (cls ? ' class="' + cls + '"' : '') + ' min="0" max="' + Math.max(1, Math.round(p.duration)) +
-      '" step="1" value="' + Math.round(p.time) + '" data-act="seek" aria-label="' + tx('pod.seek') +
-      '" style="--p:' + progress().toFixed(2) + '%">';
+    return html`<input type="range"${classAttr(c)} min="0" max="${Math.max(1, Math.round(p.duration))}" step="1" value="${Math.round(p.time)}" data-act="seek" aria-label="${
+      T.t('pod.seek')}" style="--p:${progress().toFixed(2)}%">`;
   }
 
   function volRange() {
     var v = player().volume;
-    return '<input type="range" min="0" max="1" step="0.01" value="' + esc(v) + '" data-act="vol" aria-label="' + tx('player.volume') +
-      '" style="--p:' + esc(v * 100) + '%">';
+    return html`<input type="range" min="0" max="1" step="0.01" value="${v}" data-act="vol" aria-label="${T.t('player.volume')}" style="--p:${v * 100}%">`;
   }
 
   function elapsed() { return T.clock(player().time); }
   function remaining() { var p = player(); return '-' + T.clock(Math.max(0, p.duration - p.time)); }
   function timeLabels(between) {
-    return '<span data-tm>' + esc(elapsed()) + '</span>' + (between || '') + '<span data-tl>' + esc(remaining()) + '</span>';
+    return html`<span data-tm>${elapsed()}</span>${between}<span data-tl>${remaining()}</span>`;
   }
 
-  function favBtn(cls) {
+  function favBtn(c) {
     var fav = T.store.isFav(player().current.id);
-    return '<button type="button"' + (cls ? ' class="' + cls + '"' : '') + ' data-act="fav" aria-pressed="' + fav + '"' +
-      named('detail.fav') + '>' + icon(fav ? 'heartf' : 'heart') + '</button>';
+    return html`<button type="button"${classAttr(c)} data-act="fav" aria-pressed="${String(fav)}"${named('detail.fav')}>${icon(fav ? 'heartf' : 'heart')}</button>`;
   }
 
   function sleepBtn(pressed) {
-    return '<button type="button" data-act="sleep" aria-pressed="' + !!pressed + '"' + named('player.sleep') + '>' +
-      icon('moon') + '</button>';
+    return html`<button type="button" data-act="sleep" aria-pressed="${String(!!pressed)}"${named('player.sleep')}>${icon('moon')}</button>`;
   }
 
   function muteBtn() {
-    return '<button type="button" data-act="mute"' + named('player.volume') + '>' + icon(player().volume > 0 ? 'vol' : 'vol0') + '</button>';
+    return html`<button type="button" data-act="mute"${named('player.volume')}>${icon(player().volume > 0 ? 'vol' : 'vol0')}</button>`;
   }
 
-  function livePill() { return '<span class="livepill">' + tx('player.live') + '</span>'; }
-  function spinning(text) { return icon('spinner', 'ic spin') + esc(text); }
+  function livePill() { return html`<span class="livepill">${T.t('player.live')}</span>`; }
+  function spinning(text) { return html`${icon('spinner', 'ic spin')}${text}`; }
   // Between tries to get back on air nothing turns: the wait may last minutes.
-  function connecting() { return player().reconnecting ? tx('player.reconnecting') : spinning(T.t('player.loading')); }
+  function connecting() { return player().reconnecting ? T.t('player.reconnecting') : spinning(T.t('player.loading')); }
 
   function stationStatus(s) {
     var st = player().state;
-    if (st === 'loading') return '<small>' + connecting() + '</small>';
-    if (st === 'error') return '<small class="err">' + tx('player.err') + '</small>';
-    if (st === 'playing') return '<small>' + ui.eq() + esc(T.tagsLine(s, 2) || T.t('player.playing')) + '</small>';
-    return '<small>' + esc(T.tagsLine(s, 2) || T.t('player.paused')) + '</small>';
+    if (st === 'loading') return html`<small>${connecting()}</small>`;
+    if (st === 'error') return html`<small class="err">${T.t('player.err')}</small>`;
+    if (st === 'playing') return html`<small>${ui.eq()}${T.tagsLine(s, 2) || T.t('player.playing')}</small>`;
+    return html`<small>${T.tagsLine(s, 2) || T.t('player.paused')}</small>`;
   }
 
   function episodeStatus(e) {
     var st = player().state;
-    if (st === 'loading') return '<small>' + connecting() + '</small>';
-    if (st === 'error') return '<small class="err">' + tx('pod.err') + '</small>';
-    return '<small>' + (st === 'playing' ? ui.eq() : '') + esc(e.pname) + '</small>';
+    if (st === 'loading') return html`<small>${connecting()}</small>`;
+    if (st === 'error') return html`<small class="err">${T.t('pod.err')}</small>`;
+    return html`<small>${st === 'playing' && ui.eq()}${e.pname}</small>`;
   }
 
   function openBtn(art, title, status) {
-    return '<button type="button" class="open" data-act="openfull" aria-label="' + tx('player.open') + '">' + art +
-      '<span class="tx"><b>' + esc(title) + '</b>' + status + '</span></button>';
+    return html`<button type="button" class="open" data-act="openfull" aria-label="${T.t('player.open')}">${art}
+      <span class="tx"><b>${title}</b>${status}</span></button>`;
   }
 
   function miniStation(s) {
     var p = player();
-    return openBtn(T.art(s, 'sm'), s.name, stationStatus(s)) +
-      '<div class="center dsk">' + btn('prev', 'player.prev', 'prev') + ppBtn('pp') + btn('next', 'player.next', 'next') + '</div>' +
-      '<div class="right dsk">' + (p.state === 'playing' ? livePill() : '') + favBtn() + sleepBtn(p.sleepEnd > 0) + muteBtn() + volRange() + '</div>' +
-      ppBtn('pp mob-only') + btn('next', 'player.next', 'next', 'mobnext');
+    return html`${openBtn(T.art(s, 'sm'), s.name, stationStatus(s))}
+      <div class="center dsk">${btn('prev', 'player.prev', 'prev')}${ppBtn('pp')}${btn('next', 'player.next', 'next')}</div>
+      <div class="right dsk">${p.state === 'playing' && livePill()}${favBtn()}${sleepBtn(p.sleepEnd > 0)}${muteBtn()}${volRange()}</div>
+      ${ppBtn('pp mob-only')}${btn('next', 'player.next', 'next', 'mobnext')}`;
   }
 
   function miniEpisode(e) {
     var p = player();
-    return '<span class="mprog"><i style="width:' + progress().toFixed(2) + '%"></i></span>' +
-      openBtn(T.podArt(epArt(e), 'sm'), e.title, episodeStatus(e)) +
-      '<div class="center dsk">' + btn('back15', 'pod.back15', 'back15') + ppBtn('pp') + btn('fwd30', 'pod.fwd30', 'fwd30') +
-      '<span class="mtime">' + timeLabels(seekRange()) + '</span></div>' +
-      '<div class="right dsk"><button type="button" class="rate" data-act="speed" aria-label="' + tx('pod.speed') + '">' +
-      esc(ui.rateLabel(p.rate)) + '</button>' + sleepBtn(p.sleepEnd > 0 || p.sleepEoe) + muteBtn() + volRange() + '</div>' +
-      btn('back15', 'pod.back15', 'back15', 'mob-only') + ppBtn('pp mob-only');
+    return html`<span class="mprog"><i style="width:${progress().toFixed(2)}%"></i></span>
+      ${openBtn(T.podArt(epArt(e), 'sm'), e.title, episodeStatus(e))}
+      <div class="center dsk">${btn('back15', 'pod.back15', 'back15')}${ppBtn('pp')}${btn('fwd30', 'pod.fwd30', 'fwd30')}
+      <span class="mtime">${timeLabels(seekRange())}</span></div>
+      <div class="right dsk"><button type="button" class="rate" data-act="speed" aria-label="${T.t('pod.speed')}">${ui.rateLabel(p.rate)}</button>
+      ${sleepBtn(p.sleepEnd > 0 || p.sleepEoe)}${muteBtn()}${volRange()}</div>
+      ${btn('back15', 'pod.back15', 'back15', 'mob-only')}${ppBtn('pp mob-only')}`;
   }
 
   ui.renderMini = function () {
@@ -1052,7 +1037,7 @@
     doc.body.classList.add('has-mini');
     el.classList.toggle('on', p.state === 'playing');
     el.classList.toggle('epm', isEpisodeItem(it));
-    redrawKeepingFocus(el, function () { el.innerHTML = isEpisodeItem(it) ? miniEpisode(it) : miniStation(it); });
+    redrawKeepingFocus(el, function () { el.innerHTML = String(isEpisodeItem(it) ? miniEpisode(it) : miniStation(it)); });
   };
 
   function hashHasP1() {
@@ -1105,7 +1090,7 @@
   }
 
   function backdrop(url) {
-    return '<div class="bd">' + (url ? '<img src="' + esc(url) + '" alt="" referrerpolicy="no-referrer">' : '') + '</div>';
+    return html`<div class="bd">${url && html`<img src="${url}" alt="" referrerpolicy="no-referrer">`}</div>`;
   }
 
   // A backdrop that cannot load leaves the palette gradient showing. A re-render for the
@@ -1124,31 +1109,31 @@
     img.addEventListener('load', function () { ui.bake(box); });
   }
 
-  function drawFull(el, html) {
+  function drawFull(el, markup) {
     var glow = el.querySelector('.bd canvas');
-    el.innerHTML = html;
+    el.innerHTML = String(markup);
     softenBackdrop(el, glow);
   }
 
   function fbar(title, infoHref, infoLabel) {
-    return '<div class="fbar">' + btn('closefull', 'close', 'down', 'iconbtn') + '<span class="ttl">' + esc(title) + '</span>' +
-      '<a class="iconbtn" href="' + infoHref + '" data-act="closefull-nav" aria-label="' + tx(infoLabel) + '">' + icon('info') + '</a></div>';
+    return html`<div class="fbar">${btn('closefull', 'close', 'down', 'iconbtn')}<span class="ttl">${title}</span>
+      <a class="iconbtn" href="${infoHref}" data-act="closefull-nav" aria-label="${T.t(infoLabel)}">${icon('info')}</a></div>`;
   }
 
   function errorPanel(key) {
-    return player().state === 'error' ? '<div class="err" role="alert"><b>' + tx(key) + '</b>' +
-      '<button type="button" class="btn" data-act="retry">' + tx('retry') + '</button></div>' : '';
+    return player().state === 'error' && html`<div class="err" role="alert"><b>${T.t(key)}</b>
+      <button type="button" class="btn" data-act="retry">${T.t('retry')}</button></div>`;
   }
 
-  function volRow() { return '<div class="vol">' + icon('vol0') + volRange() + icon('vol') + '</div>'; }
+  function volRow() { return html`<div class="vol">${icon('vol0')}${volRange()}${icon('vol')}</div>`; }
 
   function moreBtn(act, ic, label, on, small) {
-    return '<button type="button" class="mbtn' + (on ? ' on' : '') + '" data-act="' + act + '">' + icon(ic) +
-      '<span>' + tx(label) + '</span>' + (small ? '<small>' + esc(small) + '</small>' : '') + '</button>';
+    return html`<button type="button" class="mbtn${on ? ' on' : ''}" data-act="${act}">${icon(ic)}
+      <span>${T.t(label)}</span>${small && html`<small>${small}</small>`}</button>`;
   }
 
   function infoTile(href, label) {
-    return '<a class="mbtn" href="' + href + '" data-act="closefull-nav">' + icon('info') + '<span>' + tx(label) + '</span></a>';
+    return html`<a class="mbtn" href="${href}" data-act="closefull-nav">${icon('info')}<span>${T.t(label)}</span></a>`;
   }
 
   function similarRow(list) {
@@ -1159,19 +1144,19 @@
     var p = player();
     var st = p.state;
     var line = joinDot([T.tagsLine(s, 3), s.state]) || T.place(s);
-    var status = st === 'loading' ? connecting() : st === 'playing' ? ui.eq() + tx('player.playing') :
-      st === 'paused' ? tx('player.paused') : '';
+    var status = st === 'loading' ? connecting() : st === 'playing' ? html`${ui.eq()}${T.t('player.playing')}` :
+      st === 'paused' ? T.t('player.paused') : '';
     var left = sleepMinutes();
-    return backdrop(T.logoBest(s)) + '<div class="fin"><div class="fmain">' +
-      fbar(T.countryName(s.cc || '', s.country || '') + ' ' + T.flag(s.cc), stationHref(s), 'player.info') +
-      '<div class="fart">' + (st === 'playing' || st === 'loading' ? livePill() : '') + T.art(s, 'lg') + '</div>' +
-      '<div class="fmeta"><h2>' + esc(s.name) + '</h2><p>' + esc(line) + '</p>' + favBtn('rbtn') + '</div>' +
-      '<div class="line"></div><div class="status">' + status + '</div>' + errorPanel('player.err') +
-      '<div class="ctl">' + btn('prev', 'player.prev', 'prev') + ppBtn('pp') + btn('next', 'player.next', 'next') + '</div>' +
-      volRow() +
-      '<div class="more">' + moreBtn('share', 'share', 'player.share') +
-      moreBtn('sleep', 'moon', 'player.sleep', left > 0, left ? left + ' min' : '') + infoTile(stationHref(s), 'player.info') + '</div></div>' +
-      '<div id="fsim">' + (similar ? similarRow(similar) : '') + '</div></div>';
+    return html`${backdrop(T.logoBest(s))}<div class="fin"><div class="fmain">
+      ${fbar(T.countryName(s.cc || '', s.country || '') + ' ' + T.flag(s.cc), stationHref(s), 'player.info')}
+      <div class="fart">${(st === 'playing' || st === 'loading') && livePill()}${T.art(s, 'lg')}</div>
+      <div class="fmeta"><h2>${s.name}</h2><p>${line}</p>${favBtn('rbtn')}</div>
+      <div class="line"></div><div class="status">${status}</div>${errorPanel('player.err')}
+      <div class="ctl">${btn('prev', 'player.prev', 'prev')}${ppBtn('pp')}${btn('next', 'player.next', 'next')}</div>
+      ${volRow()}
+      <div class="more">${moreBtn('share', 'share', 'player.share')}
+      ${moreBtn('sleep', 'moon', 'player.sleep', left > 0, left ? left + ' min' : '')}${infoTile(stationHref(s), 'player.info')}</div></div>
+      <div id="fsim">${similar && similarRow(similar)}</div></div>`;
   }
 
   // A name link in the similar row leaves the player for good: no history step back, so
@@ -1192,7 +1177,7 @@
       var cur = player().current;
       var box = $('#full #fsim');
       if (!box || !cur || isEpisodeItem(cur) || cur.id !== s.id) return;
-      box.innerHTML = similarRow(list || []);
+      box.innerHTML = String(similarRow(list || []));
       ui.syncPlaying();
     }, function () { delete simPending[s.id]; });
   }
@@ -1226,21 +1211,21 @@
     setPalette(el, e.pname || e.title);
     el.classList.toggle('on', p.state === 'playing');
     fullWasStation = false;
-    drawFull(el, backdrop(T.logoUrl(e.art)) + '<div class="fin"><div class="fmain">' +
-      fbar(T.t('pod.title'), episodeHref(e), 'pod.info') +
-      '<div class="fart">' + T.podArt(epArt(e), 'lg') + '</div>' +
-      '<div class="fmeta"><h2 title="' + esc(e.title) + '">' + esc(e.title) + '</h2>' +
-      '<p><a href="#/podcast/' + enc(e.pid) + '" data-act="closefull-nav">' + esc(e.pname) + '</a></p>' +
-      '<button type="button" class="rbtn" data-act="podfav" aria-pressed="' + followed + '" aria-label="' +
-      tx(followed ? 'pod.fav.remove' : 'pod.fav.add') + '">' + icon(followed ? 'heartf' : 'heart') + '</button></div>' +
-      '<div class="seekw">' + seekRange('seek') + '<div class="times">' + timeLabels() + '</div></div>' +
-      errorPanel('pod.err') +
-      '<div class="ctl ep">' + btn('prev', 'pod.prev', 'prev', 'sm') + btn('back15', 'pod.back15', 'back15') + ppBtn('pp') +
-      btn('fwd30', 'pod.fwd30', 'fwd30') + btn('next', 'pod.next', 'next', 'sm') + '</div>' +
-      volRow() +
-      '<div class="more four">' + moreBtn('speed', 'speed', 'pod.speed', false, ui.rateLabel(p.rate)) +
-      moreBtn('sleep', 'moon', 'player.sleep', left > 0 || p.sleepEoe, left ? left + ' min' : p.sleepEoe ? T.t('sleep.eoe') : '') +
-      moreBtn('share', 'share', 'player.share') + infoTile(episodeHref(e), 'pod.info') + '</div></div></div>');
+    drawFull(el, html`${backdrop(T.logoUrl(e.art))}<div class="fin"><div class="fmain">
+      ${fbar(T.t('pod.title'), episodeHref(e), 'pod.info')}
+      <div class="fart">${T.podArt(epArt(e), 'lg')}</div>
+      <div class="fmeta"><h2 title="${e.title}">${e.title}</h2>
+      <p><a href="#/podcast/${enc(e.pid)}" data-act="closefull-nav">${e.pname}</a></p>
+      <button type="button" class="rbtn" data-act="podfav" aria-pressed="${String(followed)}" aria-label="${
+        T.t(followed ? 'pod.fav.remove' : 'pod.fav.add')}">${icon(followed ? 'heartf' : 'heart')}</button></div>
+      <div class="seekw">${seekRange('seek')}<div class="times">${timeLabels()}</div></div>
+      ${errorPanel('pod.err')}
+      <div class="ctl ep">${btn('prev', 'pod.prev', 'prev', 'sm')}${btn('back15', 'pod.back15', 'back15')}${ppBtn('pp')}
+      ${btn('fwd30', 'pod.fwd30', 'fwd30')}${btn('next', 'pod.next', 'next', 'sm')}</div>
+      ${volRow()}
+      <div class="more four">${moreBtn('speed', 'speed', 'pod.speed', false, ui.rateLabel(p.rate))}
+      ${moreBtn('sleep', 'moon', 'player.sleep', left > 0 || p.sleepEoe, left ? left + ' min' : p.sleepEoe ? T.t('sleep.eoe') : '')}
+      ${moreBtn('share', 'share', 'player.share')}${infoTile(episodeHref(e), 'pod.info')}</div></div></div>`);
   }
 
   ui.renderFull = function () {
@@ -1279,7 +1264,7 @@
   function swapIcon(el, name) {
     var old = el.querySelector('svg');
     var tpl = doc.createElement('template');
-    tpl.innerHTML = icon(name, name === 'spinner' ? 'ic spin' : 'ic');
+    tpl.innerHTML = String(icon(name, name === 'spinner' ? 'ic spin' : 'ic'));
     if (old) old.replaceWith(tpl.content.firstChild);
     else el.insertBefore(tpl.content.firstChild, el.firstChild);
   }

@@ -5,6 +5,7 @@
   var T = window.T = window.T || {};
   var V = T.views = T.views || {};
   var doc = document;
+  var html = T.html;
 
   /* ---------- Shared pieces ---------- */
 
@@ -31,9 +32,10 @@
     return T.countryName(c.cc, c.name);
   };
 
+  // A palette pair as a style value, each colour escaped like any other value.
   function pairStyle(p) {
     p = p || [];
-    return '--a:' + T.esc(p[0]) + ';--b:' + T.esc(p[1]);
+    return html`--a:${p[0]};--b:${p[1]}`;
   }
 
   function palStyle(name) {
@@ -49,22 +51,21 @@
   }
 
   V.chip = function (tag) {
-    return '<a class="chip" href="' + T.esc(genreHref(tag)) + '" style="' + palStyle(tag) + '">' +
-      '<i></i>' + T.esc(T.genreLabel(tag)) + '</a>';
+    return html`<a class="chip" href="${genreHref(tag)}" style="${palStyle(tag)}"><i></i>${T.genreLabel(tag)}</a>`;
   };
 
   V.chipSection = function (title) {
-    return '<section class="sec"><div class="sech"><h2>' + T.esc(title) + '</h2></div>' +
-      '<div class="chips wrap">' + V.GENRES.map(V.chip).join('') + '</div></section>';
+    return html`<section class="sec"><div class="sech"><h2>${title}</h2></div>
+      <div class="chips wrap">${V.GENRES.map(V.chip)}</div></section>`;
   };
 
   // A coloured tile of a board: the large faded icon, an optional small icon badge, the
   // title and an optional subtitle. opts: {cls, badge, sub}
   V.tile = function (href, pair, icon, title, opts) {
     opts = opts || {};
-    return '<a class="tile' + (opts.cls ? ' ' + T.esc(opts.cls) : '') + '" href="' + T.esc(href) + '" style="' + pairStyle(pair) + '">' +
-      T.icon(icon, 'ic big') + (opts.badge ? '<span class="tib">' + T.icon(icon) + '</span>' : '') +
-      '<b>' + T.esc(title) + '</b>' + (opts.sub ? '<small>' + T.esc(opts.sub) + '</small>' : '') + '</a>';
+    return html`<a class="tile${opts.cls ? ' ' + opts.cls : ''}" href="${href}" style="${pairStyle(pair)}">
+      ${T.icon(icon, 'ic big')}${opts.badge && html`<span class="tib">${T.icon(icon)}</span>`}
+      <b>${title}</b>${opts.sub && html`<small>${opts.sub}</small>`}</a>`;
   };
 
   function decodeParam(v) {
@@ -80,8 +81,8 @@
     return el.querySelector('[data-slot="' + name + '"]');
   }
 
-  function fill(box, html) {
-    box.innerHTML = html;
+  function fill(box, markup) {
+    box.innerHTML = String(markup);
     T.ui.syncPlaying();
   }
 
@@ -89,20 +90,18 @@
   // markup, or the retry panel, whose button asks again.
   function loadInto(area, tk, skeleton, ask, draw, empty) {
     function load() {
-      area.innerHTML = skeleton;
+      area.innerHTML = String(skeleton);
       ask().then(whileLive(tk, function (list) {
         fill(area, list && list.length ? draw(list) : empty);
-      }), whileLive(tk, function () { area.innerHTML = T.ui.error(load); }));
+      }), whileLive(tk, function () { area.innerHTML = String(T.ui.error(load)); }));
     }
     load();
   }
 
   // after: markup that follows the input inside the field, such as a clear button.
   function searchField(id, label, placeholder, after) {
-    return '<div class="field">' + T.icon('search') +
-      '<label class="vh" for="' + id + '">' + T.esc(label) + '</label>' +
-      '<input id="' + id + '" type="search" autocomplete="off" spellcheck="false" enterkeyhint="search" placeholder="' +
-      T.esc(placeholder) + '">' + (after || '') + '</div>';
+    return html`<div class="field">${T.icon('search')}<label class="vh" for="${id}">${label}</label>
+      <input id="${id}" type="search" autocomplete="off" spellcheck="false" enterkeyhint="search" placeholder="${placeholder}">${after}</div>`;
   }
 
   /* ---------- Country picker ---------- */
@@ -146,25 +145,20 @@
   };
 
   function countryRow(c, storedCc) {
-    return '<button type="button" class="crow" data-cc="' + T.esc(c.cc) + '"' +
-      (c.cc === storedCc ? ' aria-current="true"' : '') + '>' +
-      '<span class="fl">' + T.flag(c.cc) + '</span>' +
-      '<span class="n">' + T.esc(c.label) + '</span>' +
-      '<span class="c">' + T.esc(T.stationsN(c.count)) + '</span></button>';
+    return html`<button type="button" class="crow" data-cc="${c.cc}"${c.cc === storedCc && html` aria-current="true"`}>
+      <span class="fl">${T.flag(c.cc)}</span><span class="n">${c.label}</span><span class="c">${T.stationsN(c.count)}</span></button>`;
   }
 
   function drawCountries(area, entries, query) {
     var stored = T.store.country;
     var storedCc = stored ? stored.cc : '';
-    var rows = function (arr) { return arr.map(function (c) { return countryRow(c, storedCc); }).join(''); };
+    var rows = function (arr) { return arr.map(function (c) { return countryRow(c, storedCc); }); };
     var list = V.filterCountries(entries, query);
     var sugg = String(query || '').trim() ? [] :
       V.suggestCountries(entries, stored, V.homeRegion(navigator.languages, navigator.language));
-    var html = '';
-    if (sugg.length) html += '<h3 class="lbl">' + T.esc(T.t('country.suggested')) + '</h3><div class="group">' + rows(sugg) + '</div>';
-    html += '<h3 class="lbl">' + T.esc(T.t('country.all')) + '</h3>';
-    html += list.length ? '<div class="group">' + rows(list) + '</div>' : '<p class="none">' + T.esc(T.t('country.none')) + '</p>';
-    area.innerHTML = html;
+    area.innerHTML = String(html`${sugg.length > 0 && html`<h3 class="lbl">${T.t('country.suggested')}</h3><div class="group">${rows(sugg)}</div>`}
+      <h3 class="lbl">${T.t('country.all')}</h3>
+      ${list.length ? html`<div class="group">${rows(list)}</div>` : html`<p class="none">${T.t('country.none')}</p>`}`);
   }
 
   function chooseCountry(entries, cc) {
@@ -181,23 +175,21 @@
     var tk = token.now();
     var first = !T.store.country;
     var entries = [];
-    el.innerHTML = (first ? '<div class="pickhead">' + T.KAVO_LOGO() + '</div>' : T.ui.head('')) +
-      '<div class="picker">' +
-      '<h1 class="ptitle">' + T.esc(T.t('country.title')) + '</h1>' +
-      '<p class="psub">' + T.esc(T.t('country.sub')) + '</p>' +
-      searchField('cq', T.t('country.search'), T.t('country.search')) +
-      '<div data-slot="countries">' + T.ui.skList(10) + '</div></div>';
+    el.innerHTML = String(html`${first ? html`<div class="pickhead">${T.KAVO_LOGO()}</div>` : T.ui.head('')}
+      <div class="picker"><h1 class="ptitle">${T.t('country.title')}</h1><p class="psub">${T.t('country.sub')}</p>
+      ${searchField('cq', T.t('country.search'), T.t('country.search'))}
+      <div data-slot="countries">${T.ui.skList(10)}</div></div>`);
     var field = el.querySelector('#cq');
     var area = slot(el, 'countries');
     function load() {
-      area.innerHTML = T.ui.skList(10);
+      area.innerHTML = String(T.ui.skList(10));
       T.api.countries().then(whileLive(tk, function (arr) {
         var locale = T.locale();
         entries = (arr || []).map(function (c) {
           return { cc: c.cc, name: c.name, count: c.count, label: T.countryName(c.cc, c.name) };
         }).sort(function (a, b) { return a.label.localeCompare(b.label, locale); });
         drawCountries(area, entries, field.value);
-      }), whileLive(tk, function () { area.innerHTML = T.ui.error(load); }));
+      }), whileLive(tk, function () { area.innerHTML = String(T.ui.error(load)); }));
     }
     field.addEventListener('input', function () {
       if (entries.length) drawCountries(area, entries, field.value);
@@ -249,30 +241,28 @@
   };
 
   function regionPrompt() {
-    return '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('row.local')) + '</h2></div>' +
-      '<a class="pickcard" href="#/browse/local">' + T.icon('pin') +
-      '<span class="tx"><b>' + T.esc(T.t('local.pick')) + '</b><small>' + T.esc(T.t('local.pick.sub')) + '</small></span>' +
-      T.icon('chev', 'ic chev') + '</a></section>';
+    return html`<section class="sec"><div class="sech"><h2>${T.t('row.local')}</h2></div>
+      <a class="pickcard" href="#/browse/local">${T.icon('pin')}
+      <span class="tx"><b>${T.t('local.pick')}</b><small>${T.t('local.pick.sub')}</small></span>${T.icon('chev', 'ic chev')}</a></section>`;
   }
 
   function discoverMarkup(c, label) {
     var recents = T.store.recents();
     var favs = T.store.favorites();
     var resume = T.store.continueEps();
-    return '<header class="top dtop"><span class="mob">' + T.KAVO_LOGO() + '</span><span class="sp"></span>' +
-      T.ui.ccBtn() + T.ui.gearBtn() + '</header>' +
-      '<h1 class="greet"><small>' + T.flag(c.cc) + ' ' + T.esc(label) + '</small>' + T.esc(T.ui.greeting()) + '</h1>' +
-      '<div data-slot="hero"><div class="sk skhero"></div></div>' +
-      (recents.length ? T.ui.row(T.t('row.continue'), recents, { all: '#/library?seg=recent' }) : '') +
-      '<div data-slot="local">' + (T.store.region ? T.ui.skRow() : regionPrompt()) + '</div>' +
-      '<div data-slot="pop">' + T.ui.skRow() + '</div>' +
-      '<div data-slot="trend">' + T.ui.skRow() + '</div>' +
-      (resume.length ? T.ui.epRow(T.t('pod.continue'), resume, { all: '#/library?seg=podcasts' }) : '') +
-      '<div data-slot="new"></div>' +
-      '<div data-slot="pods">' + T.ui.skRow() + '</div>' +
-      (favs.length ? T.ui.row(T.t('row.favorites'), favs, { all: '#/library' }) : '') +
-      V.chipSection(T.t('row.genres')) +
-      '<div data-slot="genres">' + T.ui.skRow() + '</div>';
+    return html`<header class="top dtop"><span class="mob">${T.KAVO_LOGO()}</span><span class="sp"></span>${T.ui.ccBtn()}${T.ui.gearBtn()}</header>
+      <h1 class="greet"><small>${T.flag(c.cc) + ' ' + label}</small>${T.ui.greeting()}</h1>
+      <div data-slot="hero"><div class="sk skhero"></div></div>
+      ${recents.length > 0 && T.ui.row(T.t('row.continue'), recents, { all: '#/library?seg=recent' })}
+      <div data-slot="local">${T.store.region ? T.ui.skRow() : regionPrompt()}</div>
+      <div data-slot="pop">${T.ui.skRow()}</div>
+      <div data-slot="trend">${T.ui.skRow()}</div>
+      ${resume.length > 0 && T.ui.epRow(T.t('pod.continue'), resume, { all: '#/library?seg=podcasts' })}
+      <div data-slot="new"></div>
+      <div data-slot="pods">${T.ui.skRow()}</div>
+      ${favs.length > 0 && T.ui.row(T.t('row.favorites'), favs, { all: '#/library' })}
+      ${V.chipSection(T.t('row.genres'))}
+      <div data-slot="genres">${T.ui.skRow()}</div>`;
   }
 
   function loadGenreRows(box, c, label, popular, tk) {
@@ -282,7 +272,7 @@
     })).then(whileLive(tk, function (lists) {
       fill(box, pair.map(function (tag, i) {
         return T.ui.row(T.t('row.genre', { g: T.genreLabel(tag), c: label }), lists[i], { all: genreHref(tag) });
-      }).join(''));
+      }));
     }));
   }
 
@@ -293,18 +283,18 @@
     T.api.popular(c.cc).then(whileLive(tk, function (list) {
       if (!list || !list.length) {
         hero.innerHTML = '';
-        pop.innerHTML = T.ui.empty(T.t('empty'));
+        pop.innerHTML = String(T.ui.empty(T.t('empty')));
         genres.innerHTML = '';
         return;
       }
-      hero.innerHTML = heroMarkup(list.slice(0, 6), label);
+      hero.innerHTML = String(heroMarkup(list.slice(0, 6), label));
       startCarousel(hero.firstElementChild);
       fill(pop, T.ui.row(T.t('row.popular', { c: label }), list, { all: '#/list/popular' }));
       loadGenreRows(genres, c, label, list, tk);
     }), whileLive(tk, function () {
       hero.innerHTML = '';
       genres.innerHTML = '';
-      pop.innerHTML = T.ui.error(function () { drawDiscover(el, tk); });
+      pop.innerHTML = String(T.ui.error(function () { drawDiscover(el, tk); }));
     }));
   }
 
@@ -326,13 +316,13 @@
       fill(box, list && list.length ?
         T.ui.row(T.t('row.local'), list, { sub: region, all: regionHref(region) }) :
         regionPrompt());
-    }), whileLive(tk, function () { box.innerHTML = regionPrompt(); }));
+    }), whileLive(tk, function () { box.innerHTML = String(regionPrompt()); }));
   }
 
   function drawDiscover(el, tk) {
     var c = V.home();
     var label = T.countryName(c.cc, c.name);
-    el.innerHTML = discoverMarkup(c, label);
+    el.innerHTML = String(discoverMarkup(c, label));
     T.ui.syncPlaying();
     loadPopular(el, c, label, tk);
     var trend = slot(el, 'trend');
@@ -341,7 +331,7 @@
     }), whileLive(tk, function () { trend.innerHTML = ''; }));
     var pods = slot(el, 'pods');
     T.pod.top(c.cc).then(whileLive(tk, function (list) {
-      pods.innerHTML = T.ui.podRow(T.t('pod.popular', { c: label }), list || [], { all: '#/podcasts' });
+      pods.innerHTML = String(T.ui.podRow(T.t('pod.popular', { c: label }), list || [], { all: '#/podcasts' }));
     }), whileLive(tk, function () { pods.innerHTML = ''; }));
     loadNewEpisodes(slot(el, 'new'), tk);
     loadLocal(slot(el, 'local'), c, tk);
@@ -361,32 +351,27 @@
   function slideMarkup(s, i, n, kicker) {
     var logo = T.logoBest(s);
     var first = i === 0;
-    var off = first ? '' : ' tabindex="-1"';
-    return '<div class="slide' + (first ? ' on' : '') + '" data-sid="' + T.esc(s.id) + '" role="group" aria-roledescription="slide" aria-label="' +
-      (i + 1) + ' / ' + n + '"' + (first ? '' : ' aria-hidden="true"') + '>' +
-      '<div class="hbg" style="' + palStyle(s.name) + '">' +
-      (logo ? '<img src="' + T.esc(logo) + '" alt="" loading="lazy" referrerpolicy="no-referrer">' : '') + '</div>' +
-      T.art(s, 'hart') +
-      '<div class="htx"><small class="kick">#' + (i + 1) + ' · ' + T.esc(kicker) + '</small>' +
-      '<h2 class="hname">' + T.esc(s.name) + '</h2>' +
-      '<p class="hdesc">' + T.esc(s.tags && s.tags.length ? T.tagsLine(s, 3) : T.place(s)) + '</p>' +
-      '<div class="hact"><button type="button" class="btn" data-act="play"' + off + '>' + T.icon('play') +
-      '<span>' + T.esc(T.t('listen')) + '</span></button>' +
-      '<a class="btn ghost" href="#/station/' + T.esc(encodeURIComponent(s.id)) + '"' + off + '>' + T.esc(T.t('info')) + '</a>' +
-      '</div></div></div>';
+    var off = !first && html` tabindex="-1"`;
+    return html`<div class="slide${first ? ' on' : ''}" data-sid="${s.id}" role="group" aria-roledescription="slide" aria-label="${
+      (i + 1) + ' / ' + n}"${!first && html` aria-hidden="true"`}>
+      <div class="hbg" style="${palStyle(s.name)}">${logo && html`<img src="${logo}" alt="" loading="lazy" referrerpolicy="no-referrer">`}</div>
+      ${T.art(s, 'hart')}
+      <div class="htx"><small class="kick">#${i + 1} · ${kicker}</small>
+      <h2 class="hname">${s.name}</h2>
+      <p class="hdesc">${s.tags && s.tags.length ? T.tagsLine(s, 3) : T.place(s)}</p>
+      <div class="hact"><button type="button" class="btn" data-act="play"${off}>${T.icon('play')}<span>${T.t('listen')}</span></button>
+      <a class="btn ghost" href="#/station/${encodeURIComponent(s.id)}"${off}>${T.t('info')}</a></div></div></div>`;
   }
 
   function heroMarkup(list, label) {
     var key = T.ui.reg(list);
     var kicker = T.t('row.popular', { c: label });
     var dots = list.map(function (s, i) {
-      return '<button type="button" class="dot' + (i ? '' : ' on') + '" data-dot="' + i + '" aria-label="' + (i + 1) + '"' +
-        (i ? '' : ' aria-current="true"') + '></button>';
-    }).join('');
-    return '<section class="hero" aria-roledescription="carousel" aria-label="' + T.esc(kicker) + '">' +
-      '<div class="slides" data-list="' + T.esc(key) + '">' +
-      list.map(function (s, i) { return slideMarkup(s, i, list.length, kicker); }).join('') +
-      '</div><div class="dots">' + dots + '</div></section>';
+      return html`<button type="button" class="dot${i ? '' : ' on'}" data-dot="${i}" aria-label="${i + 1}"${!i && html` aria-current="true"`}></button>`;
+    });
+    return html`<section class="hero" aria-roledescription="carousel" aria-label="${kicker}">
+      <div class="slides" data-list="${key}">${list.map(function (s, i) { return slideMarkup(s, i, list.length, kicker); })}</div>
+      <div class="dots">${dots}</div></section>`;
   }
 
   function showSlide(hero, j) {
@@ -456,7 +441,7 @@
     var trending = (params || [])[0] === 'trending';
     var c = V.home();
     var title = trending ? T.t('row.trending') : T.t('row.popular', { c: T.countryName(c.cc, c.name) });
-    el.innerHTML = T.ui.head(title) + '<div data-slot="res"></div>';
+    el.innerHTML = String(html`${T.ui.head(title)}<div data-slot="res"></div>`);
     loadInto(slot(el, 'res'), tk, T.ui.skGrid(), function () {
       return trending ? T.api.trending(c.cc) : T.api.popular(c.cc);
     }, function (list) { return T.ui.gridOf(list.slice(0, 60)); }, T.ui.empty(T.t('empty')));
@@ -482,13 +467,13 @@
   ];
 
   V.browse = function (el) {
-    el.innerHTML = T.ui.head(T.t('tab.browse'), { noBack: true, right: T.ui.ccBtn() }) +
-      '<div class="board">' + BOARD.map(function (b) {
+    el.innerHTML = String(html`${T.ui.head(T.t('tab.browse'), { noBack: true, right: T.ui.ccBtn() })}
+      <div class="board">${BOARD.map(function (b) {
         var href = typeof b.href === 'function' ? b.href() : b.href;
         return V.tile(href, T.PALETTE[b.pair], b.icon, T.t('browse.' + b.key),
           { cls: b.size, badge: true, sub: T.t('browse.' + b.key + '.sub') });
-      }).join('') + '</div>' +
-      V.chipSection(T.t('row.genres'));
+      })}</div>
+      ${V.chipSection(T.t('row.genres'))}`);
   };
 
   /* ---------- Regions ---------- */
@@ -496,36 +481,35 @@
   // A row of a browse list: a link with a badge in the palette pair of its name, the name
   // with an optional small line under it, the station count and a chevron.
   function linkRow(href, icon, name, shown, small, count) {
-    return '<a href="' + T.esc(href) + '" style="' + palStyle(name) + '"><span class="ib">' + T.icon(icon) + '</span>' +
-      '<span class="n">' + T.esc(shown) + (small ? '<small>' + T.esc(small) + '</small>' : '') + '</span>' +
-      '<span class="c">' + T.esc(T.stationsN(count)) + '</span>' + T.icon('chev', 'ic chev') + '</a>';
+    return html`<a href="${href}" style="${palStyle(name)}"><span class="ib">${T.icon(icon)}</span>
+      <span class="n">${shown}${small && html`<small>${small}</small>`}</span>
+      <span class="c">${T.stationsN(count)}</span>${T.icon('chev', 'ic chev')}</a>`;
   }
 
   function drawRegions(area, regions, filter) {
     var q = String(filter || '').trim().toLowerCase();
     var mine = T.store.region;
     var shown = regions.filter(function (r) { return r.name.toLowerCase().indexOf(q) >= 0; });
-    area.innerHTML = shown.length ? '<div class="group">' + shown.map(function (r) {
+    area.innerHTML = String(shown.length ? html`<div class="group">${shown.map(function (r) {
       return linkRow(regionHref(r.name), 'pin', r.name, r.name, r.name === mine ? T.t('local.is') : '', r.count);
-    }).join('') + '</div>' : T.ui.empty(T.t('local.none'), 'pin');
+    })}</div>` : T.ui.empty(T.t('local.none'), 'pin'));
   }
 
   V.local = function (el) {
     var tk = token.now();
     var c = V.home();
     var regions = null;
-    el.innerHTML = T.ui.head(T.t('browse.local')) +
-      '<p class="psub">' + T.esc(T.t('local.regions', { c: T.countryName(c.cc, c.name) + ' ' + T.flag(c.cc) })) + '</p>' +
-      searchField('rq', T.t('local.filter'), T.t('local.filter')) +
-      '<div data-slot="regions"></div>';
+    el.innerHTML = String(html`${T.ui.head(T.t('browse.local'))}
+      <p class="psub">${T.t('local.regions', { c: T.countryName(c.cc, c.name) + ' ' + T.flag(c.cc) })}</p>
+      ${searchField('rq', T.t('local.filter'), T.t('local.filter'))}<div data-slot="regions"></div>`);
     var field = el.querySelector('#rq');
     var area = slot(el, 'regions');
     function load() {
-      area.innerHTML = T.ui.skList(8);
+      area.innerHTML = String(T.ui.skList(8));
       T.api.states(c.name).then(whileLive(tk, function (arr) {
         regions = arr || [];
         drawRegions(area, regions, field.value);
-      }), whileLive(tk, function () { area.innerHTML = T.ui.error(load); }));
+      }), whileLive(tk, function () { area.innerHTML = String(T.ui.error(load)); }));
     }
     field.addEventListener('input', function () {
       if (regions) drawRegions(area, regions, field.value);
@@ -537,8 +521,8 @@
 
   function regionButton(name) {
     var mine = T.store.region === name;
-    return '<button type="button" id="mk" class="btn sm' + (mine ? ' ghost mine" disabled>' : '">') + T.icon(mine ? 'check' : 'pin') +
-      '<span>' + T.esc(T.t(mine ? 'local.is' : 'local.make')) + '</span></button>';
+    return html`<button type="button" id="mk" class="btn sm${mine ? ' ghost mine' : ''}"${mine && html` disabled`}>${T.icon(mine ? 'check' : 'pin')}
+      <span>${T.t(mine ? 'local.is' : 'local.make')}</span></button>`;
   }
 
   V.region = function (el, params) {
@@ -547,13 +531,12 @@
     var name = decodeParam((params || [])[0]);
     // The first region a user opens becomes theirs without asking; the button then says so.
     if (!T.store.region) T.store.region = name;
-    el.innerHTML = T.ui.head(name) + '<div class="mkrow" data-slot="mk">' + regionButton(name) + '</div>' +
-      '<div data-slot="res"></div>';
+    el.innerHTML = String(html`${T.ui.head(name)}<div class="mkrow" data-slot="mk">${regionButton(name)}</div><div data-slot="res"></div>`);
     var mk = slot(el, 'mk');
     el.onclick = function (e) {
       if (!e.target.closest || !e.target.closest('#mk')) return;
       T.store.region = name;
-      mk.innerHTML = regionButton(name);
+      mk.innerHTML = String(regionButton(name));
       T.ui.toast(T.t('toast.region', { r: name }));
     };
     loadInto(slot(el, 'res'), tk, T.ui.skList(8), function () { return T.api.region(c.cc, name); },
@@ -563,9 +546,9 @@
   /* ---------- Music genres ---------- */
 
   V.music = function (el) {
-    el.innerHTML = T.ui.head(T.t('browse.music')) + '<div class="tiles">' + V.MUSIC.map(function (tag) {
+    el.innerHTML = String(html`${T.ui.head(T.t('browse.music'))}<div class="tiles">${V.MUSIC.map(function (tag) {
       return V.tile(genreHref(tag), T.pal(tag), 'music', T.genreLabel(tag));
-    }).join('') + '</div>';
+    })}</div>`);
   };
 
   /* ---------- News and talk ---------- */
@@ -573,25 +556,24 @@
   var NEWS_SHOWN = 12;
 
   function newsSection(tag, list) {
-    return '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('news.' + tag)) + '</h2>' +
-      '<a class="all" href="' + T.esc(genreHref(tag)) + '">' + T.esc(T.t('all')) + '</a></div>' +
-      T.ui.listOf(list.slice(0, NEWS_SHOWN)) + '</section>';
+    return html`<section class="sec"><div class="sech"><h2>${T.t('news.' + tag)}</h2>
+      <a class="all" href="${genreHref(tag)}">${T.t('all')}</a></div>${T.ui.listOf(list.slice(0, NEWS_SHOWN))}</section>`;
   }
 
   V.news = function (el) {
     var tk = token.now();
     var c = V.home();
-    el.innerHTML = T.ui.head(T.t('browse.news')) + '<div data-slot="news"></div><div data-slot="talk"></div>';
+    el.innerHTML = String(html`${T.ui.head(T.t('browse.news'))}<div data-slot="news"></div><div data-slot="talk"></div>`);
     var slots = { news: slot(el, 'news'), talk: slot(el, 'talk') };
     // Only news offers a retry, and it asks both again; talk quietly leaves its slot empty.
     function load() {
       ['news', 'talk'].forEach(function (tag) {
         var box = slots[tag];
-        box.innerHTML = T.ui.skRow();
+        box.innerHTML = String(T.ui.skRow());
         T.api.genre(c.cc, tag).then(whileLive(tk, function (list) {
           fill(box, list && list.length ? newsSection(tag, list) : '');
         }), whileLive(tk, function () {
-          box.innerHTML = tag === 'news' ? T.ui.error(load) : '';
+          box.innerHTML = String(tag === 'news' ? T.ui.error(load) : '');
         }));
       });
     }
@@ -601,11 +583,11 @@
   /* ---------- Languages ---------- */
 
   V.languages = function (el) {
-    el.innerHTML = T.ui.head(T.t('browse.lang')) + '<div data-slot="res"></div>';
+    el.innerHTML = String(html`${T.ui.head(T.t('browse.lang'))}<div data-slot="res"></div>`);
     loadInto(slot(el, 'res'), token.now(), T.ui.skList(10), function () { return T.api.languages(); }, function (list) {
-      return '<div class="group">' + list.map(function (l) {
+      return html`<div class="group">${list.map(function (l) {
         return linkRow('#/browse/language/' + encodeURIComponent(l.name), 'lang', l.name, T.languageName(l.name, l.code), '', l.count);
-      }).join('') + '</div>';
+      })}</div>`;
     }, '');
   };
 
@@ -614,7 +596,7 @@
   V.language = function (el, params) {
     var tk = token.now();
     var name = decodeParam((params || [])[0]);
-    el.innerHTML = T.ui.head(T.languageName(name)) + '<div data-slot="res"></div>';
+    el.innerHTML = String(html`${T.ui.head(T.languageName(name))}<div data-slot="res"></div>`);
     var title = el.querySelector('header.top h1');
     // The languages list is cached and knows the ISO code, which gives the localised name.
     T.api.languages().then(whileLive(tk, function (list) {
@@ -653,15 +635,15 @@
     var tk = token.now();
     var c = V.home();
     var tag = decodeParam((params || [])[0]) || 'pop';
-    el.innerHTML = T.ui.head(T.genreLabel(tag)) + '<div data-slot="res"></div>';
+    el.innerHTML = String(html`${T.ui.head(T.genreLabel(tag))}<div data-slot="res"></div>`);
     var res = slot(el, 'res');
     function load() {
-      res.innerHTML = T.ui.skGrid();
+      res.innerHTML = String(T.ui.skGrid());
       genreStations(c.cc, tag, tk).then(whileLive(tk, function (r) {
         if (!r.list.length) return fill(res, T.ui.empty(T.t('empty')));
-        var note = r.world ? '<p class="note">' + T.icon('globe') + T.esc(T.t('genre.world', { c: T.countryName(c.cc, c.name) })) + '</p>' : '';
-        fill(res, note + T.ui.gridOf(r.list));
-      }), whileLive(tk, function () { res.innerHTML = T.ui.error(load); }));
+        var note = r.world && html`<p class="note">${T.icon('globe')}${T.t('genre.world', { c: T.countryName(c.cc, c.name) })}</p>`;
+        fill(res, html`${note}${T.ui.gridOf(r.list)}`);
+      }), whileLive(tk, function () { res.innerHTML = String(T.ui.error(load)); }));
     }
     load();
   };
@@ -669,7 +651,7 @@
   /* ---------- Worldwide top 100 ---------- */
 
   V.top100 = function (el) {
-    el.innerHTML = T.ui.head(T.t('browse.top')) + '<div data-slot="res"></div>';
+    el.innerHTML = String(html`${T.ui.head(T.t('browse.top'))}<div data-slot="res"></div>`);
     loadInto(slot(el, 'res'), token.now(), T.ui.skList(10), function () { return T.api.top100(); }, function (list) {
       return T.ui.listOf(list, { ranked: true });
     }, '');
@@ -677,16 +659,14 @@
 
   /* ---------- Station page ---------- */
 
-  var DETAIL_SKELETON = '<div class="det"><div class="dart"><div class="sk" style="aspect-ratio:1;border-radius:22px"></div></div>' +
-    '<div class="dtx"><div class="sk" style="height:36px;width:60%"></div>' +
-    '<div class="sk" style="height:16px;width:40%;margin-top:12px"></div></div></div>';
+  var DETAIL_SKELETON = html`<div class="det"><div class="dart"><div class="sk" style="aspect-ratio:1;border-radius:22px"></div></div>
+    <div class="dtx"><div class="sk" style="height:36px;width:60%"></div>
+    <div class="sk" style="height:16px;width:40%;margin-top:12px"></div></div></div>`;
 
   function nowPlaying(s) {
     if (!T.player.isCurrent(s.id) || T.player.state !== 'playing') return '';
-    return '<div class="npcard is-playing">' + T.art(s, 'sm') +
-      '<span class="livepill">' + T.esc(T.t('player.live')) + '</span>' +
-      '<span class="tx"><b>' + T.esc(T.t('detail.np')) + '</b><small>' + T.esc(s.name) + '</small></span>' +
-      T.ui.eq() + '</div>';
+    return html`<div class="npcard is-playing">${T.art(s, 'sm')}<span class="livepill">${T.t('player.live')}</span>
+      <span class="tx"><b>${T.t('detail.np')}</b><small>${s.name}</small></span>${T.ui.eq()}</div>`;
   }
 
   function facts(s) {
@@ -698,44 +678,40 @@
       ['detail.clicks', T.num(s.clicks)],
       ['detail.hls', T.t(s.hls ? 'yes' : 'no')]
     ];
-    return '<dl class="facts">' + rows.map(function (r) {
-      return '<div class="fact"><dt>' + T.esc(T.t(r[0])) + '</dt><dd>' + T.esc(r[1]) + '</dd></div>';
-    }).join('') + '</dl>';
+    return html`<dl class="facts">${rows.map(function (r) {
+      return html`<div class="fact"><dt>${T.t(r[0])}</dt><dd>${r[1]}</dd></div>`;
+    })}</dl>`;
   }
 
   function stationActions(s) {
     var active = T.player.isActive(s.id);
     var fav = T.store.isFav(s.id);
-    var id = T.esc(s.id);
     var home = T.safeUrl(s.homepage);
-    var web = home ?
-      '<a class="rbtn" href="' + T.esc(home) + '" target="_blank" rel="noopener noreferrer" aria-label="' +
-      T.esc(T.t('detail.website')) + '" title="' + T.esc(T.t('detail.website')) + '">' + T.icon('ext') + '</a>' : '';
-    return '<div class="dact">' +
-      '<button type="button" class="btn playbig" data-act="play" data-detail-play="' + id + '">' +
-      T.icon(active ? 'pause' : 'play') + '<span>' + T.esc(T.t(active ? 'pause' : 'play')) + '</span></button>' +
-      '<button type="button" class="rbtn" data-act="fav" data-detail-fav="' + id + '" aria-pressed="' + fav + '" aria-label="' +
-      T.esc(T.t('detail.fav')) + '" title="' + T.esc(T.t('detail.fav')) + '">' + T.icon(fav ? 'heartf' : 'heart') + '</button>' +
-      '<button type="button" class="rbtn" data-act="share" aria-label="' + T.esc(T.t('detail.share')) + '" title="' +
-      T.esc(T.t('detail.share')) + '">' + T.icon('share') + '</button>' + web + '</div>';
+    var web = home && html`<a class="rbtn" href="${home}" target="_blank" rel="noopener noreferrer" aria-label="${T.t('detail.website')}" title="${
+      T.t('detail.website')}">${T.icon('ext')}</a>`;
+    return html`<div class="dact">
+      <button type="button" class="btn playbig" data-act="play" data-detail-play="${s.id}">${T.icon(active ? 'pause' : 'play')}
+      <span>${T.t(active ? 'pause' : 'play')}</span></button>
+      <button type="button" class="rbtn" data-act="fav" data-detail-fav="${s.id}" aria-pressed="${String(fav)}" aria-label="${T.t('detail.fav')}" title="${
+        T.t('detail.fav')}">${T.icon(fav ? 'heartf' : 'heart')}</button>
+      <button type="button" class="rbtn" data-act="share" aria-label="${T.t('detail.share')}" title="${T.t('detail.share')}">${T.icon('share')}</button>
+      ${web}</div>`;
   }
 
   function drawStation(area, s, tk) {
     var key = T.ui.reg([s]);
-    var id = T.esc(s.id);
     var tags = s.tags || [];
     doc.title = s.name + ' · Kavo';
-    area.innerHTML = '<div class="det" data-list="' + T.esc(key) + '">' +
-      '<div class="dart' + (T.player.isCurrent(s.id) ? ' is-playing' : '') + '" data-sid="' + id + '">' + T.art(s, 'bigart') + '</div>' +
-      '<div class="dtx" data-sid="' + id + '">' +
-      '<h1 class="dname">' + T.esc(s.name) + '</h1><p class="dplace">' + T.esc(T.place(s)) + '</p>' +
-      stationActions(s) +
-      '<div class="dnp" data-slot="np"></div>' +
-      (tags.length ? '<div class="chips wrap dchips">' + tags.map(V.chip).join('') + '</div>' : '') +
-      facts(s) + '</div></div>' +
-      '<div data-slot="sim"></div>';
+    area.innerHTML = String(html`<div class="det" data-list="${key}">
+      <div class="dart${T.player.isCurrent(s.id) ? ' is-playing' : ''}" data-sid="${s.id}">${T.art(s, 'bigart')}</div>
+      <div class="dtx" data-sid="${s.id}"><h1 class="dname">${s.name}</h1><p class="dplace">${T.place(s)}</p>
+      ${stationActions(s)}
+      <div class="dnp" data-slot="np"></div>
+      ${tags.length > 0 && html`<div class="chips wrap dchips">${tags.map(V.chip)}</div>`}
+      ${facts(s)}</div></div>
+      <div data-slot="sim"></div>`);
     var np = slot(area, 'np');
-    var refresh = function () { np.innerHTML = nowPlaying(s); };
+    var refresh = function () { np.innerHTML = String(nowPlaying(s)); };
     refresh();
     T.ui.syncPlaying();
     var sim = slot(area, 'sim');
@@ -759,18 +735,18 @@
   V.station = function (el, params) {
     var tk = token.now();
     var id = decodeParam((params || [])[0]);
-    el.innerHTML = T.ui.head('') + '<div data-slot="station">' + DETAIL_SKELETON + '</div>';
+    el.innerHTML = String(html`${T.ui.head('')}<div data-slot="station">${DETAIL_SKELETON}</div>`);
     var area = slot(el, 'station');
     var playing = null;       // redraws the now-playing line once the station is drawn
     function load() {
-      area.innerHTML = DETAIL_SKELETON;
+      area.innerHTML = String(DETAIL_SKELETON);
       T.api.station(id).then(whileLive(tk, function (s) {
         if (s) playing = drawStation(area, s, tk);
-        else area.innerHTML = T.ui.empty(T.t('detail.nf'), 'alert');
+        else area.innerHTML = String(T.ui.empty(T.t('detail.nf'), 'alert'));
       }), whileLive(tk, function () {
         var copy = storedCopy(id);
         if (copy) playing = drawStation(area, copy, tk);
-        else area.innerHTML = T.ui.error(load);
+        else area.innerHTML = String(T.ui.error(load));
       }));
     }
     load();
@@ -792,8 +768,7 @@
   };
 
   function segButton(attr, value, pressed, icon, label) {
-    return '<button type="button" data-' + attr + '="' + value + '" aria-pressed="' + pressed + '">' + icon +
-      '<span>' + T.esc(label) + '</span></button>';
+    return html`<button type="button" data-${T.raw(attr)}="${value}" aria-pressed="${String(pressed)}">${icon}<span>${label}</span></button>`;
   }
 
   function press(el, attr, value) {
@@ -807,40 +782,38 @@
   }
 
   function searchControls(mode, world, c) {
-    return '<div class="sform"><div class="seg" role="group" aria-label="' + T.esc(T.t('tab.search')) + '">' +
-      segButton('m', 'st', mode === 'st', T.icon('radio'), T.t('seg.stations')) +
-      segButton('m', 'pod', mode === 'pod', T.icon('pod'), T.t('seg.podcasts')) + '</div>' +
-      searchField('sq', T.t('tab.search'), searchPlaceholder(mode),
-        '<button type="button" class="clr" id="sclr" aria-label="' + T.esc(T.t('search.clear')) + '" hidden>' + T.icon('x') + '</button>') +
-      '<div class="seg scope"' + (mode === 'pod' ? ' hidden' : '') + '>' +
-      segButton('w', '0', !world, '<span class="fl">' + T.esc(T.flag(c.cc)) + '</span>', T.countryName(c.cc, c.name)) +
-      segButton('w', '1', world, T.icon('globe'), T.t('search.world')) + '</div></div>';
+    var clear = html`<button type="button" class="clr" id="sclr" aria-label="${T.t('search.clear')}" hidden>${T.icon('x')}</button>`;
+    return html`<div class="sform"><div class="seg" role="group" aria-label="${T.t('tab.search')}">
+      ${segButton('m', 'st', mode === 'st', T.icon('radio'), T.t('seg.stations'))}
+      ${segButton('m', 'pod', mode === 'pod', T.icon('pod'), T.t('seg.podcasts'))}</div>
+      ${searchField('sq', T.t('tab.search'), searchPlaceholder(mode), clear)}
+      <div class="seg scope"${mode === 'pod' && html` hidden`}>
+      ${segButton('w', '0', !world, html`<span class="fl">${T.flag(c.cc)}</span>`, T.countryName(c.cc, c.name))}
+      ${segButton('w', '1', world, T.icon('globe'), T.t('search.world'))}</div></div>`;
   }
 
   function recentSearches() {
     var list = T.store.searches();
     if (!list.length) return '';
-    return '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('search.recent')) + '</h2>' +
-      '<button type="button" class="all" id="rclr">' + T.esc(T.t('search.clear')) + '</button></div>' +
-      '<div class="group">' + list.map(function (q) {
-        return '<button type="button" data-q="' + T.esc(q) + '">' + T.icon('clock') + '<span class="n">' + T.esc(q) + '</span>' +
-          T.icon('chev', 'ic chev') + '</button>';
-      }).join('') + '</div></section>';
+    return html`<section class="sec"><div class="sech"><h2>${T.t('search.recent')}</h2>
+      <button type="button" class="all" id="rclr">${T.t('search.clear')}</button></div>
+      <div class="group">${list.map(function (q) {
+        return html`<button type="button" data-q="${q}">${T.icon('clock')}<span class="n">${q}</span>${T.icon('chev', 'ic chev')}</button>`;
+      })}</div></section>`;
   }
 
   function searchIdle(mode) {
-    var genres = mode === 'pod' ?
-      '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('pod.genres')) + '</h2></div>' + V.podTiles() + '</section>' :
+    var genres = mode === 'pod' ? html`<section class="sec"><div class="sech"><h2>${T.t('pod.genres')}</h2></div>${V.podTiles()}</section>` :
       V.chipSection(T.t('search.genres'));
-    return genres + recentSearches();
+    return html`${genres}${recentSearches()}`;
   }
 
   function searchResults(mode, q, list) {
     var pod = mode === 'pod';
     if (!list.length) return T.ui.empty(T.t(pod ? 'pod.none' : 'search.none', { q: q }), pod ? 'pod' : 'search');
     var count = pod ? T.t('pod.results', { n: T.num(list.length) }) : T.stationsN(list.length);
-    return '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('search.results')) + ' <small>' + T.esc(count) + '</small></h2></div>' +
-      (pod ? T.ui.podList(list) : T.ui.listOf(list)) + '</section>';
+    return html`<section class="sec"><div class="sech"><h2>${T.t('search.results')} <small>${count}</small></h2></div>
+      ${pod ? T.ui.podList(list) : T.ui.listOf(list)}</section>`;
   }
 
   V.search = function (el, params, q0, m0) {
@@ -852,8 +825,7 @@
     // while its run is the latest.
     var run = T.ui.latest();
     var pending = null;
-    el.innerHTML = T.ui.head(T.t('tab.search'), { noBack: true }) + searchControls(mode, T.store.searchWorld, c) +
-      '<div data-slot="res"></div>';
+    el.innerHTML = String(html`${T.ui.head(T.t('tab.search'), { noBack: true })}${searchControls(mode, T.store.searchWorld, c)}<div data-slot="res"></div>`);
     var field = el.querySelector('#sq');
     var clear = el.querySelector('#sclr');
     var scope = el.querySelector('.scope');
@@ -863,7 +835,7 @@
 
     function idle() {
       run.next();
-      res.innerHTML = searchIdle(mode);
+      res.innerHTML = String(searchIdle(mode));
     }
 
     function search(q) {
@@ -872,13 +844,13 @@
       var mine = run.next();
       var m = mode;
       var live = function () { return run.is(mine) && token.is(tk); };
-      res.innerHTML = T.ui.skList(6);
+      res.innerHTML = String(T.ui.skList(6));
       (m === 'pod' ? T.pod.search(q, c.cc) : T.api.search(q, T.store.searchWorld ? '' : c.cc)).then(function (list) {
         if (!live()) return;
         T.store.addSearch(q);
         fill(res, searchResults(m, q, list || []));
       }, function () {
-        if (live()) res.innerHTML = T.ui.error(function () { search(q); });
+        if (live()) res.innerHTML = String(T.ui.error(function () { search(q); }));
       });
     }
 
@@ -966,16 +938,16 @@
 
   function libraryTabs(seg, favs, follows) {
     var tabs = [['fav', T.t('lib.fav'), favs], ['podcasts', T.t('seg.podcasts'), follows], ['recent', T.t('lib.recent'), 0]];
-    return '<div class="libtabs"><div class="seg" role="tablist" aria-label="' + T.esc(T.t('tab.library')) + '">' + tabs.map(function (tab) {
-      var on = tab[0] === seg;
-      return '<button type="button" role="tab" data-seg="' + tab[0] + '" aria-selected="' + on + '" aria-pressed="' + on + '">' +
-        T.esc(tab[1] + (tab[2] ? ' · ' + T.num(tab[2]) : '')) + '</button>';
-    }).join('') + '</div></div>';
+    return html`<div class="libtabs"><div class="seg" role="tablist" aria-label="${T.t('tab.library')}">${tabs.map(function (tab) {
+      var on = String(tab[0] === seg);
+      return html`<button type="button" role="tab" data-seg="${tab[0]}" aria-selected="${on}" aria-pressed="${on}">${
+        tab[1] + (tab[2] ? ' · ' + T.num(tab[2]) : '')}</button>`;
+    })}</div></div>`;
   }
 
   function emptyHeart() {
-    return '<div class="msg"><span class="empty-heart"><i></i><i></i><i></i>' + T.icon('heartf') + '</span>' +
-      '<b>' + T.esc(T.t('lib.fav')) + '</b><p>' + T.esc(T.t('lib.empty')) + '</p></div>';
+    return html`<div class="msg"><span class="empty-heart"><i></i><i></i><i></i>${T.icon('heartf')}</span>
+      <b>${T.t('lib.fav')}</b><p>${T.t('lib.empty')}</p></div>`;
   }
 
   function libFavourites(favs) {
@@ -985,27 +957,27 @@
   function libPodcasts(follows) {
     var resume = T.store.continueEps();
     var find = '#/podcasts';
-    var body = resume.length ? T.ui.epRow(T.t('pod.continue'), resume) : '';
+    var body = resume.length > 0 && T.ui.epRow(T.t('pod.continue'), resume);
     if (!follows.length) {
-      return body + '<div class="msg">' + T.icon('pod') + '<b>' + T.esc(T.t('seg.podcasts')) + '</b>' +
-        '<p>' + T.esc(T.t('pod.lib.empty')) + '</p><a class="btn" href="' + find + '">' + T.esc(T.t('pod.lib.find')) + '</a></div>';
+      return html`${body}<div class="msg">${T.icon('pod')}<b>${T.t('seg.podcasts')}</b>
+        <p>${T.t('pod.lib.empty')}</p><a class="btn" href="${find}">${T.t('pod.lib.find')}</a></div>`;
     }
-    return body + '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('pod.favs')) + ' <small>' + T.esc(T.num(follows.length)) + '</small></h2>' +
-      '<a class="all" href="' + find + '">' + T.esc(T.t('pod.lib.find')) + '</a></div>' + T.ui.podGrid(follows) + '</section>';
+    return html`${body}<section class="sec"><div class="sech"><h2>${T.t('pod.favs')} <small>${T.num(follows.length)}</small></h2>
+      <a class="all" href="${find}">${T.t('pod.lib.find')}</a></div>${T.ui.podGrid(follows)}</section>`;
   }
 
   function libRecent(recents) {
     if (!recents.length) return T.ui.empty(T.t('lib.empty.r'), 'clock');
-    return '<div class="libtools"><button type="button" class="btn sm ghost" id="clrR">' + T.icon('trash') +
-      '<span>' + T.esc(T.t('lib.clear')) + '</span></button></div>' + T.ui.listOf(recents);
+    return html`<div class="libtools"><button type="button" class="btn sm ghost" id="clrR">${T.icon('trash')}
+      <span>${T.t('lib.clear')}</span></button></div>${T.ui.listOf(recents)}`;
   }
 
   function drawLibrary(el, seg) {
     var favs = T.store.favorites();
     var follows = T.store.follows();
     var body = seg === 'podcasts' ? libPodcasts(follows) : seg === 'recent' ? libRecent(T.store.recents()) : libFavourites(favs);
-    el.innerHTML = T.ui.head(T.t('tab.library'), { noBack: true, right: T.ui.gearBtn() }) +
-      libraryTabs(seg, favs.length, follows.length) + '<div class="libbody">' + body + '</div>';
+    el.innerHTML = String(html`${T.ui.head(T.t('tab.library'), { noBack: true, right: T.ui.gearBtn() })}
+      ${libraryTabs(seg, favs.length, follows.length)}<div class="libbody">${body}</div>`);
     T.ui.syncPlaying();
   }
 
@@ -1039,10 +1011,10 @@
 
   // The podcast genre tiles, also offered by the podcast search before anything is typed.
   V.podTiles = function () {
-    return '<div class="ptiles">' + T.pod.GENRES.map(function (id, i) {
+    return html`<div class="ptiles">${T.pod.GENRES.map(function (id, i) {
       return V.tile('#/podcasts/genre/' + encodeURIComponent(id), T.PALETTE[(i + 1) % T.PALETTE.length], 'pod',
         T.podGenre(id), { cls: 'sm' });
-    }).join('') + '</div>';
+    })}</div>`;
   };
 
   function rankedPods(list) {
@@ -1051,28 +1023,26 @@
 
   function podcastsMarkup(label) {
     var resume = T.store.continueEps();
-    return T.ui.head('', { right: T.ui.ccBtn() }) +
-      '<h1 class="ptitle">' + T.esc(T.t('pod.title')) + '</h1>' +
-      '<a class="field fake psearch" href="#/search?m=pod">' + T.icon('search') + '<span>' + T.esc(T.t('pod.search')) + '</span></a>' +
-      (resume.length ? T.ui.epRow(T.t('pod.continue'), resume, {}) : '') +
-      '<div class="podov"><section class="sec"><div class="sech"><h2>' + T.esc(T.t('pod.top', { c: label })) + '</h2></div>' +
-      '<div data-slot="top">' + T.ui.skList(10) + '</div></section>' +
-      '<section class="sec" data-slot="genres"><div class="sech"><h2>' + T.esc(T.t('pod.genres')) + '</h2></div>' +
-      V.podTiles() + '</section></div>';
+    return html`${T.ui.head('', { right: T.ui.ccBtn() })}<h1 class="ptitle">${T.t('pod.title')}</h1>
+      <a class="field fake psearch" href="#/search?m=pod">${T.icon('search')}<span>${T.t('pod.search')}</span></a>
+      ${resume.length > 0 && T.ui.epRow(T.t('pod.continue'), resume, {})}
+      <div class="podov"><section class="sec"><div class="sech"><h2>${T.t('pod.top', { c: label })}</h2></div>
+      <div data-slot="top">${T.ui.skList(10)}</div></section>
+      <section class="sec" data-slot="genres"><div class="sech"><h2>${T.t('pod.genres')}</h2></div>${V.podTiles()}</section></div>`;
   }
 
   V.podcasts = function (el) {
     var tk = token.now();
     var c = V.home();
-    el.innerHTML = podcastsMarkup(T.countryName(c.cc, c.name));
+    el.innerHTML = String(podcastsMarkup(T.countryName(c.cc, c.name)));
     T.ui.syncPlaying();
     var top = slot(el, 'top');
     var genres = slot(el, 'genres');
     function load() {
-      top.innerHTML = T.ui.skList(10);
+      top.innerHTML = String(T.ui.skList(10));
       T.pod.top(c.cc).then(whileLive(tk, function (list) {
-        top.innerHTML = list && list.length ? rankedPods(list) : T.ui.empty(T.t('empty'), 'pod');
-      }), whileLive(tk, function () { top.innerHTML = T.ui.error(load); }));
+        top.innerHTML = String(list && list.length ? rankedPods(list) : T.ui.empty(T.t('empty'), 'pod'));
+      }), whileLive(tk, function () { top.innerHTML = String(T.ui.error(load)); }));
     }
     // One genre chart stands for all: when it gives nothing, the tiles would lead nowhere.
     var hideGenres = function () { genres.hidden = true; };
@@ -1087,12 +1057,12 @@
   V.podGenre = function (el, params) {
     var tk = token.now();
     var id = decodeParam((params || [])[0]);
-    el.innerHTML = T.ui.head(T.podGenre(id) || T.t('pod.title')) + '<div data-slot="res">' + T.ui.skList(10) + '</div>';
+    el.innerHTML = String(html`${T.ui.head(T.podGenre(id) || T.t('pod.title'))}<div data-slot="res">${T.ui.skList(10)}</div>`);
     var res = slot(el, 'res');
     var unavailable = T.ui.empty(T.t('pod.genreFail'), 'pod');
     T.pod.genre(V.home().cc, id).then(whileLive(tk, function (list) {
-      res.innerHTML = list && list.length ? rankedPods(list) : unavailable;
-    }), whileLive(tk, function () { res.innerHTML = unavailable; }));
+      res.innerHTML = String(list && list.length ? rankedPods(list) : unavailable);
+    }), whileLive(tk, function () { res.innerHTML = String(unavailable); }));
   };
 
   /* ---------- Podcast page ---------- */
@@ -1108,27 +1078,24 @@
   function descMarkup(text, open) {
     if (!text) return '';
     var long = text.length > DESC_LIMIT;
-    return '<p class="pdesc' + (long && !open ? ' cut' : '') + '">' + T.esc(text) + '</p>' +
-      (long ? '<button type="button" class="linkbtn" data-act="dmore" aria-expanded="' + !!open + '">' +
-        T.esc(T.t(open ? 'pod.less' : 'pod.more')) + '</button>' : '');
+    return html`<p class="pdesc${long && !open ? ' cut' : ''}">${text}</p>
+      ${long && html`<button type="button" class="linkbtn" data-act="dmore" aria-expanded="${String(!!open)}">${T.t(open ? 'pod.less' : 'pod.more')}</button>`}`;
   }
 
   function followBtn(p) {
     var on = T.store.isFollowing(p.id);
-    return '<button type="button" class="btn ghost' + (on ? ' on' : '') + '" data-act="follow" aria-pressed="' + on +
-      '" aria-label="' + T.esc(T.t(on ? 'pod.fav.remove' : 'pod.fav.add')) + '">' + T.icon(on ? 'heartf' : 'heart') +
-      '<span>' + T.esc(T.t(on ? 'pod.following' : 'pod.follow')) + '</span></button>';
+    return html`<button type="button" class="btn ghost${on ? ' on' : ''}" data-act="follow" aria-pressed="${String(on)}" aria-label="${
+      T.t(on ? 'pod.fav.remove' : 'pod.fav.add')}">${T.icon(on ? 'heartf' : 'heart')}<span>${T.t(on ? 'pod.following' : 'pod.follow')}</span></button>`;
   }
 
   function podActions(p, eps) {
     var latest = T.t('pod.playLatest');
-    var share = T.esc(T.t('detail.share'));
-    return '<div class="dact">' +
-      (eps.length ? '<button type="button" class="btn" data-act="latest" data-ep-play="' + T.esc(eps[0].id) +
-        '" data-label="' + T.esc(latest) + '">' + T.icon('play') + '<span>' + T.esc(latest) + '</span></button>' : '') +
-      followBtn(p) +
-      '<button type="button" class="rbtn" data-act="podshare" aria-label="' + share + '" title="' + share + '">' +
-      T.icon('share') + '</button></div>';
+    var share = T.t('detail.share');
+    return html`<div class="dact">
+      ${eps.length > 0 && html`<button type="button" class="btn" data-act="latest" data-ep-play="${eps[0].id}" data-label="${latest}">${
+        T.icon('play')}<span>${latest}</span></button>`}
+      ${followBtn(p)}
+      <button type="button" class="rbtn" data-act="podshare" aria-label="${share}" title="${share}">${T.icon('share')}</button></div>`;
   }
 
   // The head of the page, drawn from what is known before the lookup (eps null) and in
@@ -1136,17 +1103,16 @@
   function podHead(p, eps, descOpen) {
     p = p || {};
     var meta = [p.genre, epCount(p, eps)].filter(Boolean).join(' · ');
-    return '<div class="det pod"><div class="dart">' +
-      (p.name || p.art ? T.podArt(p, 'bigart') : '<div class="sk skart"></div>') + '</div><div class="dtx">' +
-      (p.name ? '<h1 class="dname">' + T.esc(p.name) + '</h1>' : '<div class="sk skt"></div>') +
-      (p.artist ? '<p class="partist"><b>' + T.esc(p.artist) + '</b></p>' : '') +
-      (meta ? '<p class="dplace">' + T.esc(meta) + '</p>' : '') +
-      (eps ? podActions(p, eps) : '') +
-      '<div id="pdesc">' + descMarkup(p.desc, descOpen) + '</div></div></div>';
+    return html`<div class="det pod"><div class="dart">${p.name || p.art ? T.podArt(p, 'bigart') : html`<div class="sk skart"></div>`}</div>
+      <div class="dtx">${p.name ? html`<h1 class="dname">${p.name}</h1>` : html`<div class="sk skt"></div>`}
+      ${p.artist && html`<p class="partist"><b>${p.artist}</b></p>`}
+      ${meta && html`<p class="dplace">${meta}</p>`}
+      ${eps && podActions(p, eps)}
+      <div id="pdesc">${descMarkup(p.desc, descOpen)}</div></div></div>`;
   }
 
   function sortBtn(order, value, key) {
-    return '<button type="button" data-sort="' + value + '" aria-pressed="' + (order === value) + '">' + T.esc(T.t(key)) + '</button>';
+    return html`<button type="button" data-sort="${value}" aria-pressed="${String(order === value)}">${T.t(key)}</button>`;
   }
 
   // The feed may hold fewer episodes than the show has made; the count says which part shows.
@@ -1155,12 +1121,10 @@
   }
 
   function episodesSection(p, eps, order) {
-    var label = T.esc(T.t('pod.episodes'));
-    return '<section class="sec"><div class="sech"><h2>' + label + ' <small>' + T.esc(shownCount(p, eps)) + '</small></h2>' +
-      '<div class="seg sm" role="group" aria-label="' + label + '">' + sortBtn(order, 'new', 'pod.sortNew') +
-      sortBtn(order, 'old', 'pod.sortOld') + '</div></div>' +
-      (eps.length ? T.ui.epList(order === 'old' ? eps.slice().reverse() : eps) : T.ui.empty(T.t('pod.noeps'), 'pod')) +
-      '</section>';
+    var label = T.t('pod.episodes');
+    return html`<section class="sec"><div class="sech"><h2>${label} <small>${shownCount(p, eps)}</small></h2>
+      <div class="seg sm" role="group" aria-label="${label}">${sortBtn(order, 'new', 'pod.sortNew')}${sortBtn(order, 'old', 'pod.sortOld')}</div></div>
+      ${eps.length ? T.ui.epList(order === 'old' ? eps.slice().reverse() : eps) : T.ui.empty(T.t('pod.noeps'), 'pod')}</section>`;
   }
 
   // Markup about to be replaced: the returned function gives keyboard focus back to the
@@ -1194,13 +1158,13 @@
     var order = T.store.podSort;
     var held = null;          // the lookup answer, kept while the page is shown
     var descOpen = false;
-    el.innerHTML = T.ui.head('') + '<div data-slot="pod"></div>';
+    el.innerHTML = String(html`${T.ui.head('')}<div data-slot="pod"></div>`);
     var area = slot(el, 'pod');
 
     function drawFull() {
       var refocus = keepFocus(area);
       doc.title = held.p.name + ' · Kavo';
-      area.innerHTML = podHead(held.p, held.eps, descOpen) + episodesSection(held.p, held.eps, order);
+      area.innerHTML = String(html`${podHead(held.p, held.eps, descOpen)}${episodesSection(held.p, held.eps, order)}`);
       T.ui.syncPlaying();
       refocus();
     }
@@ -1209,21 +1173,21 @@
       T.pod.describe(held.p).then(whileLive(tk, function (text) {
         if (!text) return;
         held.p.desc = text;
-        area.querySelector('#pdesc').innerHTML = descMarkup(text, descOpen);
+        area.querySelector('#pdesc').innerHTML = String(descMarkup(text, descOpen));
       }), function () { /* the description is optional */ });
     }
 
     function load() {
-      area.innerHTML = podHead(T.pod.known[id], null, descOpen) + '<div class="pskel">' + T.ui.skList(6) + '</div>';
+      area.innerHTML = String(html`${podHead(T.pod.known[id], null, descOpen)}<div class="pskel">${T.ui.skList(6)}</div>`);
       T.pod.lookup(id).then(whileLive(tk, function (res) {
         if (!res) {
-          area.innerHTML = T.ui.empty(T.t('pod.nf'), 'alert');
+          area.innerHTML = String(T.ui.empty(T.t('pod.nf'), 'alert'));
           return;
         }
         held = res;
         drawFull();
         describe();
-      }), whileLive(tk, function () { area.innerHTML = T.ui.error(load); }));
+      }), whileLive(tk, function () { area.innerHTML = String(T.ui.error(load)); }));
     }
 
     // The store announces the change and the page redraws through its refresh, its follow
@@ -1237,7 +1201,7 @@
     function toggleDesc() {
       var refocus = keepFocus(area);
       descOpen = !descOpen;
-      area.querySelector('#pdesc').innerHTML = descMarkup((held ? held.p : T.pod.known[id]).desc, descOpen);
+      area.querySelector('#pdesc').innerHTML = String(descMarkup((held ? held.p : T.pod.known[id]).desc, descOpen));
       refocus();
     }
 
@@ -1276,9 +1240,9 @@
   // The text of an episode description, one entry per paragraph. The markup is read as
   // inert template content, which runs no script and loads nothing; only its text is
   // kept. Attributes go first: the content policy would report every handler it refuses.
-  function paragraphs(html) {
+  function paragraphs(source) {
     var tpl = document.createElement('template');
-    tpl.innerHTML = String(html || '').replace(BREAKS, '\n').replace(TAG, '<$1>');
+    tpl.innerHTML = String(source || '').replace(BREAKS, '\n').replace(TAG, '<$1>');
     tpl.content.querySelectorAll('script, style, template').forEach(function (n) { n.remove(); });
     return tpl.content.textContent.split(/[\r\n]+/)
       .map(function (s) { return s.trim(); })
@@ -1305,20 +1269,17 @@
     var pr = T.ui.epProg(e);
     var active = T.player.isActive(e.id);
     var meta = episodeMeta(e, pr);
-    var share = T.esc(T.t('detail.share'));
-    return '<div class="det podd' + (T.player.isCurrent(e.id) ? ' is-playing' : '') + '" data-list="' + T.esc(key) +
-      '" data-eid="' + T.esc(e.id) + '"><div class="dart">' + T.podArt({ name: pname, art: e.art }, 'bigart') + '</div>' +
-      '<div class="dtx"><a class="kick" href="' + podHref + '">' + T.esc(pname) + '</a>' +
-      '<h1 class="dname">' + T.esc(e.title) + '</h1>' +
-      (meta ? '<p class="dplace">' + T.esc(meta) + '</p>' : '') +
-      (pr.pct > 0 && !pr.done ? '<span class="epbar wide"><i style="width:' + pr.pct.toFixed(1) + '%"></i></span>' : '') +
-      '<div class="dact"><button type="button" class="btn playbig" data-act="eplay" data-ep-play="' + T.esc(e.id) + '">' +
-      T.icon(active ? 'pause' : 'play') + '<span>' + T.esc(T.t(active ? 'pause' : 'play')) + '</span></button>' +
-      '<a class="btn ghost" href="' + podHref + '">' + T.icon('pod') + '<span>' + T.esc(T.t('pod.show')) + '</span></a>' +
-      '<button type="button" class="rbtn" data-act="epshare" aria-label="' + share + '" title="' + share + '">' +
-      T.icon('share') + '</button></div>' +
-      '<div class="eptext">' + paragraphs(e.desc || e.short).map(function (t) { return '<p>' + T.esc(t) + '</p>'; }).join('') +
-      '</div></div></div>';
+    var share = T.t('detail.share');
+    return html`<div class="det podd${T.player.isCurrent(e.id) ? ' is-playing' : ''}" data-list="${key}" data-eid="${e.id}">
+      <div class="dart">${T.podArt({ name: pname, art: e.art }, 'bigart')}</div>
+      <div class="dtx"><a class="kick" href="${podHref}">${pname}</a><h1 class="dname">${e.title}</h1>
+      ${meta && html`<p class="dplace">${meta}</p>`}
+      ${pr.pct > 0 && !pr.done && html`<span class="epbar wide"><i style="width:${pr.pct.toFixed(1)}%"></i></span>`}
+      <div class="dact"><button type="button" class="btn playbig" data-act="eplay" data-ep-play="${e.id}">${T.icon(active ? 'pause' : 'play')}
+      <span>${T.t(active ? 'pause' : 'play')}</span></button>
+      <a class="btn ghost" href="${podHref}">${T.icon('pod')}<span>${T.t('pod.show')}</span></a>
+      <button type="button" class="rbtn" data-act="epshare" aria-label="${share}" title="${share}">${T.icon('share')}</button></div>
+      <div class="eptext">${paragraphs(e.desc || e.short).map(function (t) { return html`<p>${t}</p>`; })}</div></div></div>`;
   }
 
   V.episode = function (el, params) {
@@ -1326,27 +1287,27 @@
     var pid = decodeParam((params || [])[0]);
     var eid = decodeParam((params || [])[1]);
     var shown = null;
-    el.innerHTML = T.ui.head('') + '<div data-slot="ep">' + T.ui.skList(4) + '</div>';
+    el.innerHTML = String(html`${T.ui.head('')}<div data-slot="ep">${T.ui.skList(4)}</div>`);
     var area = slot(el, 'ep');
 
     function draw(e, list, p) {
       var pname = e.pname || (p && p.name) || T.t('pod.show');
       shown = e;
       doc.title = e.title + ' · Kavo';
-      area.innerHTML = episodeMarkup(e, T.ui.reg(list), pname, '#/podcast/' + T.esc(encodeURIComponent(pid)));
+      area.innerHTML = String(episodeMarkup(e, T.ui.reg(list), pname, '#/podcast/' + encodeURIComponent(pid)));
       T.ui.syncPlaying();
     }
 
     function load() {
-      area.innerHTML = T.ui.skList(4);
+      area.innerHTML = String(T.ui.skList(4));
       T.pod.lookup(pid).then(whileLive(tk, function (res) {
         var e = (res && findEpisode(res.eps, eid)) || storedEpisode(eid);
         if (e) draw(e, res ? res.eps : [e], res && res.p);
-        else area.innerHTML = T.ui.empty(T.t('pod.epnf'), 'alert');
+        else area.innerHTML = String(T.ui.empty(T.t('pod.epnf'), 'alert'));
       }), whileLive(tk, function () {
         var e = storedEpisode(eid);
         if (e) draw(e, [e], null);
-        else area.innerHTML = T.ui.error(load);
+        else area.innerHTML = String(T.ui.error(load));
       }));
     }
 
@@ -1360,64 +1321,62 @@
   /* ---------- Settings ---------- */
 
   // The maker's mark on the more-apps card: three rising bars on a dark rounded square.
-  var MAKER_MARK = '<svg class="mark" viewBox="0 0 60 60" aria-hidden="true"><rect width="60" height="60" rx="14" fill="#0D1018"/>' +
-    '<rect x="15" y="30" width="7" height="15" rx="3.5" fill="#8A9DFF"/><rect x="26.5" y="22" width="7" height="23" rx="3.5" fill="#8A9DFF"/>' +
-    '<rect x="38" y="14" width="7" height="31" rx="3.5" fill="#C3CDFF"/></svg>';
+  var MAKER_MARK = html`<svg class="mark" viewBox="0 0 60 60" aria-hidden="true"><rect width="60" height="60" rx="14" fill="#0D1018"/>
+    <rect x="15" y="30" width="7" height="15" rx="3.5" fill="#8A9DFF"/><rect x="26.5" y="22" width="7" height="23" rx="3.5" fill="#8A9DFF"/>
+    <rect x="38" y="14" width="7" height="31" rx="3.5" fill="#C3CDFF"/></svg>`;
 
   function rowIcon(icon, colours) {
-    var style = colours ? ' style="--a:' + colours[0] + ';--b:' + colours[1] + '"' : '';
-    return '<span class="ib"' + style + '>' + T.icon(icon) + '</span>';
+    return html`<span class="ib"${colours && html` style="${pairStyle(colours)}"`}>${T.icon(icon)}</span>`;
   }
 
   function rowLabel(text, line) {
-    return '<span class="lb">' + T.esc(text) + (line ? '<small>' + T.esc(line) + '</small>' : '') + '</span>';
+    return html`<span class="lb">${text}${line && html`<small>${line}</small>`}</span>`;
   }
 
   function rowChevron() { return T.icon('chev', 'ic chev'); }
 
   function outsideLink(href) {
-    return 'href="' + T.esc(href) + '" target="_blank" rel="noopener noreferrer"';
+    return html`href="${href}" target="_blank" rel="noopener noreferrer"`;
   }
 
   function languageRow() {
     var chosen = T.store.langSetting;
     var options = [['system', T.t('set.system')], ['nl', 'Nederlands'], ['en', 'English']];
-    return '<div class="langrow">' + rowIcon('lang', ['#6366F1', '#06B6D4']) + rowLabel(T.t('set.lang')) +
-      '<span class="seg sm" role="group" aria-label="' + T.esc(T.t('set.lang')) + '">' + options.map(function (o) {
-        return '<button type="button" data-lang="' + o[0] + '" aria-pressed="' + (o[0] === chosen) + '">' + T.esc(o[1]) + '</button>';
-      }).join('') + '</span></div>';
+    return html`<div class="langrow">${rowIcon('lang', ['#6366F1', '#06B6D4'])}${rowLabel(T.t('set.lang'))}
+      <span class="seg sm" role="group" aria-label="${T.t('set.lang')}">${options.map(function (o) {
+        return html`<button type="button" data-lang="${o[0]}" aria-pressed="${String(o[0] === chosen)}">${o[1]}</button>`;
+      })}</span></div>`;
   }
 
   function generalGroup() {
     var c = T.store.country;
     var country = c ? T.flag(c.cc) + ' ' + T.countryName(c.cc, c.name) : '';
-    return '<div class="group"><a href="#/country">' + rowIcon('globe') + rowLabel(T.t('set.country')) +
-      '<span class="val">' + T.esc(country) + '</span>' + rowChevron() + '</a>' + languageRow() + '</div>';
+    return html`<div class="group"><a href="#/country">${rowIcon('globe')}${rowLabel(T.t('set.country'))}
+      <span class="val">${country}</span>${rowChevron()}</a>${languageRow()}</div>`;
   }
 
   function clearRow(id, icon, colours, key, count) {
-    return '<button type="button" id="' + id + '">' + rowIcon(icon, colours) +
-      '<span class="lb danger">' + T.esc(T.t(key)) + '</span><span class="cnt">' + T.esc(T.num(count)) + '</span></button>';
+    return html`<button type="button" id="${id}">${rowIcon(icon, colours)}
+      <span class="lb danger">${T.t(key)}</span><span class="cnt">${T.num(count)}</span></button>`;
   }
 
   function exportRow() {
     var kinds = [['pod', T.t('set.exportPods')], ['st', T.t('set.exportStations')]];
-    return '<div class="langrow">' + rowIcon('share', ['#F59E0B', '#EF4444']) + rowLabel(T.t('set.export'), T.t('set.export.p')) +
-      '<span class="seg sm" role="group" aria-label="' + T.esc(T.t('set.export')) + '">' + kinds.map(function (k) {
-        return '<button type="button" data-export="' + k[0] + '">' + T.esc(k[1]) + '</button>';
-      }).join('') + '</span></div>';
+    return html`<div class="langrow">${rowIcon('share', ['#F59E0B', '#EF4444'])}${rowLabel(T.t('set.export'), T.t('set.export.p'))}
+      <span class="seg sm" role="group" aria-label="${T.t('set.export')}">${kinds.map(function (k) {
+        return html`<button type="button" data-export="${k[0]}">${k[1]}</button>`;
+      })}</span></div>`;
   }
 
   function importRow() {
-    return '<button type="button" id="im">' + rowIcon('plus', ['#22C55E', '#0EA5E9']) + rowLabel(T.t('set.import'), T.t('set.import.p')) +
-      rowChevron() + '</button>';
+    return html`<button type="button" id="im">${rowIcon('plus', ['#22C55E', '#0EA5E9'])}${rowLabel(T.t('set.import'), T.t('set.import.p'))}${rowChevron()}</button>`;
   }
 
   function dataGroup() {
-    return '<h2 class="lbl">' + T.esc(T.t('set.data')) + '</h2><div class="group">' +
-      clearRow('cr', 'clock', ['#14B8A6', '#3B82F6'], 'set.clearR', T.store.recents().length) +
-      clearRow('cf', 'heart', ['#F43F5E', '#FB923C'], 'set.clearF', T.store.favorites().length) +
-      exportRow() + importRow() + '</div><input type="file" id="imf" hidden accept=".opml,.xml,text/xml,text/x-opml,application/xml">';
+    return html`<h2 class="lbl">${T.t('set.data')}</h2><div class="group">
+      ${clearRow('cr', 'clock', ['#14B8A6', '#3B82F6'], 'set.clearR', T.store.recents().length)}
+      ${clearRow('cf', 'heart', ['#F43F5E', '#FB923C'], 'set.clearF', T.store.favorites().length)}
+      ${exportRow()}${importRow()}</div><input type="file" id="imf" hidden accept=".opml,.xml,text/xml,text/x-opml,application/xml">`;
   }
 
   // The system the program runs on, by the name the statistics text gives it.
@@ -1443,10 +1402,9 @@
     var on = T.store.shareStats;
     var icon = rowIcon('info', ['#8B5CF6', '#EC4899']);
     var row = statsOffered() ?
-      '<button type="button" id="st" role="switch" aria-checked="' + on + '">' + icon + rowLabel(T.t('set.stats'), statsText()) +
-      '<span class="sw"></span></button>' :
-      '<div id="nost">' + icon + rowLabel(T.t('set.stats'), T.t('set.noStats')) + '</div>';
-    return '<h2 class="lbl">' + T.esc(T.t('set.privacyH')) + '</h2><div class="group">' + row + '</div>';
+      html`<button type="button" id="st" role="switch" aria-checked="${String(on)}">${icon}${rowLabel(T.t('set.stats'), statsText())}<span class="sw"></span></button>` :
+      html`<div id="nost">${icon}${rowLabel(T.t('set.stats'), T.t('set.noStats'))}</div>`;
+    return html`<h2 class="lbl">${T.t('set.privacyH')}</h2><div class="group">${row}</div>`;
   }
 
   function versionText(K) {
@@ -1458,26 +1416,26 @@
     var K = window.KAVO;
     var site = K.domain;
     function link(path, key) {
-      return '<a href="' + T.esc(site + path) + '">' + rowLabel(T.t(key)) + rowChevron() + '</a>';
+      return html`<a href="${site + path}">${rowLabel(T.t(key))}${rowChevron()}</a>`;
     }
-    return '<h2 class="lbl">' + T.esc(T.t('set.about')) + '</h2><div class="group">' +
-      '<div>' + rowIcon('radio') + rowLabel('Kavo') + '<span class="val">' + T.esc(versionText(K)) + '</span></div>' +
-      link('/', 'set.site') + link('/privacy/', 'set.privacy') + link('/voorwaarden/', 'set.terms') +
-      '<a ' + outsideLink(K.services.directorySite) + '>' + rowIcon('wave', ['#10B981', '#84CC16']) +
-      rowLabel(T.t('set.credit'), T.t('set.credit.p')) + T.icon('ext', 'ic chev') + '</a></div>';
+    return html`<h2 class="lbl">${T.t('set.about')}</h2><div class="group">
+      <div>${rowIcon('radio')}${rowLabel('Kavo')}<span class="val">${versionText(K)}</span></div>
+      ${link('/', 'set.site')}${link('/privacy/', 'set.privacy')}${link('/voorwaarden/', 'set.terms')}
+      <a ${outsideLink(K.services.directorySite)}>${rowIcon('wave', ['#10B981', '#84CC16'])}
+      ${rowLabel(T.t('set.credit'), T.t('set.credit.p'))}${T.icon('ext', 'ic chev')}</a></div>`;
   }
 
   function moreApps() {
     var maker = window.KAVO.maker;
-    return '<h2 class="lbl">' + T.esc(T.t('set.discover')) + '</h2>' +
-      '<a class="moreapps" ' + outsideLink(maker.url) + ' aria-label="' + T.esc(T.t('set.moreApps') + '. ' + T.t('set.moreAppsSub')) + '">' +
-      MAKER_MARK + '<span class="tx"><b>' + T.esc(T.t('set.moreApps')) + '</b><small>' + T.esc(T.t('set.moreAppsSub')) + '</small></span>' +
-      '<span class="go"><b>' + T.esc(T.t('set.view')) + '</b><small>' + T.esc(maker.label) + '</small></span></a>';
+    return html`<h2 class="lbl">${T.t('set.discover')}</h2>
+      <a class="moreapps" ${outsideLink(maker.url)} aria-label="${T.t('set.moreApps') + '. ' + T.t('set.moreAppsSub')}">
+      ${MAKER_MARK}<span class="tx"><b>${T.t('set.moreApps')}</b><small>${T.t('set.moreAppsSub')}</small></span>
+      <span class="go"><b>${T.t('set.view')}</b><small>${maker.label}</small></span></a>`;
   }
 
   function drawSettings(el) {
-    el.innerHTML = '<div class="settings">' + T.ui.head(T.t('tab.settings'), { noBack: window.innerWidth >= 900 }) +
-      generalGroup() + dataGroup() + privacyGroup() + aboutGroup() + moreApps() + '</div>';
+    el.innerHTML = String(html`<div class="settings">${T.ui.head(T.t('tab.settings'), { noBack: window.innerWidth >= 900 })}
+      ${generalGroup()}${dataGroup()}${privacyGroup()}${aboutGroup()}${moreApps()}</div>`);
   }
 
   function confirmClear(question, clear, redraw) {
@@ -1510,29 +1468,30 @@
 
   var MISSING_SHOWN = 100;
 
-  function summaryHtml(sum) {
-    if (sum.error) return '<p>' + T.esc(T.t('opml.' + sum.error)) + '</p>';
-    var missing = sum.missing.slice(0, MISSING_SHOWN).map(function (name) { return '<li>' + T.esc(name) + '</li>'; }).join('') +
-      (sum.missing.length > MISSING_SHOWN ? '<li>…</li>' : '');
-    return '<p>' + T.esc(T.t('opml.added', { n: T.num(sum.added) })) + '</p><p>' + T.esc(T.t('opml.had', { n: T.num(sum.had) })) + '</p>' +
-      (sum.missing.length ? '<p>' + T.esc(T.t('opml.missing', { n: T.num(sum.missing.length) })) + '</p><ul class="opmlmiss">' + missing + '</ul>' : '');
+  function summaryMarkup(sum) {
+    if (sum.error) return html`<p>${T.t('opml.' + sum.error)}</p>`;
+    var missing = sum.missing.slice(0, MISSING_SHOWN).map(function (name) { return html`<li>${name}</li>`; });
+    return html`<p>${T.t('opml.added', { n: T.num(sum.added) })}</p><p>${T.t('opml.had', { n: T.num(sum.had) })}</p>
+      ${sum.missing.length > 0 && html`<p>${T.t('opml.missing', { n: T.num(sum.missing.length) })}</p><ul class="opmlmiss">${missing}
+        ${sum.missing.length > MISSING_SHOWN && html`<li>…</li>`}</ul>`}`;
   }
 
+  // body: the summary's markup, or '' while the file is read.
   function importSheet(heading, body) {
-    T.ui.sheet('<h3>' + T.esc(T.t(heading)) + '</h3><div class="opmlsum">' + body + '</div><div class="row1">' +
-      '<button type="button" class="btn" data-x>' + T.esc(T.t('close')) + '</button></div>', function (sheet) {
+    T.ui.sheet(html`<h3>${T.t(heading)}</h3><div class="opmlsum">${body}</div><div class="row1">
+      <button type="button" class="btn" data-x>${T.t('close')}</button></div>`, function (sheet) {
       sheet.querySelector('[data-x]').addEventListener('click', function () { T.ui.closeSheet(); });
     });
   }
 
   function importFile(file, redraw) {
     if (!file) return;
-    if (file.size > T.opml.LIMIT_BYTES) return importSheet('opml.done', summaryHtml({ error: 'big' }));
+    if (file.size > T.opml.LIMIT_BYTES) return importSheet('opml.done', summaryMarkup({ error: 'big' }));
     importSheet('opml.busy', '');
     file.text().then(T.opml.import).then(function (sum) {
-      importSheet('opml.done', summaryHtml(sum));
+      importSheet('opml.done', summaryMarkup(sum));
       redraw();
-    }, function () { importSheet('opml.done', summaryHtml({ error: 'bad' })); });
+    }, function () { importSheet('opml.done', summaryMarkup({ error: 'bad' })); });
   }
 
   V.settings = function (el) {

@@ -108,17 +108,17 @@ test('candidates: sources in order, repeats and failed addresses left out', asyn
 test('tile markup: exact structure, and hostile values stay text', async () => {
   await withArt({}, (T, env) => {
     const s = station('u-1', { name: 'NPO Radio 2', homepage: 'npo.nl', cc: 'XX' });
-    assert.equal(T.art(s, 'sm'),
+    assert.equal(String(T.art(s, 'sm')),
       '<span class="art sm" style="--a:#0EA5E9;--b:#22D3EE" aria-hidden="true" data-st="u-1" data-cls="sm"><span class="mono">NR</span>' +
       '<span class="lt"><img class="logo" src="' + GOOGLE + '?domain=npo.nl&amp;sz=256" data-lk="u-1" data-cur="' + GOOGLE + '?domain=npo.nl&amp;sz=256" ' +
       'data-alt="https://npo.nl/apple-touch-icon.png ' + DUCK + 'npo.nl.ico" alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer"></span>' +
       '<span class="eq" aria-hidden="true"></span></span>');
-    assert.equal(T.art({ name: 'x' }), '<span class="art" style="--a:#FF5A1F;--b:#FFB020" aria-hidden="true"><span class="mono">X</span><span class="eq" aria-hidden="true"></span></span>');
-    assert.equal(T.podArt({ pname: 'Show', art: 'https://c/x.jpg' }, 'lg'),
+    assert.equal(String(T.art({ name: 'x' })), '<span class="art" style="--a:#FF5A1F;--b:#FFB020" aria-hidden="true"><span class="mono">X</span><span class="eq" aria-hidden="true"></span></span>');
+    assert.equal(String(T.podArt({ pname: 'Show', art: 'https://c/x.jpg' }, 'lg')),
       '<span class="art pod lg" style="--a:' + T.pal('Show')[0] + ';--b:' + T.pal('Show')[1] + '" aria-hidden="true"><span class="mono">SH</span>' +
       '<span class="lt"><img class="logo" src="https://c/x.jpg" alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer"></span>' +
       '<span class="eq" aria-hidden="true"></span></span>');
-    assert.doesNotMatch(T.podArt({ title: 'Ep', art: 'javascript:x' }), /<img/);
+    assert.doesNotMatch(String(T.podArt({ title: 'Ep', art: 'javascript:x' })), /<img/);
 
     const evil = '"><script>window.pwned=1</script><img src=x onerror="window.pwned=2">';
     const bad = station('id"><b>', { name: '<img src=x onerror=window.pwned=3>', tags: [evil], homepage: 'x.nl', favicon: 'https://x.nl/' + evil });

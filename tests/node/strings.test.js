@@ -164,7 +164,10 @@ test('templates: a hostile value is inert in every position, built markup goes i
       ['markup joined into a plain string is text again', T.html`<p>${'' + bold('x')}</p>`, '<p>&lt;b&gt;x&lt;/b&gt;</p>'],
       ['marked trusted markup goes in as it is', T.html`<p>${T.raw('<svg><path d="M0 0"/></svg>')}</p>`, '<p><svg><path d="M0 0"/></svg></p>'],
       ['nothing for null, undefined and false', T.html`<p>${null}${undefined}${false}</p>`, '<p></p>'],
-      ['numbers are text', T.html`<p>${0}${2.5}</p>`, '<p>02.5</p>']
+      ['numbers are text', T.html`<p>${0}${2.5}</p>`, '<p>02.5</p>'],
+      ['a line break and the indentation after it are no part of the markup', T.html`<p>
+        <b>${'x'}</b>
+        </p>`, '<p><b>x</b></p>']
     ];
     for (const [what, markup, want] of nesting) assert.equal(String(markup), want, what);
   });

@@ -78,14 +78,14 @@ test('icons: 45 drawings on the 24 x 24 grid in currentColor; an unknown name dr
         }
       }
     }
-    assert.equal(T.icon('globe'), T.icon('web'), 'globe and web are one drawing');
+    assert.equal(String(T.icon('globe')), String(T.icon('web')), 'globe and web are one drawing');
     assert.equal(env.dom(T.icon('spinner', 'ic spin')).firstElementChild.getAttribute('class'), 'ic spin');
     for (const name of ['nope', '', 'constructor', '__proto__']) {
       assert.equal(env.dom(T.icon(name)).firstElementChild.children.length, 0, 'unknown ' + name);
     }
-    assert.equal(T.ui.eq(), '<span class="eq" aria-hidden="true"></span>', 'one element: its backgrounds are the bars');
-    assert.equal(T.ui.eq('side-eq" onclick="x'), '<span class="eq side-eq&quot; onclick=&quot;x" aria-hidden="true"></span>');
-    assert.match(T.KAVO_LOGO(), /^<span class="logo "/);
+    assert.equal(String(T.ui.eq()), '<span class="eq" aria-hidden="true"></span>', 'one element: its backgrounds are the bars');
+    assert.equal(String(T.ui.eq('side-eq" onclick="x')), '<span class="eq side-eq&quot; onclick=&quot;x" aria-hidden="true"></span>');
+    assert.match(String(T.KAVO_LOGO()), /^<span class="logo "/);
   });
 });
 
@@ -408,9 +408,9 @@ test('blocks: skeletons, error with its retry button, empty message, header, cou
     const empty = env.dom(T.ui.empty('Nothing')).firstElementChild;
     assert.equal(empty.className, 'msg');
     assert.equal(empty.textContent, 'Nothing');
-    assert.equal(T.ui.empty('x'), T.ui.empty('x', 'radio'), 'radio by default');
+    assert.equal(String(T.ui.empty('x')), String(T.ui.empty('x', 'radio')), 'radio by default');
 
-    const head = env.dom(T.ui.head('Title', { right: '<a class="r">R</a>' })).firstElementChild;
+    const head = env.dom(T.ui.head('Title', { right: T.html`<a class="r">R</a>` })).firstElementChild;
     assert.equal(head.tagName, 'HEADER');
     assert.equal(head.className, 'top');
     assert.deepEqual([...head.children].map((c) => c.tagName + '.' + c.className), ['BUTTON.iconbtn', 'H1.', 'SPAN.sp', 'A.r']);
@@ -498,7 +498,7 @@ test('sheets: one at a time, backdrop and buttons close, focus goes back', async
     doc.body.appendChild(opener);
     opener.focus();
     let mounted = null;
-    const sheet = T.ui.sheet('<p>Hi</p><button id="b1">A</button>', (el) => { mounted = el; });
+    const sheet = T.ui.sheet(T.html`<p>Hi</p><button id="b1">A</button>`, (el) => { mounted = el; });
     assert.equal(mounted, sheet);
     assert.equal(sheet.id, 'sheet');
     assert.equal(sheet.getAttribute('role'), 'dialog');
@@ -511,8 +511,8 @@ test('sheets: one at a time, backdrop and buttons close, focus goes back', async
     assert.equal(doc.getElementById('sheet'), null, 'a click on the backdrop closes it');
     assert.equal(doc.activeElement, opener);
 
-    T.ui.sheet('<button>1</button>');
-    T.ui.sheet('<button>2</button>');
+    T.ui.sheet(T.html`<button>1</button>`);
+    T.ui.sheet(T.html`<button>2</button>`);
     assert.equal(doc.querySelectorAll('#sheet').length, 1);
     assert.equal(doc.querySelector('#sheet button').textContent, '2');
     T.ui.closeSheet();

@@ -235,7 +235,8 @@
     var own = home();
     var cc = viewed || own.cc;
     var btn = screen.top.querySelector('[data-m="country"]');
-    btn.innerHTML = String(html`<span class="fl">${T.flag(cc)}</span><span>${viewed ? T.countryName(cc, '') : T.countryName(own.cc, own.name)}</span>`);
+    var name = viewed ? T.countryName(cc, '') : T.countryName(own.cc, own.name);
+    btn.innerHTML = String(html`<span class="fl">${T.flag(cc)}</span><span>${name}</span>`);
     btn.classList.toggle('tmp', !!viewed);
     screen.top.querySelectorAll('[data-m]').forEach(function (b) {
       b.setAttribute('aria-pressed', String(b.getAttribute('data-m') === mode));
@@ -610,7 +611,8 @@
     var sub = country ? (group.mem || it.count == null ? T.t('map.s.country') : T.stationsN(it.count)) : it.sub;
     return {
       cls: country ? 'c' : 'p',
-      html: html`<span class="ib">${mark}</span><span class="tx"><b>${name}</b>${sub && html`<small>${sub}</small>`}</span>${group.mem && T.icon('clock')}`
+      html: html`<span class="ib">${mark}</span><span class="tx"><b>${name}</b>${sub && html`<small>${sub}</small>`}</span>
+        ${group.mem && T.icon('clock')}`
     };
   }
 

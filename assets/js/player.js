@@ -392,7 +392,8 @@
 
   function playedList() {
     return T.html`<section class="played"><div class="song-now">${songLine('p')}
-      <button type="button" class="rbtn" data-act="songkeep" aria-label="${T.t('song.keep')}" title="${T.t('song.keep')}">${T.icon('down')}</button></div>
+      <button type="button" class="rbtn" data-act="songkeep" aria-label="${T.t('song.keep')}" title="${
+        T.t('song.keep')}">${T.icon('down')}</button></div>
       <h3>${T.t('song.played')}</h3><ol>${played.map(function (p, i) {
         return T.html`<li><time>${songClock(p.at)}</time><span title="${p.title}">${p.title}</span>
           <button type="button" data-act="songcopy" data-i="${i}" aria-label="${T.t('song.copy')}">${T.icon('share')}</button></li>`;

@@ -686,7 +686,8 @@
     return new Markup(out);
   };
 
-  // The few pieces of trusted markup that no template built: the icon drawings, the logo.
+  // Trusted markup that no template built: the icon drawings, the logo, and the element and
+  // attribute names a builder chooses itself.
   T.raw = function (s) { return new Markup(s == null ? '' : String(s)); };
 
   // The one gate for outside addresses on their way to an image, the media element, a link
@@ -968,7 +969,8 @@
   }
 
   function logoImg(src, marks) {
-    return T.html`<span class="lt"><img class="logo" src="${src}"${marks} alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer"></span>`;
+    return T.html`<span class="lt"><img class="logo" src="${src}"${marks} alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer">
+      </span>`;
   }
 
   T.art = function (s, cls) {

@@ -81,9 +81,10 @@
     ext: '<path d="M14 4h6v6M20 4l-9 9M18 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V7a1 1 0 0 1 1-1h5"/>'
   };
 
+  var SVG = html` viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"`;
+
   T.icon = function (name, cls) {
-    return html`<svg class="${cls || 'ic'}" viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${
-      T.raw(T.own(ICONS, name))}</svg>`;
+    return html`<svg class="${cls || 'ic'}"${SVG}>${T.raw(T.own(ICONS, name))}</svg>`;
   };
   var icon = T.icon;
 
@@ -575,9 +576,12 @@
   // A text field with a list of suggestions under it, in the combo box pattern for
   // assistive technology. o: {id, list (the list's id), cls (the box's class), label,
   // placeholder, clear (the clear button's label)}.
+  var TYPING = html` autocomplete="off" autocorrect="off" autocapitalize="off" spellcheck="false" enterkeyhint="search"`;
+
   ui.comboMarkup = function (o) {
     return html`<div class="${o.cls}" role="search">${icon('search')}
-      <input id="${o.id}" type="text" role="combobox" aria-autocomplete="list" aria-controls="${o.list}" aria-haspopup="listbox" aria-expanded="false" autocomplete="off" autocorrect="off" autocapitalize="off" spellcheck="false" enterkeyhint="search" placeholder="${o.placeholder}" aria-label="${o.label}">
+      <input id="${o.id}" type="text" role="combobox" aria-autocomplete="list" aria-controls="${o.list}" aria-haspopup="listbox" aria-expanded="false"${
+        TYPING} placeholder="${o.placeholder}" aria-label="${o.label}">
       <button type="button" class="clr" hidden aria-label="${o.clear}">${icon('x')}</button>
       <div id="${o.list}" class="${o.list}" role="listbox" aria-label="${o.placeholder}" hidden></div></div>`;
   };
@@ -950,13 +954,14 @@
 
   function seekRange(c) {
     var p = player();
-    return html`<input type="range"${classAttr(c)} min="0" max="${Math.max(1, Math.round(p.duration))}" step="1" value="${Math.round(p.time)}" data-act="seek" aria-label="${
-      T.t('pod.seek')}" style="--p:${progress().toFixed(2)}%">`;
+    return html`<input type="range"${classAttr(c)} min="0" max="${Math.max(1, Math.round(p.duration))}" step="1" value="${
+      Math.round(p.time)}" data-act="seek" aria-label="${T.t('pod.seek')}" style="--p:${progress().toFixed(2)}%">`;
   }
 
   function volRange() {
     var v = player().volume;
-    return html`<input type="range" min="0" max="1" step="0.01" value="${v}" data-act="vol" aria-label="${T.t('player.volume')}" style="--p:${v * 100}%">`;
+    return html`<input type="range" min="0" max="1" step="0.01" value="${v}" data-act="vol" aria-label="${
+      T.t('player.volume')}" style="--p:${v * 100}%">`;
   }
 
   function elapsed() { return T.clock(player().time); }
@@ -967,7 +972,8 @@
 
   function favBtn(c) {
     var fav = T.store.isFav(player().current.id);
-    return html`<button type="button"${classAttr(c)} data-act="fav" aria-pressed="${String(fav)}"${named('detail.fav')}>${icon(fav ? 'heartf' : 'heart')}</button>`;
+    return html`<button type="button"${classAttr(c)} data-act="fav" aria-pressed="${String(fav)}"${named('detail.fav')}>${
+      icon(fav ? 'heartf' : 'heart')}</button>`;
   }
 
   function sleepBtn(pressed) {

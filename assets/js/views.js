@@ -367,7 +367,8 @@
     var key = T.ui.reg(list);
     var kicker = T.t('row.popular', { c: label });
     var dots = list.map(function (s, i) {
-      return html`<button type="button" class="dot${i ? '' : ' on'}" data-dot="${i}" aria-label="${i + 1}"${!i && html` aria-current="true"`}></button>`;
+      return html`<button type="button" class="dot${i ? '' : ' on'}" data-dot="${i}" aria-label="${i + 1}"${
+        !i && html` aria-current="true"`}></button>`;
     });
     return html`<section class="hero" aria-roledescription="carousel" aria-label="${kicker}">
       <div class="slides" data-list="${key}">${list.map(function (s, i) { return slideMarkup(s, i, list.length, kicker); })}</div>
@@ -694,7 +695,8 @@
       <span>${T.t(active ? 'pause' : 'play')}</span></button>
       <button type="button" class="rbtn" data-act="fav" data-detail-fav="${s.id}" aria-pressed="${String(fav)}" aria-label="${T.t('detail.fav')}" title="${
         T.t('detail.fav')}">${T.icon(fav ? 'heartf' : 'heart')}</button>
-      <button type="button" class="rbtn" data-act="share" aria-label="${T.t('detail.share')}" title="${T.t('detail.share')}">${T.icon('share')}</button>
+      <button type="button" class="rbtn" data-act="share" aria-label="${T.t('detail.share')}" title="${
+        T.t('detail.share')}">${T.icon('share')}</button>
       ${web}</div>`;
   }
 
@@ -825,7 +827,8 @@
     // while its run is the latest.
     var run = T.ui.latest();
     var pending = null;
-    el.innerHTML = String(html`${T.ui.head(T.t('tab.search'), { noBack: true })}${searchControls(mode, T.store.searchWorld, c)}<div data-slot="res"></div>`);
+    el.innerHTML = String(html`${T.ui.head(T.t('tab.search'), { noBack: true })}${searchControls(mode, T.store.searchWorld, c)}
+      <div data-slot="res"></div>`);
     var field = el.querySelector('#sq');
     var clear = el.querySelector('#sclr');
     var scope = el.querySelector('.scope');
@@ -1079,13 +1082,15 @@
     if (!text) return '';
     var long = text.length > DESC_LIMIT;
     return html`<p class="pdesc${long && !open ? ' cut' : ''}">${text}</p>
-      ${long && html`<button type="button" class="linkbtn" data-act="dmore" aria-expanded="${String(!!open)}">${T.t(open ? 'pod.less' : 'pod.more')}</button>`}`;
+      ${long && html`<button type="button" class="linkbtn" data-act="dmore" aria-expanded="${String(!!open)}">${
+        T.t(open ? 'pod.less' : 'pod.more')}</button>`}`;
   }
 
   function followBtn(p) {
     var on = T.store.isFollowing(p.id);
     return html`<button type="button" class="btn ghost${on ? ' on' : ''}" data-act="follow" aria-pressed="${String(on)}" aria-label="${
-      T.t(on ? 'pod.fav.remove' : 'pod.fav.add')}">${T.icon(on ? 'heartf' : 'heart')}<span>${T.t(on ? 'pod.following' : 'pod.follow')}</span></button>`;
+      T.t(on ? 'pod.fav.remove' : 'pod.fav.add')}">${T.icon(on ? 'heartf' : 'heart')}
+      <span>${T.t(on ? 'pod.following' : 'pod.follow')}</span></button>`;
   }
 
   function podActions(p, eps) {
@@ -1123,7 +1128,8 @@
   function episodesSection(p, eps, order) {
     var label = T.t('pod.episodes');
     return html`<section class="sec"><div class="sech"><h2>${label} <small>${shownCount(p, eps)}</small></h2>
-      <div class="seg sm" role="group" aria-label="${label}">${sortBtn(order, 'new', 'pod.sortNew')}${sortBtn(order, 'old', 'pod.sortOld')}</div></div>
+      <div class="seg sm" role="group" aria-label="${label}">
+      ${sortBtn(order, 'new', 'pod.sortNew')}${sortBtn(order, 'old', 'pod.sortOld')}</div></div>
       ${eps.length ? T.ui.epList(order === 'old' ? eps.slice().reverse() : eps) : T.ui.empty(T.t('pod.noeps'), 'pod')}</section>`;
   }
 
@@ -1369,7 +1375,8 @@
   }
 
   function importRow() {
-    return html`<button type="button" id="im">${rowIcon('plus', ['#22C55E', '#0EA5E9'])}${rowLabel(T.t('set.import'), T.t('set.import.p'))}${rowChevron()}</button>`;
+    return html`<button type="button" id="im">${rowIcon('plus', ['#22C55E', '#0EA5E9'])}
+      ${rowLabel(T.t('set.import'), T.t('set.import.p'))}${rowChevron()}</button>`;
   }
 
   function dataGroup() {
@@ -1402,7 +1409,8 @@
     var on = T.store.shareStats;
     var icon = rowIcon('info', ['#8B5CF6', '#EC4899']);
     var row = statsOffered() ?
-      html`<button type="button" id="st" role="switch" aria-checked="${String(on)}">${icon}${rowLabel(T.t('set.stats'), statsText())}<span class="sw"></span></button>` :
+      html`<button type="button" id="st" role="switch" aria-checked="${String(on)}">${icon}
+        ${rowLabel(T.t('set.stats'), statsText())}<span class="sw"></span></button>` :
       html`<div id="nost">${icon}${rowLabel(T.t('set.stats'), T.t('set.noStats'))}</div>`;
     return html`<h2 class="lbl">${T.t('set.privacyH')}</h2><div class="group">${row}</div>`;
   }

@@ -270,9 +270,9 @@
     Promise.all(pair.map(function (tag) {
       return T.api.genre(c.cc, tag).catch(function () { return []; });
     })).then(whileLive(tk, function (lists) {
-      fill(box, pair.map(function (tag, i) {
+      fill(box, html`${pair.map(function (tag, i) {
         return T.ui.row(T.t('row.genre', { g: T.genreLabel(tag), c: label }), lists[i], { all: genreHref(tag) });
-      }));
+      })}`);
     }));
   }
 

@@ -106,6 +106,9 @@ test('Discover: every slot in order with a full store', async () => {
     assert.equal(await page.$$eval('#view .chips .chip', (c) => c.length), 14);
     assert.match(await page.textContent('#view .greet'), /Netherlands/);
     assert.equal(await page.$('#view .pickcard'), null, 'a stored region replaces the prompt');
+    const stray = await page.$$eval('#view [data-slot]', (slots) => slots.flatMap((slot) =>
+      [...slot.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim()).map((n) => n.textContent)));
+    assert.deepEqual(stray, [], 'the slots hold their rows and nothing between them');
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();

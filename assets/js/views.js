@@ -354,9 +354,6 @@
   /* ---------- Carousel ---------- */
 
   var heroTimer = null;
-  function reducedMotion() {
-    return !!(window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches);
-  }
 
   function slideMarkup(s, i, n, kicker) {
     var logo = T.logoBest(s);
@@ -437,7 +434,7 @@
     }, true);
     hero.querySelectorAll('.hbg').forEach(function (box) { T.ui.bake(box); });
     T.ui.swipe(hero, 'x', 40, function (dx) { go(idx + (dx < 0 ? 1 : -1)); });
-    if (reducedMotion()) return;
+    if (T.ui.reducedMotion()) return;
     var timer = setInterval(function () {
       if (!hero.isConnected) {
         clearInterval(timer);

@@ -324,7 +324,7 @@
     if (!region) return;
     T.api.region(c.cc, region).then(whileLive(tk, function (list) {
       fill(box, list && list.length ?
-        T.ui.row(T.t('row.local'), list, { sub: region, all: regionHref(region) }) :
+        T.ui.row(T.t('row.local'), list, { sub: T.api.regionName(region), all: regionHref(region) }) :
         regionPrompt());
     }), whileLive(tk, function () { box.innerHTML = regionPrompt(); }));
   }
@@ -506,7 +506,7 @@
     var mine = T.store.region;
     var shown = regions.filter(function (r) { return r.name.toLowerCase().indexOf(q) >= 0; });
     area.innerHTML = shown.length ? '<div class="group">' + shown.map(function (r) {
-      return linkRow(regionHref(r.name), 'pin', r.name, r.name, r.name === mine ? T.t('local.is') : '', r.count);
+      return linkRow(regionHref(r.name), 'pin', r.name, r.name, T.api.sameRegion(r.name, mine) ? T.t('local.is') : '', r.count);
     }).join('') + '</div>' : T.ui.empty(T.t('local.none'), 'pin');
   }
 
@@ -536,7 +536,7 @@
   /* ---------- One region ---------- */
 
   function regionButton(name) {
-    var mine = T.store.region === name;
+    var mine = T.api.sameRegion(T.store.region, name);
     return '<button type="button" id="mk" class="btn sm' + (mine ? ' ghost mine" disabled>' : '">') + T.icon(mine ? 'check' : 'pin') +
       '<span>' + T.esc(T.t(mine ? 'local.is' : 'local.make')) + '</span></button>';
   }
@@ -544,7 +544,7 @@
   V.region = function (el, params) {
     var tk = token.now();
     var c = V.home();
-    var name = decodeParam((params || [])[0]);
+    var name = T.api.regionName(decodeParam((params || [])[0]));
     // The first region a user opens becomes theirs without asking; the button then says so.
     if (!T.store.region) T.store.region = name;
     el.innerHTML = T.ui.head(name) + '<div class="mkrow" data-slot="mk">' + regionButton(name) + '</div>' +

@@ -817,8 +817,8 @@
       segButton('w', '1', world, T.icon('globe'), T.t('search.world')) + '</div></div>';
   }
 
-  function recentSearches() {
-    var list = T.store.searches();
+  function recentSearches(mode) {
+    var list = T.store.searches(mode);
     if (!list.length) return '';
     return '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('search.recent')) + '</h2>' +
       '<button type="button" class="all" id="rclr">' + T.esc(T.t('search.clear')) + '</button></div>' +
@@ -832,7 +832,7 @@
     var genres = mode === 'pod' ?
       '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('pod.genres')) + '</h2></div>' + V.podTiles() + '</section>' :
       V.chipSection(T.t('search.genres'));
-    return genres + recentSearches();
+    return genres + recentSearches(mode);
   }
 
   function searchResults(mode, q, list) {
@@ -841,6 +841,13 @@
     var count = pod ? T.t('pod.results', { n: T.num(list.length) }) : T.stationsN(list.length);
     return '<section class="sec"><div class="sech"><h2>' + T.esc(T.t('search.results')) + ' <small>' + T.esc(count) + '</small></h2></div>' +
       (pod ? T.ui.podList(list) : T.ui.listOf(list)) + '</section>';
+  }
+
+  // One text typed on from the other: "stu" and "studio".
+  function sameWord(a, b) {
+    a = a.toLowerCase();
+    b = b.toLowerCase();
+    return a.indexOf(b) === 0 || b.indexOf(a) === 0;
   }
 
   V.search = function (el, params, q0, m0) {
@@ -852,6 +859,7 @@
     // while its run is the latest.
     var run = T.ui.latest();
     var pending = null;
+    var paused = null;  // the search the last pause in typing recorded: { q, m, fresh }
     el.innerHTML = T.ui.head(T.t('tab.search'), { noBack: true }) + searchControls(mode, T.store.searchWorld, c) +
       '<div data-slot="res"></div>';
     var field = el.querySelector('#sq');
@@ -866,7 +874,19 @@
       res.innerHTML = searchIdle(mode);
     }
 
-    function search(q) {
+    // A search recorded after a pause in typing that the user then typed on from (or back
+    // into) was a word left half-way: the later search takes its place in the list.
+    function record(q, m, byPause) {
+      var prev = paused;
+      var fresh = !T.store.searches(m).some(function (x) { return x.toLowerCase() === q.toLowerCase(); });
+      T.store.addSearch(q, m);
+      if (prev && prev.fresh && prev.m === m && prev.q.toLowerCase() !== q.toLowerCase() && sameWord(prev.q, q)) {
+        T.store.removeSearch(prev.q, m);
+      }
+      paused = byPause ? { q: q, m: m, fresh: fresh } : null;
+    }
+
+    function search(q, byPause) {
       clearTimeout(pending);
       if (!token.is(tk)) return;
       var mine = run.next();
@@ -875,7 +895,7 @@
       res.innerHTML = T.ui.skList(6);
       (m === 'pod' ? T.pod.search(q, c.cc) : T.api.search(q, T.store.searchWorld ? '' : c.cc)).then(function (list) {
         if (!live()) return;
-        T.store.addSearch(q);
+        record(q, m, byPause);
         fill(res, searchResults(m, q, list || []));
       }, function () {
         if (live()) res.innerHTML = T.ui.error(function () { search(q); });
@@ -888,7 +908,7 @@
       clearTimeout(pending);
       window.history.replaceState(window.history.state, '', V.searchHash(q, mode));
       if (q.length < MIN_QUERY) return idle();
-      pending = setTimeout(function () { search(q); }, SEARCH_PAUSE);
+      pending = setTimeout(function () { search(q, true); }, SEARCH_PAUSE);
     }
 
     function setMode(m) {
@@ -922,7 +942,7 @@
         typed();
         field.focus();
       } else if (b.id === 'rclr') {
-        T.store.clearSearches();
+        T.store.clearSearches(mode);
         idle();
       } else if (b.hasAttribute('data-q')) {
         field.value = b.getAttribute('data-q');

@@ -59,6 +59,13 @@
     return encodeURIComponent(v == null ? '' : String(v));
   };
 
+  // The system the program runs on, as the settings text and the usage ping both name it.
+  T.systemName = function () {
+    var nav = window.navigator;
+    var p = (nav.userAgentData && nav.userAgentData.platform) || nav.platform || '';
+    return /mac/i.test(p) ? 'macOS' : /linux|x11|bsd|cros/i.test(p) ? 'Linux' : 'Windows';
+  };
+
   var isRecord = T.isRecord;
 
   // The storage object itself may be refused (blocked storage throws on access).

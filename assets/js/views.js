@@ -1440,15 +1440,8 @@
       exportRow() + importRow() + '</div><input type="file" id="imf" hidden accept=".opml,.xml,text/xml,text/x-opml,application/xml">';
   }
 
-  // The system the program runs on, by the name the statistics text gives it.
-  function systemName() {
-    var nav = window.navigator;
-    var p = (nav.userAgentData && nav.userAgentData.platform) || nav.platform || '';
-    return /mac/i.test(p) ? 'macOS' : /linux|x11|bsd|cros/i.test(p) ? 'Linux' : 'Windows';
-  }
-
   function statsText() {
-    var os = systemName();
+    var os = T.systemName();
     return T.t('set.stats.p', { os: os, device: os === 'macOS' ? 'Mac' : T.t('set.pc', { os: os }) });
   }
 

@@ -402,12 +402,12 @@
   }
 
   // The name a user sees: a known pair in the interface language, else the written name,
-  // with capitals where the directory wrote it all in lower case.
+  // with capitals where the directory wrote a name of plain words all in lower case.
   function regionName(name) {
     var pair = regionPair(regionFold(name));
     if (pair) return T.store && T.store.lang === 'en' ? pair.en : pair.nl;
     var base = regionBase(name);
-    if (base !== base.toLowerCase()) return base;
+    if (base !== base.toLowerCase() || !/^[\p{L}\s'-]+$/u.test(base)) return base;
     return base.replace(/(^|[\s-])(\S)/g, function (all, sep, c) { return sep + c.toUpperCase(); });
   }
 

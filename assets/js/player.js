@@ -507,6 +507,13 @@
       P.setVolume(unmutedVolume != null ? unmutedVolume : 1);
     }
     T.ui.renderMini();
+    T.ui.syncVolume();
+  }
+
+  function fullVolume() {
+    T.player.setVolume(1);
+    T.ui.renderMini();
+    T.ui.syncVolume();
   }
 
   function podFav() {
@@ -555,6 +562,7 @@
     closefull: function () { T.ui.closeFull(); },
     'closefull-nav': closeFullNav,
     mute: mute,
+    volmax: fullVolume,
     songcopy: copySong,
     songkeep: keepSong,
     back: function () {
@@ -600,12 +608,8 @@
       el.setAttribute('data-drag', '1');
       seekLabels(el, Number(el.value));
     } else if (act === 'vol') {
-      var v = Number(el.value);
-      T.player.setVolume(v);
-      doc.querySelectorAll('[data-act="vol"]').forEach(function (r) {
-        if (r !== el) r.value = v;
-        r.style.setProperty('--p', v * 100 + '%');
-      });
+      T.player.setVolume(Number(el.value));
+      T.ui.syncVolume();
     }
   }
 

@@ -1207,7 +1207,26 @@
       '<button type="button" class="btn" data-act="retry">' + tx('retry') + '</button></div>' : '';
   }
 
-  function volRow() { return '<div class="vol">' + icon('vol0') + volRange() + icon('vol') + '</div>'; }
+  // The speakers at the ends of the range act: the quiet one mutes and unmutes, the loud one
+  // sets full volume.
+  function volRow() {
+    return '<div class="vol">' + btn('mute', muteLabel(), 'vol0') + volRange() + btn('volmax', 'player.volMax', 'vol') + '</div>';
+  }
+
+  function muteLabel() { return player().volume > 0 ? 'player.mute' : 'player.unmute'; }
+
+  // Every range and the full player's mute button follow the volume, however it was set.
+  ui.syncVolume = function () {
+    var v = player().volume;
+    doc.querySelectorAll('[data-act="vol"]').forEach(function (r) {
+      r.value = v;
+      r.style.setProperty('--p', v * 100 + '%');
+    });
+    doc.querySelectorAll('#full .vol [data-act="mute"]').forEach(function (b) {
+      b.setAttribute('aria-label', T.t(muteLabel()));
+      b.setAttribute('title', T.t(muteLabel()));
+    });
+  };
 
   function moreBtn(act, ic, label, on, small) {
     return '<button type="button" class="mbtn' + (on ? ' on' : '') + '" data-act="' + act + '">' + icon(ic) +

@@ -2,8 +2,9 @@
 // The bench driver: Kavo's real window beside Goodvibes, playing the fake world's endless
 // live stream, taking turns. Runs inside scripts/bench, which provides the display, the
 // window manager, the D-Bus session and the PulseAudio null sink.
-//   node bench/run.js [--runs N] [--seconds S] [--out FILE] [--breakdown]
+//   node bench/run.js [--runs N] [--seconds S] [--out FILE] [--breakdown] [--perf DIR]
 // --breakdown logs the largest mappings of each process when the tree's PSS is taken.
+// --perf records each of Kavo's CPU windows with perf into DIR, one report per window.
 
 const fs = require('fs');
 const os = require('os');
@@ -34,6 +35,7 @@ const RUNS = Math.max(1, Number(option('--runs', 3)));
 const SECONDS = Math.max(1, Number(option('--seconds', 30)));
 const OUT = path.resolve(ROOT, option('--out', 'bench/results.md'));
 const BREAKDOWN = process.argv.includes('--breakdown');
+const PERF = option('--perf', null);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const log = (...a) => console.error('bench:', ...a);
@@ -80,15 +82,37 @@ function ticks(rootPid) {
 }
 
 // Percent of one core the tree used over `seconds`; processes born meanwhile count from 0.
-async function cpu(rootPid, seconds) {
+// `split` lists the share of each process, e.g. "kavo-shell-test 1.2, WebKitWebProces 3.4".
+async function cpu(rootPid, seconds, tag) {
   const before = ticks(rootPid);
+  const recording = PERF ? perfRecord(rootPid, seconds, tag) : null;
   const t0 = performance.now();
   await sleep(seconds * 1000);
   const after = ticks(rootPid);
   const elapsed = (performance.now() - t0) / 1000;
+  const percent = (t) => (t / CLK_TCK / elapsed) * 100;
   let used = 0;
-  for (const [pid, t] of after) used += t - (before.get(pid) || 0);
-  return (used / CLK_TCK / elapsed) * 100;
+  const split = [];
+  for (const [pid, t] of after) {
+    used += t - (before.get(pid) || 0);
+    split.push(`${comm(pid)} ${fmt(percent(t - (before.get(pid) || 0)), 1)}`);
+  }
+  if (recording) await recording;
+  return { percent: percent(used), split: split.join(', ') };
+}
+
+// Samples every process of the tree for the window and leaves a report by process, library
+// and symbol beside the data (only the libraries' exported symbols without debug packages).
+function perfRecord(rootPid, seconds, tag) {
+  fs.mkdirSync(PERF, { recursive: true });
+  const data = path.join(PERF, tag + '.data');
+  const pids = tree(rootPid).join(',');
+  return new Promise((resolve) => {
+    execFile('perf', ['record', '-q', '-e', 'cpu-clock', '-F', '497', '-g', '-p', pids, '-o', data, '--', 'sleep', String(seconds)], () => {
+      execFile('perf', ['report', '-i', data, '--stdio', '--no-children', '--sort', 'comm,dso,sym', '-g', 'none', '--percent-limit', '0.5'],
+        { maxBuffer: 64 << 20 }, (e, out) => { fs.writeFileSync(path.join(PERF, tag + '.txt'), out || String(e)); resolve(); });
+    });
+  });
 }
 
 const comm = (pid) => (readProc(pid, 'comm') || '?').trim();
@@ -320,26 +344,26 @@ async function runKavo(ctx) {
     r.pss = pssMiB(child.pid);
     r.pssByProcess = pssByProcess(child.pid);
     if (BREAKDOWN) for (const pid of tree(child.pid)) log(`${comm(pid)}: ${largestMappings(pid, 12)}`);
-    r.discover = await cpu(child.pid, SECONDS);
+    ({ percent: r.discover, split: r.split_discover } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-discover`));
     r.pssSettled = pssMiB(child.pid);
     const closeOther = await focusAnother();
     await sleep(SETTLE_MS);
     r.unfocusedState = (await control.ask('state')).focus;
-    r.unfocused = await cpu(child.pid, SECONDS);
+    ({ percent: r.unfocused, split: r.split_unfocused } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-unfocused`));
     await closeOther();
     await xdotool('windowactivate', '--sync', wid);
     await control.ask('openFull');
     await sleep(SETTLE_MS);
-    r.full = await cpu(child.pid, SECONDS);
+    ({ percent: r.full, split: r.split_full } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-full`));
     await control.ask('closeFull');
     await xdotool('windowminimize', '--sync', wid);
     await sleep(SETTLE_MS);
     r.hiddenState = (await control.ask('state')).visibility;
-    r.minimised = await cpu(child.pid, SECONDS);
+    ({ percent: r.minimised, split: r.split_minimised } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-minimised`));
     await xdotool('windowactivate', '--sync', wid);
     await sleep(SETTLE_MS);
     r.shownState = (await control.ask('state')).visibility;
-    r.restored = await cpu(child.pid, SECONDS);
+    ({ percent: r.restored, split: r.split_restored } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-restored`));
     const map = await control.ask('worldMap');
     if (map.map) {
       await control.ask('framesStart');
@@ -372,7 +396,7 @@ async function runGoodvibes(ctx) {
     }
     await sleep(SETTLE_MS);
     r.pss = pssMiB(child.pid);
-    r.playing = await cpu(child.pid, SECONDS);
+    r.playing = (await cpu(child.pid, SECONDS, `goodvibes${ctx.run}`)).percent;
   } finally {
     await stop(child);
     p.remove();
@@ -436,7 +460,8 @@ function report(kavo, gv, stored, conditions) {
     `first splash frame ${fmt(r.splash, 3)} s (the corner showed ${r.beforeSplash} before it), ` +
     `PSS ${fmt(r.pss, 0)} MiB (${r.pssByProcess}), ${fmt(r.pssSettled, 0)} MiB settled, CPU ` +
     `${fmt(r.discover, 1)} / ${fmt(r.unfocused, 1)} / ${fmt(r.full, 1)} / ${fmt(r.minimised, 1)} / ${fmt(r.restored, 1)} % ` +
-    `(document ${r.unfocusedState ? 'focused' : 'not focused'} beside another window, ${r.hiddenState} when minimised, ${r.shownState} after restore)` +
+    `(document ${r.unfocusedState ? 'focused' : 'not focused'} beside another window, ${r.hiddenState} when minimised, ${r.shownState} after restore; ` +
+    `by process, Discover: ${r.split_discover}; minimised: ${r.split_minimised})` +
     (r.mapFrame !== undefined ? `, map frame ${fmt(r.mapFrame, 0)} ms (${r.mapCount})` : '') +
     `; Goodvibes mapped ${fmt(gv[i].mapped, 3)} s, PSS ${fmt(gv[i].pss, 0)} MiB, CPU ${fmt(gv[i].playing, 1)} %`);
   return ['# Kavo bench', '', conditions, '', ...rows, '', 'Each run:', '', ...perRun, ''].join('\n');
@@ -457,6 +482,7 @@ async function main() {
   const gv = [];
   try {
     for (let i = 0; i < RUNS; i++) {
+      ctx.run = i + 1;
       log(`run ${i + 1} of ${RUNS}: Kavo`);
       kavo.push(await runKavo(ctx));
       log(`run ${i + 1} of ${RUNS}: Goodvibes`);

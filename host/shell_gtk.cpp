@@ -483,6 +483,8 @@ gboolean fill_window(GtkWidget*, GdkEvent*, gpointer data) {
   start_media(shell);
   if (o.probe) g_signal_connect(shell->view, "load-changed", G_CALLBACK(probe_load_changed), shell);
   gtk_widget_show(GTK_WIDGET(shell->view));
+  // The page takes the keys from the start, and knows it has the focus (it moves only then).
+  gtk_widget_grab_focus(GTK_WIDGET(shell->view));
   webkit_web_view_load_uri(shell->view, kStartUri);
   set_icons(shell->window);
   return FALSE;

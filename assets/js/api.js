@@ -290,7 +290,10 @@
 
   // One row per station: of twins the one with the most votes stays, in its own place.
   function list(answer) {
-    var all = (Array.isArray(answer) ? answer : []).map(norm).filter(Boolean);
+    return untwin((Array.isArray(answer) ? answer : []).map(norm).filter(Boolean));
+  }
+
+  function untwin(all) {
     var best = [];                      // per station: the index in all of its most voted twin
     var station = Object.create(null);  // twin key -> index in best
     all.forEach(function (s, i) {
@@ -357,17 +360,79 @@
     return out;
   }
 
+  /* ---- Regions ---- */
+
+  // Region names the directory holds in more than one language; no rule can tell that these
+  // name the same place. Each pair shows in the interface language.
+  var REGION_PAIRS = [
+    { nl: 'Vlaanderen', en: 'Flanders', also: ['Flandre'] },
+    { nl: 'Wallonië', en: 'Wallonia', also: ['Wallonie'] },
+    { nl: 'Brussel', en: 'Brussels', also: ['Bruxelles'] },
+    { nl: 'West-Vlaanderen', en: 'West Flanders', also: ['Flandre-Occidentale'] },
+    { nl: 'Oost-Vlaanderen', en: 'East Flanders', also: ['Flandre-Orientale'] },
+    { nl: 'Vlaams-Brabant', en: 'Flemish Brabant', also: ['Brabant flamand'] },
+    { nl: 'Waals-Brabant', en: 'Walloon Brabant', also: ['Brabant wallon'] },
+    { nl: 'Antwerpen', en: 'Antwerp', also: ['Anvers'] },
+    { nl: 'Luik', en: 'Liège', also: ['Lüttich'] },
+    { nl: 'Henegouwen', en: 'Hainaut', also: [] }
+  ];
+
+  // The written name without a trailing ", city" part or stray spaces.
+  function regionBase(name) {
+    return trimmed(name).split(',')[0].replace(/\s+/g, ' ').trim();
+  }
+
+  // Case, accents, hyphens and spacing say nothing about which region a name means.
+  function regionFold(name) {
+    return regionBase(name).toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '')
+      .replace(/[^a-z0-9]+/g, ' ').trim();
+  }
+
+  function regionPair(fold) {
+    return REGION_PAIRS.filter(function (p) {
+      return [p.nl, p.en].concat(p.also).some(function (n) { return regionFold(n) === fold; });
+    })[0];
+  }
+
+  // One key for every name of one region.
+  function regionKey(name) {
+    var fold = regionFold(name);
+    var pair = regionPair(fold);
+    return pair ? regionFold(pair.en) : fold;
+  }
+
+  // The name a user sees: a known pair in the interface language, else the written name,
+  // with capitals where the directory wrote a name of plain words all in lower case.
+  function regionName(name) {
+    var pair = regionPair(regionFold(name));
+    if (pair) return T.store && T.store.lang === 'en' ? pair.en : pair.nl;
+    var base = regionBase(name);
+    if (base !== base.toLowerCase() || !/^[\p{L}\s'-]+$/u.test(base)) return base;
+    return base.replace(/(^|[\s-])(\S)/g, function (all, sep, c) { return sep + c.toUpperCase(); });
+  }
+
+  function sameRegion(a, b) {
+    return !!a && !!b && regionKey(a) === regionKey(b);
+  }
+
+  // Entries naming one region become one: the counts add up and `names` keeps every written
+  // name, which the station query needs. The directory's order (most stations first) stays.
   function regionList(answer) {
     var out = [];
-    var seen = Object.create(null);
+    var byKey = Object.create(null);
     (Array.isArray(answer) ? answer : []).forEach(function (r) {
       if (!r) return;
-      var name = trimmed(r.name);
+      var raw = text(r.name);
       var count = number(r.stationcount);
-      var low = name.toLowerCase();
-      if (!name || count < 1 || seen[low]) return;
-      seen[low] = true;
-      out.push({ name: name, count: count });
+      var key = regionKey(raw);
+      if (!key || count < 1) return;
+      var first = byKey[key];
+      if (!first) {
+        first = byKey[key] = { name: regionBase(raw), count: 0, names: [] };
+        out.push(first);
+      }
+      first.count += count;
+      if (first.names.indexOf(raw) < 0) first.names.push(raw);
     });
     return out;
   }
@@ -390,7 +455,12 @@
 
   function states(countryName) {
     return cached('states:' + countryName, DAY,
-      '/json/states/' + enc(countryName) + '/?hidebroken=true&order=stationcount&reverse=true', regionList);
+      '/json/states/' + enc(countryName) + '/?hidebroken=true&order=stationcount&reverse=true', regionList)
+      .then(function (list) {
+        return list.map(function (r) {
+          return { name: regionName(r.name), count: r.count, names: r.names || [r.name] };
+        });
+      });
   }
 
   function languages() {
@@ -415,9 +485,35 @@
       'tag=' + enc(tag) + '&tagExact=true&' + BY_CLICKS + '&limit=60&offset=0');
   }
 
-  function region(cc, state) {
+  function regionPart(cc, state) {
     return stations('state:' + cc + ':' + state,
       'countrycode=' + enc(cc) + '&state=' + enc(state) + '&stateExact=true&' + BY_CLICKS + '&limit=100');
+  }
+
+  // Every written name of the region in the stored country's list; just the name itself when
+  // the list is of another country or cannot be had.
+  function regionNames(cc, state) {
+    var c = T.store && T.store.country;
+    if (!c || c.cc !== cc) return Promise.resolve([state]);
+    return states(c.name).then(function (list) {
+      var hit = list.filter(function (r) { return sameRegion(r.name, state); })[0];
+      return hit ? hit.names : [state];
+    }, function () { return [state]; });
+  }
+
+  // The stations of all the region's names, most clicked first, each station once.
+  function region(cc, state) {
+    return regionNames(cc, state).then(function (names) {
+      if (names.length === 1) return regionPart(cc, names[0]);
+      return Promise.all(names.map(function (n) { return regionPart(cc, n); })).then(function (parts) {
+        var seen = Object.create(null);
+        return untwin([].concat.apply([], parts).filter(function (s) {
+          if (seen[s.id]) return false;
+          seen[s.id] = true;
+          return true;
+        }).sort(function (a, b) { return b.clicks - a.clicks; })).slice(0, 100);
+      });
+    });
   }
 
   function language(name) {
@@ -581,6 +677,8 @@
     byUrl: byUrl,
     station: station,
     states: states,
+    regionName: regionName,
+    sameRegion: sameRegion,
     languages: languages,
     similar: similar,
     similarCached: similarCached,

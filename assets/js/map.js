@@ -334,8 +334,7 @@
   function stripAt(strip) { return Math.round(strip.scrollLeft / strip.clientWidth); }
 
   function stripTo(strip, i) {
-    var still = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
-    strip.scrollTo({ left: i * strip.clientWidth, behavior: still ? 'auto' : 'smooth' });
+    strip.scrollTo({ left: i * strip.clientWidth, behavior: T.ui.reducedMotion() ? 'auto' : 'smooth' });
   }
 
   // The dots pick their station, the arrow moves on (from the last back to the first), and

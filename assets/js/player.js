@@ -19,10 +19,6 @@
 
   function $(sel) { return doc.querySelector(sel); }
 
-  function prefersReduced() {
-    return !!(window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches);
-  }
-
   function applyTexts() {
     root.setAttribute('lang', T.store.lang);
     doc.querySelectorAll('[data-t]').forEach(function (el) {
@@ -33,7 +29,8 @@
   var splashAnims = [];     // script-driven animations, which the style sheet cannot pause
 
   // The style sheet pauses every CSS animation under is-hidden; the splash's own
-  // animations are paused here, so nothing moves in a hidden window.
+  // animations are paused here, so nothing moves in a hidden window (the stepped motion
+  // watches the visibility itself).
   function syncVisibility() {
     var hidden = doc.visibilityState === 'hidden';
     root.classList.toggle('is-hidden', hidden);
@@ -41,7 +38,6 @@
       if (hidden && a.playState === 'running') a.pause();
       else if (!hidden && a.playState === 'paused') a.play();
     });
-    T.ui.alignMotion();
   }
 
   /* ---------- Routing ---------- */
@@ -337,7 +333,7 @@
     doc.addEventListener('keydown', onKey, true);
     var skip = sp.querySelector('.skip');
     if (skip) skip.focus({ preventScroll: true });
-    if (prefersReduced()) {
+    if (T.ui.reducedMotion()) {
       showAtOnce(sp);
       at(900, finish);
     } else {
@@ -512,6 +508,13 @@
       P.setVolume(unmutedVolume != null ? unmutedVolume : 1);
     }
     T.ui.renderMini();
+    T.ui.syncVolume();
+  }
+
+  function fullVolume() {
+    T.player.setVolume(1);
+    T.ui.renderMini();
+    T.ui.syncVolume();
   }
 
   function podFav() {
@@ -560,6 +563,7 @@
     closefull: function () { T.ui.closeFull(); },
     'closefull-nav': closeFullNav,
     mute: mute,
+    volmax: fullVolume,
     songcopy: copySong,
     songkeep: keepSong,
     back: function () {
@@ -605,12 +609,8 @@
       el.setAttribute('data-drag', '1');
       seekLabels(el, Number(el.value));
     } else if (act === 'vol') {
-      var v = Number(el.value);
-      T.player.setVolume(v);
-      doc.querySelectorAll('[data-act="vol"]').forEach(function (r) {
-        if (r !== el) r.value = v;
-        r.style.setProperty('--p', v * 100 + '%');
-      });
+      T.player.setVolume(Number(el.value));
+      T.ui.syncVolume();
     }
   }
 

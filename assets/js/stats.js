@@ -87,13 +87,15 @@
     return /^[A-Z]{2}$/.test(cc) ? cc : '';
   }
 
+  // The platform fields name the system the program runs on, as the settings text does.
   function message() {
     var K = record();
+    var system = T.systemName();
     return {
       id: installId(),
-      platform: 'windows',
-      device: 'PC',
-      model: 'Windows',
+      platform: system.toLowerCase(),
+      device: system === 'macOS' ? 'Mac' : 'PC',
+      model: system,
       os: windows,
       version: K.version || '1.0.0',
       build: buildNumber(K.build),

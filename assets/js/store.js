@@ -59,6 +59,13 @@
     return encodeURIComponent(v == null ? '' : String(v));
   };
 
+  // The system the program runs on, as the settings text and the usage ping both name it.
+  T.systemName = function () {
+    var nav = window.navigator;
+    var p = (nav.userAgentData && nav.userAgentData.platform) || nav.platform || '';
+    return /mac/i.test(p) ? 'macOS' : /linux|x11|bsd|cros/i.test(p) ? 'Linux' : 'Windows';
+  };
+
   var isRecord = T.isRecord;
 
   // The storage object itself may be refused (blocked storage throws on access).
@@ -125,8 +132,30 @@
   ENTRY[KEYS.favorites] = hasUsableId;
   ENTRY[KEYS.recents] = hasUsableId;
   ENTRY[KEYS.follows] = hasUsableId;
-  ENTRY[KEYS.searches] = function (x) { return typeof x === 'string' && x.trim() !== ''; };
+  ENTRY[KEYS.searches] = function (x) { return searchText(x).trim() !== ''; };
   ENTRY[KEYS.mapSearches] = function (x) { return isRecord(x) && typeof x.name === 'string'; };
+
+  // One stored list holds the searches of both modes: station searches as plain texts (as
+  // they always were, so an older list reads as station searches), podcast searches marked
+  // as { q, m: 'pod' }. Each mode keeps its own limit.
+  function searchMode(x) {
+    return isRecord(x) && x.m === 'pod' ? 'pod' : 'st';
+  }
+
+  function searchText(x) {
+    if (typeof x === 'string') return x;
+    return isRecord(x) && x.m === 'pod' && typeof x.q === 'string' ? x.q : '';
+  }
+
+  function modeOf(mode) {
+    return mode === 'pod' ? 'pod' : 'st';
+  }
+
+  // The stored list with the given mode's searches replaced by `texts`.
+  function withSearches(mode, texts) {
+    var others = readList(KEYS.searches).filter(function (x) { return searchMode(x) !== mode; });
+    return texts.map(function (q) { return mode === 'pod' ? { q: q, m: 'pod' } : q; }).concat(others);
+  }
 
   function isPosition(e) {
     return isRecord(e) && typeof e.t === 'number' && typeof e.d === 'number';
@@ -284,14 +313,23 @@
     addRecent: function (s) { save(KEYS.recents, putFirst(KEYS.recents, slim(s), hasId(s.id), LIMITS.recents), 'recents'); },
     clearRecents: function () { save(KEYS.recents, [], 'recents'); },
 
-    searches: function () { return readList(KEYS.searches); },
-    addSearch: function (q) {
+    searches: function (mode) {
+      var m = modeOf(mode);
+      return readList(KEYS.searches).filter(function (x) { return searchMode(x) === m; }).map(searchText);
+    },
+    addSearch: function (q, mode) {
       var text = String(q == null ? '' : q).trim();
       if (text.length < 2) return;
       var lower = text.toLowerCase();
-      save(KEYS.searches, putFirst(KEYS.searches, text, function (x) { return String(x).toLowerCase() === lower; }, LIMITS.searches), 'searches');
+      var m = modeOf(mode);
+      var rest = store.searches(m).filter(function (x) { return x.toLowerCase() !== lower; });
+      save(KEYS.searches, withSearches(m, [text].concat(rest).slice(0, LIMITS.searches)), 'searches');
     },
-    clearSearches: function () { save(KEYS.searches, [], 'searches'); },
+    removeSearch: function (q, mode) {
+      var m = modeOf(mode);
+      save(KEYS.searches, withSearches(m, store.searches(m).filter(function (x) { return x !== q; })), 'searches');
+    },
+    clearSearches: function (mode) { save(KEYS.searches, withSearches(modeOf(mode), []), 'searches'); },
 
     mapSearches: function () { return readList(KEYS.mapSearches); },
     addMapSearch: function (it) {

@@ -802,19 +802,88 @@
 
   /* ---------- Motion ---------- */
 
-  // The stepped animations (equaliser bars and live dots, see the style sheet) count their
-  // steps from the document's start: however many show and whenever each began, they change
-  // the picture at the same moments, at most 10 times a second. Paused ones are left alone;
-  // setting a start time would set them going.
-  var STEPPED = /^(eq-[a-d]|livedot)$/;
-
-  ui.alignMotion = function () {
-    if (typeof doc.getAnimations !== 'function') return;
-    doc.getAnimations().forEach(function (a) {
-      if (STEPPED.test(a.animationName || '') && a.playState === 'running' && a.startTime !== 0) a.startTime = 0;
-    });
+  ui.reducedMotion = function () {
+    return !!(window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches);
   };
-  doc.addEventListener('animationstart', ui.alignMotion);
+
+  // The equaliser bars (--eq1..--eq4 of each .eq) and the ring of the live dot (--ring and
+  // --ring-a of each .livepill) move in steps of 100 ms, set from here rather than by style
+  // sheet animations: while any animation runs the engine wakes for every display frame, which
+  // costs more than the ten steps a second themselves. Every one in view takes the same step
+  // at the same moment, so a step is one repaint. They move only while a station plays in a
+  // window someone looks at: shown and focused, and under the open full player only its own.
+  var STEP_MS = 100;
+  // Each bar rises and falls on its own cycle, started part-way in so the four never align.
+  var BARS = [
+    { from: 0, at: [25, 32.61, 55.37, 82.62, 98.17, 98.17, 82.62, 55.37, 32.61] },
+    { from: 3, at: [25, 37.73, 71.62, 96.93, 96.93, 71.62, 37.73] },
+    { from: 5, at: [25, 30.03, 45.67, 68.35, 88.42, 98.78, 98.78, 88.42, 68.35, 45.67, 30.03] },
+    { from: 1, at: [27.33, 46.96, 78.04, 97.67, 97.67, 78.04, 46.96, 27.33] }
+  ];
+  // The ring grows from the dot and fades (size in px, opacity), then rests unseen.
+  var RING = [[7, 0.533], [8.801, 0.465], [10.482, 0.401], [12.065, 0.34], [13.551, 0.284], [14.939, 0.231],
+    [16.222, 0.182], [17.391, 0.137], [18.435, 0.098], [19.337, 0.063], [20.077, 0.035], [20.625, 0.014],
+    [20.943, 0.002], [21, 0], [21, 0], [21, 0], [21, 0], [21, 0]];
+  var motionTimer = null;
+
+  function motionWanted() {
+    return doc.documentElement.classList.contains('is-live') && doc.visibilityState !== 'hidden' &&
+      doc.hasFocus() && !ui.reducedMotion();
+  }
+
+  // The equalisers and live pills drawn now: in the open full player, or else on the page.
+  function movingParts() {
+    var full = ui.isFullOpen();
+    return Array.prototype.filter.call(doc.querySelectorAll('.eq, .livepill'), function (el) {
+      return el.offsetWidth > 0 && !!el.closest('#full') === full;
+    });
+  }
+
+  function setBars(el, n) {
+    BARS.forEach(function (bar, i) {
+      el.style.setProperty('--eq' + (i + 1), bar.at[(n + bar.from) % bar.at.length] + '%');
+    });
+  }
+
+  function setRing(el, n) {
+    var ring = RING[n % RING.length];
+    el.style.setProperty('--ring', ring[0] + 'px');
+    el.style.setProperty('--ring-a', String(ring[1]));
+  }
+
+  // Back to the style sheet's resting look: the ring unseen, and the bars low once nothing plays.
+  function rest(bars) {
+    doc.querySelectorAll(bars ? '.eq, .livepill' : '.livepill').forEach(function (el) {
+      ['--ring', '--ring-a', '--eq1', '--eq2', '--eq3', '--eq4'].forEach(function (name) { el.style.removeProperty(name); });
+    });
+  }
+
+  // The step number counts from the document's start, so every part is in the same phase
+  // whenever it was drawn; the next step is timed to its boundary, so none is taken twice.
+  function step() {
+    var now = performance.now();
+    var n = Math.floor(now / STEP_MS);
+    movingParts().forEach(function (el) {
+      if (el.classList.contains('eq')) setBars(el, n);
+      else setRing(el, n);
+    });
+    motionTimer = setTimeout(step, STEP_MS - now % STEP_MS);
+  }
+
+  // Bars stopped while something still plays (a hidden or unfocused window) hold where they are.
+  ui.syncMotion = function () {
+    var want = motionWanted();
+    if (want && motionTimer === null) {
+      step();
+    } else if (!want && motionTimer !== null) {
+      clearTimeout(motionTimer);
+      motionTimer = null;
+      rest(!doc.documentElement.classList.contains('is-live'));
+    }
+  };
+  ['focus', 'blur'].forEach(function (type) { window.addEventListener(type, ui.syncMotion); });
+  doc.addEventListener('visibilitychange', ui.syncMotion);
+  new MutationObserver(ui.syncMotion).observe(doc.documentElement, { attributes: true, attributeFilter: ['class'] });
 
   /* ---------- Soft backdrops ---------- */
 
@@ -1065,7 +1134,6 @@
     el.setAttribute('aria-hidden', 'false');
     doc.documentElement.style.overflow = 'hidden';
     doc.body.classList.add('full-open');
-    ui.alignMotion();
     if (!hashHasP1()) {
       // The router reads "?p=1" as the full player being open, so Back closes it.
       window.history.pushState(null, '', (window.location.hash.split('?')[0] || '#') + '?p=1');
@@ -1083,7 +1151,6 @@
     el.setAttribute('aria-hidden', 'true');
     doc.documentElement.style.overflow = '';
     doc.body.classList.remove('full-open');
-    ui.alignMotion();
     if (!fromPop && hashHasP1()) window.history.back();
     var open = $('#mini button.open');
     if (open) open.focus();
@@ -1131,7 +1198,26 @@
       <button type="button" class="btn" data-act="retry">${T.t('retry')}</button></div>`;
   }
 
-  function volRow() { return html`<div class="vol">${icon('vol0')}${volRange()}${icon('vol')}</div>`; }
+  // The speakers at the ends of the range act: the quiet one mutes and unmutes, the loud one
+  // sets full volume.
+  function volRow() {
+    return html`<div class="vol">${btn('mute', muteLabel(), 'vol0')}${volRange()}${btn('volmax', 'player.volMax', 'vol')}</div>`;
+  }
+
+  function muteLabel() { return player().volume > 0 ? 'player.mute' : 'player.unmute'; }
+
+  // Every range and the full player's mute button follow the volume, however it was set.
+  ui.syncVolume = function () {
+    var v = player().volume;
+    doc.querySelectorAll('[data-act="vol"]').forEach(function (r) {
+      r.value = v;
+      r.style.setProperty('--p', v * 100 + '%');
+    });
+    doc.querySelectorAll('#full .vol [data-act="mute"]').forEach(function (b) {
+      b.setAttribute('aria-label', T.t(muteLabel()));
+      b.setAttribute('title', T.t(muteLabel()));
+    });
+  };
 
   function moreBtn(act, ic, label, on, small) {
     return html`<button type="button" class="mbtn${on ? ' on' : ''}" data-act="${act}">${icon(ic)}

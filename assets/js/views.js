@@ -314,7 +314,7 @@
     if (!region) return;
     T.api.region(c.cc, region).then(whileLive(tk, function (list) {
       fill(box, list && list.length ?
-        T.ui.row(T.t('row.local'), list, { sub: region, all: regionHref(region) }) :
+        T.ui.row(T.t('row.local'), list, { sub: T.api.regionName(region), all: regionHref(region) }) :
         regionPrompt());
     }), whileLive(tk, function () { box.innerHTML = String(regionPrompt()); }));
   }
@@ -344,9 +344,6 @@
   /* ---------- Carousel ---------- */
 
   var heroTimer = null;
-  function reducedMotion() {
-    return !!(window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches);
-  }
 
   function slideMarkup(s, i, n, kicker) {
     var logo = T.logoBest(s);
@@ -423,7 +420,7 @@
     }, true);
     hero.querySelectorAll('.hbg').forEach(function (box) { T.ui.bake(box); });
     T.ui.swipe(hero, 'x', 40, function (dx) { go(idx + (dx < 0 ? 1 : -1)); });
-    if (reducedMotion()) return;
+    if (T.ui.reducedMotion()) return;
     var timer = setInterval(function () {
       if (!hero.isConnected) {
         clearInterval(timer);
@@ -492,7 +489,7 @@
     var mine = T.store.region;
     var shown = regions.filter(function (r) { return r.name.toLowerCase().indexOf(q) >= 0; });
     area.innerHTML = String(shown.length ? html`<div class="group">${shown.map(function (r) {
-      return linkRow(regionHref(r.name), 'pin', r.name, r.name, r.name === mine ? T.t('local.is') : '', r.count);
+      return linkRow(regionHref(r.name), 'pin', r.name, r.name, T.api.sameRegion(r.name, mine) ? T.t('local.is') : '', r.count);
     })}</div>` : T.ui.empty(T.t('local.none'), 'pin'));
   }
 
@@ -521,7 +518,7 @@
   /* ---------- One region ---------- */
 
   function regionButton(name) {
-    var mine = T.store.region === name;
+    var mine = T.api.sameRegion(T.store.region, name);
     return html`<button type="button" id="mk" class="btn sm${mine ? ' ghost mine' : ''}"${mine && html` disabled`}>${T.icon(mine ? 'check' : 'pin')}
       <span>${T.t(mine ? 'local.is' : 'local.make')}</span></button>`;
   }
@@ -529,7 +526,7 @@
   V.region = function (el, params) {
     var tk = token.now();
     var c = V.home();
-    var name = decodeParam((params || [])[0]);
+    var name = T.api.regionName(decodeParam((params || [])[0]));
     // The first region a user opens becomes theirs without asking; the button then says so.
     if (!T.store.region) T.store.region = name;
     el.innerHTML = String(html`${T.ui.head(name)}<div class="mkrow" data-slot="mk">${regionButton(name)}</div><div data-slot="res"></div>`);
@@ -794,8 +791,8 @@
       ${segButton('w', '1', world, T.icon('globe'), T.t('search.world'))}</div></div>`;
   }
 
-  function recentSearches() {
-    var list = T.store.searches();
+  function recentSearches(mode) {
+    var list = T.store.searches(mode);
     if (!list.length) return '';
     return html`<section class="sec"><div class="sech"><h2>${T.t('search.recent')}</h2>
       <button type="button" class="all" id="rclr">${T.t('search.clear')}</button></div>
@@ -807,7 +804,7 @@
   function searchIdle(mode) {
     var genres = mode === 'pod' ? html`<section class="sec"><div class="sech"><h2>${T.t('pod.genres')}</h2></div>${V.podTiles()}</section>` :
       V.chipSection(T.t('search.genres'));
-    return html`${genres}${recentSearches()}`;
+    return html`${genres}${recentSearches(mode)}`;
   }
 
   function searchResults(mode, q, list) {
@@ -816,6 +813,13 @@
     var count = pod ? T.t('pod.results', { n: T.num(list.length) }) : T.stationsN(list.length);
     return html`<section class="sec"><div class="sech"><h2>${T.t('search.results')} <small>${count}</small></h2></div>
       ${pod ? T.ui.podList(list) : T.ui.listOf(list)}</section>`;
+  }
+
+  // One text typed on from the other: "stu" and "studio".
+  function sameWord(a, b) {
+    a = a.toLowerCase();
+    b = b.toLowerCase();
+    return a.indexOf(b) === 0 || b.indexOf(a) === 0;
   }
 
   V.search = function (el, params, q0, m0) {
@@ -827,6 +831,7 @@
     // while its run is the latest.
     var run = T.ui.latest();
     var pending = null;
+    var paused = null;  // the search the last pause in typing recorded: { q, m, fresh }
     el.innerHTML = String(html`${T.ui.head(T.t('tab.search'), { noBack: true })}${searchControls(mode, T.store.searchWorld, c)}
       <div data-slot="res"></div>`);
     var field = el.querySelector('#sq');
@@ -841,7 +846,19 @@
       res.innerHTML = String(searchIdle(mode));
     }
 
-    function search(q) {
+    // A search recorded after a pause in typing that the user then typed on from (or back
+    // into) was a word left half-way: the later search takes its place in the list.
+    function record(q, m, byPause) {
+      var prev = paused;
+      var fresh = !T.store.searches(m).some(function (x) { return x.toLowerCase() === q.toLowerCase(); });
+      T.store.addSearch(q, m);
+      if (prev && prev.fresh && prev.m === m && prev.q.toLowerCase() !== q.toLowerCase() && sameWord(prev.q, q)) {
+        T.store.removeSearch(prev.q, m);
+      }
+      paused = byPause ? { q: q, m: m, fresh: fresh } : null;
+    }
+
+    function search(q, byPause) {
       clearTimeout(pending);
       if (!token.is(tk)) return;
       var mine = run.next();
@@ -850,7 +867,7 @@
       res.innerHTML = String(T.ui.skList(6));
       (m === 'pod' ? T.pod.search(q, c.cc) : T.api.search(q, T.store.searchWorld ? '' : c.cc)).then(function (list) {
         if (!live()) return;
-        T.store.addSearch(q);
+        record(q, m, byPause);
         fill(res, searchResults(m, q, list || []));
       }, function () {
         if (live()) res.innerHTML = String(T.ui.error(function () { search(q); }));
@@ -863,7 +880,7 @@
       clearTimeout(pending);
       window.history.replaceState(window.history.state, '', V.searchHash(q, mode));
       if (q.length < MIN_QUERY) return idle();
-      pending = setTimeout(function () { search(q); }, SEARCH_PAUSE);
+      pending = setTimeout(function () { search(q, true); }, SEARCH_PAUSE);
     }
 
     function setMode(m) {
@@ -897,7 +914,7 @@
         typed();
         field.focus();
       } else if (b.id === 'rclr') {
-        T.store.clearSearches();
+        T.store.clearSearches(mode);
         idle();
       } else if (b.hasAttribute('data-q')) {
         field.value = b.getAttribute('data-q');
@@ -1386,15 +1403,8 @@
       ${exportRow()}${importRow()}</div><input type="file" id="imf" hidden accept=".opml,.xml,text/xml,text/x-opml,application/xml">`;
   }
 
-  // The system the program runs on, by the name the statistics text gives it.
-  function systemName() {
-    var nav = window.navigator;
-    var p = (nav.userAgentData && nav.userAgentData.platform) || nav.platform || '';
-    return /mac/i.test(p) ? 'macOS' : /linux|x11|bsd|cros/i.test(p) ? 'Linux' : 'Windows';
-  }
-
   function statsText() {
-    var os = systemName();
+    var os = T.systemName();
     return T.t('set.stats.p', { os: os, device: os === 'macOS' ? 'Mac' : T.t('set.pc', { os: os }) });
   }
 

@@ -187,6 +187,44 @@ test('a first region becomes the user\'s region and feeds Discover; another is c
   }
 });
 
+// The directory's own Belgian entries: one region written in several languages and ways.
+const BELGIAN_STATES = [
+  { name: 'Brussels', stationcount: 33 }, { name: 'Vlaanderen', stationcount: 9 }, { name: 'Wallonia', stationcount: 7 },
+  { name: 'West-Vlaanderen, Oostende', stationcount: 5 }, { name: 'Flanders', stationcount: 5 },
+  { name: 'West-Vlaanderen', stationcount: 4 }, { name: 'wallonie', stationcount: 3 }
+];
+const BELGIAN_STATIONS = BELGIAN_STATES.map((r, i) => entry('be' + i, { name: 'BE ' + i, state: r.name, country: 'Belgium', countrycode: 'BE', clickcount: 100 - i }));
+
+test('regions written in several ways show once, with their counts added and all their stations', async () => {
+  for (const [lang, rows, open1, title, stationsOf] of [
+    ['nl', [['Brussel', '33 zenders'], ['Vlaanderen', '14 zenders'], ['Wallonië', '10 zenders'], ['West-Vlaanderen', '9 zenders']],
+      'Vlaanderen', 'Vlaanderen', ['BE 1', 'BE 4']],
+    ['en', [['Brussels', '33 stations'], ['Flanders', '14 stations'], ['Wallonia', '10 stations'], ['West Flanders', '9 stations']],
+      'West Flanders', 'West Flanders', ['BE 3', 'BE 5']]
+  ]) {
+    const local = { 'kavo.country': JSON.stringify({ cc: 'BE', name: 'Belgium' }), 'kavo.lang': lang };
+    const env = await open({ local, hash: '#/browse/local', lists: { states: BELGIAN_STATES } });
+    const { page, world } = env;
+    try {
+      // Each written name answers with its own stations, as the directory does.
+      world.route((url) => url.pathname === '/json/stations/search' && url.searchParams.get('stateExact') === 'true', (req, url) => ({
+        status: 200, headers: { 'content-type': 'application/json', 'access-control-allow-origin': '*' },
+        body: JSON.stringify(BELGIAN_STATIONS.filter((e) => e.state === url.searchParams.get('state')))
+      }));
+      await until(page, () => document.querySelector('#view .group'));
+      assert.deepEqual(await page.$$eval('#view .group > a', (as) => as.map((a) => [a.querySelector('.n').firstChild.textContent, a.querySelector('.c').textContent])),
+        rows, lang);
+      await page.click('#view .group a[href="#/browse/local/' + encodeURIComponent(open1) + '"]');
+      await until(page, () => document.querySelector('#view .list .li'));
+      assert.equal(await h1(page), title, lang);
+      assert.deepEqual((await texts(page, '#view .list .li .tx b')).sort(), stationsOf, lang + ': the stations of every written name');
+      assert.deepEqual(env.errors, []);
+    } finally {
+      await env.close();
+    }
+  }
+});
+
 test('one region: the empty answer and the failure with its retry', async () => {
   const lists = { region: [] };
   const env = await open({ local: { ...DUTCH, 'kavo.region': UTRECHT }, hash: '#/browse/local/Utrecht', lists });

@@ -1,8 +1,8 @@
 'use strict';
 // Motion while a station plays: the equalisers, the live dot and the carousel move while
-// someone can see them, hold still in a hidden window and under the open full player (which
-// hides the page it covers once risen), and move again afterwards. The equalisers and the
-// live dots step together on one 100 ms grid.
+// someone can see them, hold still in a hidden or unfocused window and under the open full
+// player (which hides the page it covers once risen), and move again afterwards. The
+// equalisers and the live dots step together, every 100 ms, driven by the page clock.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -12,31 +12,42 @@ const T0 = Date.UTC(2026, 0, 15, 9);
 const STEP = 100;
 const POP = ['Alpha FM', 'Beta Radio', 'Gamma', 'Delta', 'Epsilon', 'Zeta'].map((name, i) => entry('p' + i, { name, tags: 'pop,hits', clickcount: 900 - i }));
 
-// Runs in the page: the running state of the CSS animations (transitions left out) of the
-// equalisers and the live dots, by where they are.
-function motion() {
-  const where = (a) => (a.effect.target.closest('#full') ? 'full' : a.effect.target.closest('#mini') ? 'mini' : 'view');
+// Runs in the page: what the stepped parts drawn now show (the bar heights of each
+// equaliser, the ring of each live pill), by where they are.
+function looks() {
+  const where = (el) => (el.closest('#full') ? 'full' : el.closest('#mini') ? 'mini' : 'view');
   const out = {};
-  for (const a of document.getAnimations()) {
-    if (!/^(eq-|livedot)/.test(a.animationName || '')) continue;
-    const key = where(a) + ':' + (a.animationName.startsWith('eq-') ? 'eq' : a.animationName);
-    out[key] = (out[key] || new Set()).add(a.playState);
+  for (const el of document.querySelectorAll('.eq, .livepill')) {
+    if (!el.offsetWidth) continue;
+    const cs = getComputedStyle(el);
+    const names = el.classList.contains('eq') ? ['--eq1', '--eq2', '--eq3', '--eq4'] : ['--ring', '--ring-a'];
+    (out[where(el)] = out[where(el)] || []).push(names.map((n) => cs.getPropertyValue(n).trim()).join());
   }
-  return Object.fromEntries(Object.entries(out).map(([k, v]) => [k, [...v].sort().join()]));
+  return out;
 }
 
-// Runs in the page: how many different step grids the running equalisers and live dots
-// follow; one grid means they all change the picture at the same moments.
-function grids(step) {
-  const starts = document.getAnimations().filter((a) => /^(eq-|livedot)/.test(a.animationName || '') && a.playState === 'running')
-    .map((a) => a.startTime % step);
-  return new Set(starts).size;
+// The places whose stepped parts change over a few steps of the page clock.
+async function moving(page) {
+  const before = await page.evaluate(looks);
+  await page.clock.runFor(3 * STEP);
+  const after = await page.evaluate(looks);
+  return Object.keys(after).filter((k) => String(after[k]) !== String(before[k])).sort();
 }
 
-// Runs in the page: the bar heights of every drawn equaliser, in document order.
-function heights() {
-  return [...document.querySelectorAll('.eq')].filter((eq) => eq.offsetParent)
-    .map((eq) => [1, 2, 3, 4].map((n) => getComputedStyle(eq).getPropertyValue('--eq' + n)).join()).join(' ');
+// Runs in the page: the different bar heights shown at once; one means every drawn equaliser
+// takes the same step at the same moment.
+function barLooks() {
+  return new Set([...document.querySelectorAll('.eq')].filter((eq) => eq.offsetWidth)
+    .map((eq) => [1, 2, 3, 4].map((n) => getComputedStyle(eq).getPropertyValue('--eq' + n)).join())).size;
+}
+
+// Pretends another window took the focus, or gave it back.
+async function setFocused(page, focused) {
+  await page.evaluate((f) => {
+    if (f) delete document.hasFocus;
+    else document.hasFocus = () => false;
+    window.dispatchEvent(new Event(f ? 'focus' : 'blur'));
+  }, focused);
 }
 
 // Pretends the window was hidden or shown, as the web view reports a minimised window.
@@ -50,7 +61,7 @@ async function setHidden(page, hidden) {
 
 const slide = (page) => page.evaluate(() => document.querySelector('#view .hero').getAttribute('data-idx') || '0');
 
-test('motion runs while visible, holds in a hidden window and under the full player, and resumes', async () => {
+test('motion runs while visible and focused, holds in a hidden or unfocused window and under the full player, and resumes', async () => {
   const env = await open({ lists: { popular: POP, trending: POP.slice(1) }, clock: { time: T0, paused: true } });
   const { page } = env;
   try {
@@ -59,86 +70,84 @@ test('motion runs while visible, holds in a hidden window and under the full pla
     await page.click('#view [data-slot="pop"] .card[data-sid="p0"] .pbtn');
     await until(page, () => T.player.state === 'playing', null, 30000);
 
-    const running = { 'mini:eq': 'running', 'mini:livedot': 'running', 'view:eq': 'running' };
-    assert.deepEqual(await page.evaluate(motion), running, 'the mini player, the card and the hero art move');
-    assert.equal(await page.evaluate(grids, STEP), 1, 'on one step grid');
+    assert.deepEqual(await moving(page), ['mini', 'view'], 'the mini player, the card and the hero art move');
+    assert.equal(await page.evaluate(barLooks), 1, 'every equaliser on the same step');
     await page.click('#mini [data-act="fav"]');
-    assert.equal(await page.evaluate(grids, STEP), 1, 'a mini player drawn anew joins the grid of the cards');
-    const before = await page.evaluate(heights);
-    await until(page, ([read, h]) => read() !== h, [await page.evaluateHandle('(' + heights + ')'), before]);
+    await page.clock.runFor(STEP);
+    assert.equal(await page.evaluate(barLooks), 1, 'a mini player drawn anew joins the step of the cards');
     await page.clock.runFor(6500);
     assert.equal(await slide(page), '1', 'the carousel moves on');
 
     await setHidden(page, true);
-    const held = Object.fromEntries(Object.keys(running).map((k) => [k, 'paused']));
-    assert.deepEqual(await page.evaluate(motion), held, 'a hidden window holds the equalisers and the live dot');
+    assert.deepEqual(await moving(page), [], 'a hidden window holds the equalisers and the live dot');
     assert.deepEqual(await page.evaluate(() => document.getAnimations().filter((a) => a.animationName && a.playState !== 'paused')
-      .map((a) => a.animationName)), [], 'and every other animation');
+      .map((a) => a.animationName)), [], 'and every animation');
     await page.clock.runFor(13000);
     assert.equal(await slide(page), '1', 'the carousel waits while hidden');
 
     await setHidden(page, false);
-    assert.deepEqual(await page.evaluate(motion), running, 'shown again, everything moves');
-    assert.equal(await page.evaluate(grids, STEP), 1, 'shown again, on one step grid');
+    assert.deepEqual(await moving(page), ['mini', 'view'], 'shown again, everything moves');
     await page.clock.runFor(6500);
     assert.equal(await slide(page), '2', 'the carousel moves on again');
 
+    await setFocused(page, false);
+    assert.deepEqual(await moving(page), [], 'nothing moves while another window has the focus');
+    assert.equal(await page.evaluate(() => [...document.querySelectorAll('.livepill')].every((el) => !el.style.getPropertyValue('--ring'))), true,
+      'the live ring rests unseen');
+    await setFocused(page, true);
+    assert.deepEqual(await moving(page), ['mini', 'view'], 'focused again, everything moves');
+
     await page.click('#mini [data-act="openfull"]');
     await until(page, () => T.ui.isFullOpen());
-    assert.deepEqual(await page.evaluate(motion), {
-      'full:eq': 'running', 'full:livedot': 'running', 'mini:eq': 'paused', 'mini:livedot': 'paused', 'view:eq': 'paused'
-    }, 'only the full player moves over the page it covers');
-    assert.equal(await page.evaluate(grids, STEP), 1, 'the full player steps on the same grid');
+    assert.deepEqual(await moving(page), ['full'], 'only the full player moves over the page it covers');
     await until(page, () => getComputedStyle(document.getElementById('app')).visibility === 'hidden'
       && getComputedStyle(document.querySelector('#app .side')).visibility === 'hidden');
+    const at = await slide(page);
     await page.clock.runFor(13000);
-    assert.equal(await slide(page), '2', 'the covered carousel waits');
+    assert.equal(await slide(page), at, 'the covered carousel waits');
 
     await page.evaluate(() => T.ui.closeFull());
     assert.deepEqual(await page.evaluate(() => ['#app', '#app .side', '#mini'].map((s) => getComputedStyle(document.querySelector(s)).visibility)),
       ['visible', 'visible', 'visible'], 'the page shows again the moment the player starts down');
-    assert.deepEqual(await page.evaluate(motion), { ...running, 'full:eq': 'paused', 'full:livedot': 'paused' },
-      'closed, the page moves again and the hidden player holds');
-    assert.equal(await page.evaluate(grids, STEP), 1, 'closed, on one step grid');
+    assert.deepEqual(await moving(page), ['mini', 'view'], 'closed, the page moves again and the hidden player holds');
+
+    await page.evaluate(() => T.player.pause());
+    await until(page, () => T.player.state !== 'playing');
+    await page.clock.runFor(STEP);
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.eq, .livepill')].filter((el) => el.getAttribute('style')).length), 0,
+      'paused, every part is back at rest');
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();
   }
 });
 
-test('the equaliser bars and the live dot change at most every 100 ms, from the start of a step', async () => {
-  const env = await open({ lists: { popular: POP }, clock: { time: T0 } });
+test('the equaliser bars and the live ring change only at the start of a 100 ms step, rising and falling', async () => {
+  const env = await open({ lists: { popular: POP }, clock: { time: T0, paused: true } });
   const { page } = env;
   try {
     await until(page, () => document.querySelector('#view .card'));
     await page.evaluate(() => T.player.play(T.api.known.p0, [T.api.known.p0]));
     await until(page, () => T.player.state === 'playing', null, 30000);
-    const steps = await page.evaluate((step) => {
-      // What each stepped animation changes: a bar's height, the ring's size and colour.
-      const moves = { 'eq-a': ['--eq1'], 'eq-b': ['--eq2'], 'eq-c': ['--eq3'], 'eq-d': ['--eq4'], livedot: ['background-size', 'background-image'] };
-      const mini = document.getAnimations().filter((x) => moves[x.animationName] && x.effect.target.closest('#mini'));
-      mini.forEach((a) => a.pause());
-      const samples = [];
-      if (mini.length !== 5) samples.push(mini.length + ' stepped animations in the mini player');
-      for (const a of mini) {
-        const el = a.effect.target;
-        const cycle = a.effect.getComputedTiming().duration;
-        const at = (t) => {
-          a.currentTime = t;
-          const s = getComputedStyle(el, a.effect.pseudoElement);
-          return moves[a.animationName].map((p) => s.getPropertyValue(p)).join(' ');
-        };
-        let changes = 0;
-        for (let k = 0; k * step < cycle; k++) {
-          if (at(k * step + 1) !== at(k * step + step - 1)) samples.push(a.animationName + ' moves within step ' + k);
-          if (at(k * step + 1) !== at(k * step + step + 1)) changes++;
-        }
-        // Still a rise and fall, not a jump: the shortest bar cycle (0.7 s) holds only its top twice.
-        if (changes < 6) samples.push(a.animationName + ' changes only ' + changes + ' times a cycle');
-      }
-      return samples;
-    }, STEP);
-    assert.deepEqual(steps, []);
+    await page.clock.runFor(STEP - await page.evaluate((step) => performance.now() % step, STEP));
+    const mini = async () => (await page.evaluate(looks)).mini.join(' ');
+    const seen = [];
+    for (let k = 0; k < 22; k++) {
+      await page.clock.runFor(1);
+      const early = await mini();
+      await page.clock.runFor(STEP - 2);
+      assert.equal(await mini(), early, 'no change within step ' + k);
+      seen.push(early.split(' ').map((part) => part.split(',')));
+      await page.clock.runFor(1);
+    }
+    // seen[k] = [bars of the equaliser, ring of the pill]
+    const bar = (b) => seen.map((s) => s[0][b]);
+    const changes = (values) => values.slice(1).filter((v, i) => v !== values[i]).length;
+    for (let b = 0; b < 4; b++) assert.ok(changes(bar(b).slice(0, 12)) >= 8, 'bar ' + (b + 1) + ' rises and falls: ' + bar(b));
+    const sizes = seen.map((s) => parseFloat(s[1][0]));
+    const grow = sizes.findIndex((v, i) => i > 0 && v < sizes[i - 1]);
+    assert.ok(grow >= 0 && sizes[grow] === 7 && sizes.slice(grow, grow + 14).every((v, i, a) => i === 0 || v >= a[i - 1]),
+      'the ring grows from the dot: ' + sizes);
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();

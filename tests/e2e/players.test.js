@@ -275,6 +275,53 @@ test('an episode through loading, playing, paused and error, in both players', a
   await run(() => T.ui.closeFull());
 });
 
+test('the speakers beside the full player\'s volume mute, unmute and set full volume, by mouse and by keyboard', async () => {
+  const { page } = env;
+  // What the volume row shows: each speaker's label and icon, the range, and the volume.
+  const row = () => run(() => {
+    const ends = [...document.querySelectorAll('#full .vol > button')];
+    return {
+      ends: ends.map((b) => [b.getAttribute('data-act'), b.getAttribute('aria-label'), window.__iconOf(b.querySelector('svg'))]),
+      range: Number(document.querySelector('#full .vol input').value),
+      volume: Math.round(T.player.volume * 100) / 100
+    };
+  });
+  for (const [lang, mute, unmute, full] of [['nl', 'Geluid uit', 'Geluid aan', 'Volle sterkte'], ['en', 'Mute', 'Unmute', 'Full volume']]) {
+    await open();
+    await run((l) => { T.store.lang = l; T.player.setVolume(1); }, lang);
+    await run((s) => T.player.play(s, [s]), station('st-v'));
+    await stateIs('playing');
+    await page.click('#mini button.open');
+    await page.waitForFunction(() => document.activeElement && document.activeElement.matches('#full [data-act="toggle"]'));
+    // The look stays: 18 px speakers at both ends of the range, in line with it.
+    const boxes = await run(() => [...document.querySelectorAll('#full .vol > *')].map((el) => {
+      const r = (el.querySelector('svg') || el).getBoundingClientRect();
+      return { w: Math.round(r.width), mid: Math.round(r.top + r.height / 2) };
+    }));
+    assert.deepEqual([boxes[0].w, boxes[2].w], [18, 18], lang);
+    assert.ok(boxes.every((b) => Math.abs(b.mid - boxes[1].mid) <= 1), lang + ': in line with the range');
+
+    await page.fill('#full .vol input', '0.4');
+    assert.deepEqual(await row(), { ends: [['mute', mute, 'vol0'], ['volmax', full, 'vol']], range: 0.4, volume: 0.4 }, lang);
+    await page.click('#full .vol [data-act="mute"]');
+    assert.deepEqual(await row(), { ends: [['mute', unmute, 'vol0'], ['volmax', full, 'vol']], range: 0, volume: 0 }, lang + ': muted');
+    await page.click('#full .vol [data-act="mute"]');
+    assert.deepEqual((await row()).volume, 0.4, lang + ': unmuted to the volume before');
+    // Keyboard: Tab reaches the loud speaker from the range; Enter sets full volume.
+    await page.focus('#full .vol input');
+    await page.keyboard.press('Tab');
+    assert.equal(await run(() => document.activeElement.getAttribute('data-act')), 'volmax', lang);
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await row(), { ends: [['mute', mute, 'vol0'], ['volmax', full, 'vol']], range: 1, volume: 1 }, lang + ': full');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await run(() => document.activeElement.getAttribute('data-act')), 'mute', lang);
+    await page.keyboard.press('Enter');
+    assert.deepEqual((await row()).volume, 0, lang + ': muted by keyboard');
+    assert.equal(await run(() => T.store.volume), 0, lang + ': kept for the next run');
+  }
+});
+
 test('tick moves the time displays in place and leaves a dragged range alone', async () => {
   const { page } = env;
   await open();

@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { entry, open, until } = require('./views-kit');
+const { entry, stored, open, until } = require('./views-kit');
 const { episode } = require('../common/items');
 
 const OUT = path.join(__dirname, '..', '..', 'test-results', 'screenshots');
@@ -106,6 +106,39 @@ test('screenshots: splash, picker, Discover, mini player, full player for a stat
     await until(page, () => T.player.state === 'playing', null, 30000);
     await page.waitForTimeout(800);
     await shot(page, 'full-player-episode');
+  } finally {
+    await env.close();
+  }
+});
+
+test('screenshots: a country\'s regions, and stations without a usable logo in rows, cards and the library', ON_REQUEST, async () => {
+  const STATES = [
+    { name: 'Brussels', stationcount: 33 }, { name: 'Vlaanderen', stationcount: 9 }, { name: 'Wallonia', stationcount: 7 },
+    { name: 'West-Vlaanderen, Oostende', stationcount: 5 }, { name: 'Flanders', stationcount: 5 }, { name: 'wallonie', stationcount: 3 }
+  ];
+  const broken = (i) => 'http://logos.test/missing-' + i + '.png';
+  const NOLOGO = POP.map((e, i) => ({ ...e, favicon: i % 2 ? broken(i) : '' }));
+  const local = { 'kavo.country': JSON.stringify({ cc: 'BE', name: 'Belgium' }), 'kavo.lang': 'nl',
+    'kavo.favorites': JSON.stringify(NOLOGO.slice(0, 4).map(stored)) };
+  const env = await open({ local, hash: '#/browse/local', lists: { states: STATES, popular: NOLOGO, trending: NOLOGO.slice(2), 'search:radio': NOLOGO } });
+  const { page, world } = env;
+  world.route((url) => url.hostname === 'logos.test', () => ({ status: 404, headers: {}, body: '' }));
+  try {
+    await until(page, () => document.querySelector('#view .group'));
+    await shot(page, 'regions');
+    await page.evaluate(() => { location.hash = '#/library'; });
+    await until(page, () => document.querySelector('#view .card, #view .li'));
+    await page.waitForTimeout(300);
+    await shot(page, 'library-no-logo');
+    await page.evaluate(() => { location.hash = '#/discover'; });
+    await until(page, () => document.querySelector('#view .hero') && !document.querySelector('#view .skcard'));
+    await page.waitForTimeout(300);
+    await shot(page, 'discover-no-logo');
+    await page.click('#view .card .pbtn');
+    await until(page, () => T.player.state === 'playing', null, 30000);
+    await page.click('#mini [data-act="openfull"]');
+    await page.waitForTimeout(800);
+    await shot(page, 'full-player-no-logo');
   } finally {
     await env.close();
   }

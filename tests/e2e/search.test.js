@@ -133,21 +133,62 @@ test('recent searches: found nothing is kept, a failure is not, case-blind dupli
     assert.equal(await page.evaluate(() => document.activeElement.id), 'sq', 'the clear button gives the focus back');
     await page.click('#view [data-m="pod"]');
     await idle(page);
-    assert.deepEqual(await recentRows(page), ['Rock', 'kapot', nothing], 'the same list in podcast mode');
+    assert.deepEqual(await recentRows(page), [], 'podcast mode keeps a list of its own');
+    await searchNow(page, nothing);
+    await until(page, () => document.querySelector('#view .msg'));
+    assert.deepEqual(await texts(page, '#view .msg p'), [`Geen podcasts gevonden voor "${nothing}"`]);
+    await page.click('#sclr');
+    await idle(page);
+    assert.deepEqual(await recentRows(page), [nothing]);
     // A recent search goes at once, in the mode on screen.
     await page.click(`#view [data-q="${nothing}"]`);
     await until(page, () => document.querySelector('#view .msg'));
     assert.equal(await page.inputValue('#sq'), nothing);
     assert.deepEqual(await texts(page, '#view .msg p'), [`Geen podcasts gevonden voor "${nothing}"`]);
-    assert.deepEqual(podcastTerms(world), [nothing]);
+    assert.deepEqual(podcastTerms(world), [nothing], 'answered from the cache');
     assert.equal(await page.evaluate(() => location.hash), '#/search?q=' + encodeURIComponent(nothing) + '&m=pod');
 
+    // Clearing one mode's list leaves the other's.
     await page.click('#sclr');
     await idle(page);
     await page.click('#rclr');
     assert.deepEqual(await texts(page, '#view .sech h2'), ['Genres']);
+    assert.deepEqual(await stored(page), ['Rock', 'kapot', nothing]);
+    await page.click('#view [data-m="st"]');
+    await idle(page);
+    assert.deepEqual(await recentRows(page), ['Rock', 'kapot', nothing]);
+    await page.click('#rclr');
     assert.deepEqual(await stored(page), []);
     assert.equal(await page.$$('img[src="x"]').then((x) => x.length), 0);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('recent searches keep what ran, not a word left half-way while typing', async () => {
+  const lists = { 'search:stu': stations('s', 1), 'search:studio': stations('s', 2), 'search:studio b': stations('s', 1), 'search:jazz': [] };
+  const env = await open({ local: DUTCH, hash: '#/search', lists, clock: { time: Date.UTC(2026, 0, 15, 12), paused: true } });
+  const { page } = env;
+  const typeAndPause = async (q) => {
+    await page.fill('#sq', q);
+    await page.clock.runFor(400);
+    await until(page, () => !document.querySelector('#view .sk'));
+  };
+  try {
+    await idle(page);
+    // Each row: what happens, then the recent searches stored.
+    for (const [step, want] of [
+      [() => typeAndPause('jazz'), ['jazz']],
+      [async () => { await page.fill('#sq', 'st'); await page.clock.runFor(100); await page.fill('#sq', 'stu'); }, ['jazz']],
+      [() => typeAndPause('stu'), ['stu', 'jazz']],
+      [() => typeAndPause('studio'), ['studio', 'jazz']],
+      [async () => { await searchNow(page, 'studio b'); await until(page, () => !document.querySelector('#view .sk')); }, ['studio b', 'jazz']],
+      [() => typeAndPause('studio'), ['studio', 'studio b', 'jazz']]
+    ]) {
+      await step();
+      assert.deepEqual(await stored(page), want, String(step));
+    }
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();

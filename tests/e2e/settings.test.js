@@ -226,7 +226,8 @@ test('the statistics text names the system the program runs on', async (t) => {
 
 test('with an endpoint, switching statistics on sends a due ping at once; switching off sends nothing', async () => {
   const local = { 'kavo.country': NL, 'kavo.lang': 'nl', 'kavo.shareStats': 'false' };
-  const env = await open({ hash: '#/settings', local, initScript: [fetchProbe, { fn: giveStatsEndpoint, arg: { url: ENDPOINT + '/', key: KEY } }] });
+  const env = await open({ hash: '#/settings', local,
+    initScript: [fetchProbe, { fn: giveStatsEndpoint, arg: { url: ENDPOINT + '/', key: KEY } }, { fn: onPlatform, arg: 'Linux x86_64' }] });
   const { page, world } = env;
   world.route('*.supabase.co', (req) => (req.method === 'POST' ? { status: 200, headers: { 'access-control-allow-origin': '*' }, body: '{}' } : null));
   const pinged = () => page.evaluate(() => window.__fetched.filter((u) => /\/functions\/v1\/ping/.test(u)).length);
@@ -245,8 +246,9 @@ test('with an endpoint, switching statistics on sends a due ping at once; switch
     assert.equal(ping.headers.cookie, undefined);
     const body = JSON.parse(ping.body);
     assert.deepEqual(Object.keys(body), ['id', 'platform', 'device', 'model', 'os', 'version', 'build', 'country', 'lang', 'carplay']);
-    // Chromium on Linux reports an empty platform version: no Windows release.
-    assert.deepEqual({ ...body, id: 'x' }, { id: 'x', platform: 'windows', device: 'PC', model: 'Windows', os: '', version: '1.0.0', build: 0, country: 'NL', lang: 'nl', carplay: false });
+    // On Linux the ping names the system the settings text names, and no Windows release.
+    assert.deepEqual({ ...body, id: 'x' }, { id: 'x', platform: 'linux', device: 'PC', model: 'Linux', os: '', version: '1.0.0', build: 0, country: 'NL', lang: 'nl', carplay: false });
+    assert.ok((await page.textContent('#st small')).includes('(Linux-pc), de Linux-'), 'the text says the same');
     assert.equal(body.id, await page.evaluate(() => localStorage.getItem('kavo.installId')));
 
     // Off sends nothing; on again within twelve hours of the counted ping sends nothing either.

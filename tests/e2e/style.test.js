@@ -49,45 +49,35 @@ function motionProperties() {
   return { keyframes, transitions };
 }
 
-// The equaliser's bar heights and the live dot's ring, which step all the time something plays.
-const STEPPED = /^(eq-[a-d]|livedot)$/;
-const REPAINT_ONLY = /^(--eq[1-4]|background-size|background-image)$/;
-
-test('every animation and transition moves only transform and opacity, the stepped ones only what repaints', async () => {
+test('every animation and transition moves only transform and opacity', async () => {
   const { keyframes, transitions } = await (await page()).evaluate(motionProperties);
   assert.ok(Object.keys(keyframes).length > 0, 'the sheet has animations');
   for (const [name, props] of Object.entries(keyframes)) {
-    const allowed = STEPPED.test(name) ? (p) => REPAINT_ONLY.test(p) : (p) => p === 'transform' || p === 'opacity';
-    assert.deepEqual(props.filter((p) => !allowed(p)), [], '@keyframes ' + name);
+    assert.deepEqual(props.filter((p) => p !== 'transform' && p !== 'opacity'), [], '@keyframes ' + name);
   }
-  assert.deepEqual(Object.keys(keyframes).filter((n) => STEPPED.test(n)).sort(), ['eq-a', 'eq-b', 'eq-c', 'eq-d', 'livedot']);
   assert.ok(transitions.length > 0, 'the sheet has transitions');
   // Visibility only switches, at the end of a slide.
   assert.deepEqual(transitions.filter((t) => !/: (transform|opacity|visibility)$/.test(t)), []);
 });
 
-test('the equaliser and the live dot move only while something plays, and nothing moves in a hidden window', async () => {
+test('the equaliser and the live dot have no animation of their own, and nothing moves in a hidden window', async () => {
   const p = await page(EQ + PILL + SPIN);
   const read = () => p.evaluate(() => {
     const of = (el, pseudo) => {
       const cs = getComputedStyle(el, pseudo || null);
-      // The equaliser's bars each run one of a family of `eq-` animations.
-      return [cs.animationName.replace(/^eq-.*/, 'eq'), cs.animationPlayState.replace(/^(\w+)(, \1)*$/, '$1')];
+      return [cs.animationName, cs.animationPlayState];
     };
     const heights = (eq) => [1, 2, 3, 4].map((n) => getComputedStyle(eq).getPropertyValue('--eq' + n)).join();
     const bar = document.getElementById('eq');
     return { bar: of(bar), at: heights(bar), dot: of(document.getElementById('pill'), '::after'), spin: of(document.getElementById('spin')) };
   });
 
-  assert.deepEqual(await read(), {
-    bar: ['none', 'running'], at: '30%,30%,30%,30%', dot: ['none', 'running'], spin: ['spin', 'running']
-  }, 'still bars at 0.3 of their height, a still dot, a turning spinner');
+  const still = { bar: ['none', 'running'], at: '30%,30%,30%,30%', dot: ['none', 'running'], spin: ['spin', 'running'] };
+  assert.deepEqual(await read(), still, 'still bars at 0.3 of their height, a still dot, a turning spinner');
   await p.evaluate(() => document.documentElement.classList.add('is-live'));
-  const live = await read();
-  assert.deepEqual([live.bar, live.dot], [['eq', 'running'], ['livedot', 'running']]);
+  assert.deepEqual(await read(), still, 'playing changes nothing by itself: the script steps the bars and the ring');
   await p.evaluate(() => document.documentElement.classList.add('is-hidden'));
-  const hidden = await read();
-  assert.deepEqual([hidden.bar, hidden.dot, hidden.spin], [['eq', 'paused'], ['livedot', 'paused'], ['spin', 'paused']]);
+  assert.deepEqual((await read()).spin, ['spin', 'paused']);
 });
 
 test('reduced motion shows end states at once and holds the equaliser at 0.7', async () => {

@@ -287,12 +287,73 @@ test('region and language list rules', async () => {
     { name: 'klingon', iso_639: null, stationcount: 1 }, { name: 'silent', iso_639: 'si', stationcount: 0 }
   ]));
   const env = await bootApi({ world });
-  same((await settle(env, env.T.api.states('Testland'))), [{ name: 'Utrecht', count: 40 }, { name: 'Limburg', count: 2 }]);
+  same((await settle(env, env.T.api.states('Testland'))),
+    [{ name: 'Utrecht', count: 43, names: [' Utrecht ', 'utrecht'] }, { name: 'Limburg', count: 2, names: ['Limburg'] }]);
   same((await settle(env, env.T.api.languages())), [{ name: 'dutch', code: 'nl', count: 5 }, { name: 'klingon', code: '', count: 1 }]);
 
   const germany = await settle(env, env.T.api.states('Germany'));
   assert.ok(germany.some((r) => r.name === 'Hamburg'), 'regions from the recorded stations');
   for (let i = 1; i < germany.length; i++) assert.ok(germany[i - 1].count >= germany[i].count, 'the directory order stays');
+  env.close();
+});
+
+// The Belgian directory writes one region in several ways; each row: the name shown in Dutch
+// and in English, and every written name it gathers.
+const BELGIAN_REGIONS = [
+  ['Vlaanderen', 'Flanders', ['Vlaanderen', 'Flanders', 'Vlaanderen ']],
+  ['Wallonië', 'Wallonia', ['Wallonia', 'wallonie']],
+  ['Brussel', 'Brussels', ['Brussels']],
+  ['West-Vlaanderen', 'West Flanders', ['West-Vlaanderen, Oostende', 'West-Vlaanderen', 'West Flanders']],
+  ['Oost-Vlaanderen', 'East Flanders', ['Oost-Vlaanderen', 'Oost Vlaanderen']],
+  ['Brabant', 'Brabant', ['Brabant ,be', 'Brabant']],
+  ['Ostbelgien', 'Ostbelgien', ['ostbelgien']],
+  ['Limburg', 'Limburg', ['Limburg']]
+];
+
+function recordedBelgianStates() {
+  const counts = new Map();
+  const seen = new Set();
+  for (const { body } of recordedStationAnswers()) {
+    for (const e of body) {
+      if (e.countrycode !== 'BE' || !e.state || Number(e.lastcheckok) !== 1 || seen.has(e.stationuuid)) continue;
+      seen.add(e.stationuuid);
+      counts.set(e.state, (counts.get(e.state) || 0) + 1);
+    }
+  }
+  return counts;
+}
+
+test('regions: one row per region, whatever the language, case, accents or city part', async () => {
+  const env = await bootApi({ strings: true });
+  const api = env.T.api;
+  const counts = recordedBelgianStates();
+  env.T.store.country = { cc: 'BE', name: 'Belgium' };
+  for (const lang of ['nl', 'en']) {
+    env.T.store.lang = lang;
+    const rows = await settle(env, api.states('Belgium'));
+    const keys = rows.map((r) => r.name.toLowerCase());
+    assert.equal(new Set(keys).size, keys.length, lang + ': every region once');
+    for (const [nl, en, names] of BELGIAN_REGIONS) {
+      const shown = lang === 'nl' ? nl : en;
+      const row = rows.find((r) => r.name === shown);
+      assert.ok(row, lang + ': ' + shown + ' is listed');
+      same([...row.names].sort(), [...names].sort(), lang + ': ' + shown + ' gathers its written names');
+      assert.equal(row.count, names.reduce((n, w) => n + (counts.get(w) || 0), 0), lang + ': ' + shown + ' adds up its counts');
+      assert.ok(api.sameRegion(nl, en) && api.sameRegion(names[0], shown), shown + ': every name means the region');
+    }
+  }
+  assert.ok(!api.sameRegion('Vlaanderen', 'West-Vlaanderen') && !api.sameRegion('Limburg', ''), 'other regions stay apart');
+
+  // Opening the merged region lists the stations of all its written names, in either language.
+  for (const [nl, en, names] of BELGIAN_REGIONS) {
+    for (const shown of [nl, en]) {
+      const stations = await settle(env, api.region('BE', shown));
+      const states = new Set(stations.map((s) => s.state));
+      const written = new Set(names.map((n) => n.trim()));
+      same([...states].sort(), [...written].sort(), shown + ': the stations of every written name and no other');
+      assert.equal(new Set(stations.map((s) => s.id)).size, stations.length, shown + ': each station once');
+    }
+  }
   env.close();
 });
 

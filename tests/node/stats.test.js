@@ -114,6 +114,30 @@ test('the request: POST to the function with the key, JSON, no credentials, kept
   finish(env);
 });
 
+test('the platform fields name the system the program runs on, as the settings text does', async () => {
+  // Each row: what the web view reports (user-agent data platform, navigator platform), then
+  // the ping's platform, device and model.
+  for (const [uad, nav, platform, device, model] of [
+    ['Linux', 'Linux x86_64', 'linux', 'PC', 'Linux'],
+    [undefined, 'Linux x86_64', 'linux', 'PC', 'Linux'],
+    [undefined, 'X11', 'linux', 'PC', 'Linux'],
+    ['macOS', 'MacIntel', 'macos', 'Mac', 'macOS'],
+    ['Windows', 'Win32', 'windows', 'PC', 'Windows'],
+    [undefined, '', 'windows', 'PC', 'Windows']
+  ]) {
+    const env = await start({
+      before(window) {
+        Object.defineProperty(window.navigator, 'platform', { configurable: true, get: () => nav });
+        if (uad) Object.defineProperty(window.navigator, 'userAgentData', { configurable: true, value: { platform: uad } });
+      }
+    });
+    const [body] = bodies(env);
+    assert.deepEqual([body.platform, body.device, body.model], [platform, device, model], uad + ' / ' + nav);
+    assert.equal(env.window.T.systemName(), model, 'the settings text names the same system');
+    finish(env);
+  }
+});
+
 test('a missing key is sent as an empty apikey', async () => {
   const env = await start({ stats: { url: ENDPOINT } });
   assert.equal(pings(env)[0].headers.apikey, '');

@@ -225,6 +225,32 @@ test('search histories: trimming, case-blind repeats, limits; map searches by id
   });
 });
 
+test('search histories: stations and podcasts apart, each with its own limit; the old single list reads as stations', async () => {
+  const old = JSON.stringify(['jazz', 'Rock', 7, '  ', { q: 'nieuws', m: 'pod' }, { q: 'x' }]);
+  await withStore({ storage: { local: { 'kavo.searches': old } } }, (store) => {
+    assert.deepEqual(plain(store.searches()), ['jazz', 'Rock'], 'plain texts are station searches; damaged entries go');
+    assert.deepEqual(plain(store.searches('st')), ['jazz', 'Rock']);
+    assert.deepEqual(plain(store.searches('pod')), ['nieuws'], 'marked entries are podcast searches');
+    for (const [q, mode, st, pod] of [
+      ['rock', 'pod', ['jazz', 'Rock'], ['rock', 'nieuws']],
+      ['JAZZ', 'st', ['JAZZ', 'Rock'], ['rock', 'nieuws']],
+      ['nieuws', 'st', ['nieuws', 'JAZZ', 'Rock'], ['rock', 'nieuws']]
+    ]) {
+      store.addSearch(q, mode);
+      assert.deepEqual([plain(store.searches('st')), plain(store.searches('pod'))], [st, pod], q + ' as ' + mode);
+    }
+    for (let i = 0; i < 10; i++) store.addSearch('pod ' + i, 'pod');
+    assert.deepEqual([store.searches('st').length, store.searches('pod').length], [3, 8], 'the podcast limit leaves the stations alone');
+    store.removeSearch('JAZZ', 'st');
+    store.removeSearch('pod 9', 'st');
+    assert.deepEqual([plain(store.searches('st')), store.searches('pod')[0]], [['nieuws', 'Rock'], 'pod 9'], 'removal within its own mode');
+    store.clearSearches('pod');
+    assert.deepEqual([plain(store.searches('st')), plain(store.searches('pod'))], [['nieuws', 'Rock'], []]);
+    store.clearSearches();
+    assert.deepEqual(plain(store.searches()), []);
+  });
+});
+
 test('follows: string ids, entry fields with empty defaults, toggling', async () => {
   await withStore({}, (store, env) => {
     const events = recorder(store);

@@ -380,7 +380,6 @@
     return new Date(at).toLocaleTimeString(T.locale(), { hour: '2-digit', minute: '2-digit' });
   }
 
-  // tag: the element the song is set in, a span in the mini player or a paragraph.
   function songLine(tag) {
     var el = T.raw(tag);
     return T.html`<${el} class="song" title="${song}">${song}</${el}>`;

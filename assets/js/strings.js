@@ -673,7 +673,7 @@
     return String(s).replace(/[&<>"']/g, function (c) { return ENTITIES[c]; });
   };
 
-  // Markup built by T.html or marked by T.raw, which a template puts in as it is.
+  // Built markup: a template puts it in as it is.
   function Markup(s) { this.s = s; }
   Markup.prototype.toString = function () { return this.s; };
 
@@ -684,16 +684,15 @@
   }
 
   // The one way to build markup: T.html`<b>${name}</b>` escapes every value but built markup,
-  // joins arrays and leaves out null, undefined and false. A line break in the template and
-  // the indentation after it are no part of the markup, so a template can run over lines.
+  // joins arrays, leaves out null, undefined and false, and drops each line break with the
+  // indentation after it.
   T.html = function (parts) {
     var out = '';
     for (var i = 0; i < parts.length; i++) out += (i ? piece(arguments[i]) : '') + parts[i].replace(/\n\s*/g, '');
     return new Markup(out);
   };
 
-  // Trusted markup that no template built: the icon drawings, the logo, and the element and
-  // attribute names a builder chooses itself.
+  // Trusted markup that no template built: icon drawings, the logo, tag and attribute names.
   T.raw = function (s) { return new Markup(s == null ? '' : String(s)); };
 
   // The one gate for outside addresses on their way to an image, the media element, a link

@@ -479,7 +479,7 @@
   var sheetReturn = null;
   var sheetReturnKey = null;
 
-  // markup: what the sheet's box holds, built by T.html.
+  // markup: the box's content, built by T.html.
   ui.sheet = function (markup, onMount) {
     ui.closeSheet();
     sheetReturn = doc.activeElement;

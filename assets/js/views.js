@@ -32,7 +32,6 @@
     return T.countryName(c.cc, c.name);
   };
 
-  // A palette pair as a style value, each colour escaped like any other value.
   function pairStyle(p) {
     p = p || [];
     return html`--a:${p[0]};--b:${p[1]}`;
@@ -1494,7 +1493,6 @@
         ${sum.missing.length > MISSING_SHOWN && html`<li>…</li>`}</ul>`}`;
   }
 
-  // body: the summary's markup, or '' while the file is read.
   function importSheet(heading, body) {
     T.ui.sheet(html`<h3>${T.t(heading)}</h3><div class="opmlsum">${body}</div><div class="row1">
       <button type="button" class="btn" data-x>${T.t('close')}</button></div>`, function (sheet) {

@@ -449,7 +449,7 @@ function report(kavo, gv, stored, conditions) {
     cpuRow('CPU, playing, Discover showing', 'discover', 8, '≤ 8 %'),
     cpuRow('CPU, playing, Discover showing, another window focused', 'unfocused', 4, '≤ 4 %'),
     cpuRow('CPU, playing, full player open', 'full', 6, '≤ 6 %'),
-    cpuRow('CPU, playing, minimised', 'minimised', 2 * gvCpu, '≤ 2 × Goodvibes'),
+    cpuRow('CPU, playing, minimised', 'minimised', 1.5 * gvCpu, '≤ 1.5 × Goodvibes'),
     cpuRow('CPU, playing, after minimise and restore', 'restored', 8, '≤ 8 %'),
     maps.length
       ? `| Map, world mode: longest frame panning and zooming | ${fmt(median(maps), 0)} ms | | | | |`

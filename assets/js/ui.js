@@ -1126,10 +1126,21 @@
     return !!el && el.classList.contains('open');
   };
 
+  // The closed player leaves the page once it is down: hidden, it is neither laid out nor
+  // walked by each repaint of the page's own motion. Opening shows it first, so that its
+  // slide starts from below.
+  function dropWhenDown(e) {
+    var el = e.currentTarget;
+    if (e.target === el && e.propertyName === 'transform' && !el.classList.contains('open')) el.hidden = true;
+  }
+  if ($('#full')) $('#full').addEventListener('transitionend', dropWhenDown);
+
   ui.openFull = function () {
     var el = $('#full');
     if (!el || !player().current) return;
+    el.hidden = false;
     ui.renderFull();
+    el.getBoundingClientRect();
     el.classList.add('open');
     el.setAttribute('aria-hidden', 'false');
     doc.documentElement.style.overflow = 'hidden';

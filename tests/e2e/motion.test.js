@@ -110,6 +110,12 @@ test('motion runs while visible and focused, holds in a hidden or unfocused wind
     assert.deepEqual(await page.evaluate(() => ['#app', '#app .side', '#mini'].map((s) => getComputedStyle(document.querySelector(s)).visibility)),
       ['visible', 'visible', 'visible'], 'the page shows again the moment the player starts down');
     assert.deepEqual(await moving(page), ['mini', 'view'], 'closed, the page moves again and the hidden player holds');
+    await until(page, () => document.getElementById('full').hidden);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('full')).display), 'none', 'once down, the player leaves the page');
+    await page.click('#mini [data-act="openfull"]');
+    await until(page, () => T.ui.isFullOpen() && getComputedStyle(document.getElementById('full')).transform === 'none');
+    assert.deepEqual(await moving(page), ['full'], 'opened again, it rises and moves');
+    await page.evaluate(() => T.ui.closeFull());
 
     await page.evaluate(() => T.player.pause());
     await until(page, () => T.player.state !== 'playing');

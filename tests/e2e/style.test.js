@@ -117,7 +117,8 @@ test('state classes: toast, full player, map area, splash shine, lock-on and fad
     const cs = getComputedStyle(document.getElementById('full'));
     return [cs.visibility, cs.transform];
   };
-  assert.deepEqual(await settled(() => {}, full), ['hidden', 'matrix(1, 0, 0, 1, 0, 800)']);
+  assert.equal(await p.evaluate(() => getComputedStyle(document.getElementById('full')).display), 'none', 'a closed player that is down is left out');
+  assert.deepEqual(await settled(() => { document.getElementById('full').hidden = false; }, full), ['hidden', 'matrix(1, 0, 0, 1, 0, 800)']);
   assert.deepEqual(await settled(() => document.getElementById('full').classList.add('open'), full), ['visible', 'none']);
   assert.deepEqual(await settled(() => document.getElementById('full').classList.remove('open'), full), ['hidden', 'matrix(1, 0, 0, 1, 0, 800)']);
 

@@ -75,7 +75,7 @@ test('body holds the regions in document order with their fixed attributes', () 
     ['#view', { id: 'view', tabindex: '-1' }],
     ['#tabs', { class: 'tabs', id: 'tabs', 'aria-label': 'Hoofdmenu' }],
     ['#mini', { id: 'mini', hidden: '' }],
-    ['#full', { id: 'full', role: 'dialog', 'aria-modal': 'true', 'aria-hidden': 'true', 'aria-label': 'Speler' }],
+    ['#full', { id: 'full', role: 'dialog', 'aria-modal': 'true', 'aria-hidden': 'true', 'aria-label': 'Speler', hidden: '' }],
     ['#toast', { id: 'toast', role: 'status', 'aria-live': 'polite' }]
   ];
   for (const [sel, want] of cases) assert.deepEqual(attrs(doc.querySelector(sel)), want, sel);

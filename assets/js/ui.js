@@ -808,10 +808,10 @@
 
   // The equaliser bars (--eq1..--eq4 of each .eq) and the ring of the live dot (--ring and
   // --ring-a of each .livepill) move in steps of 100 ms, set from here rather than by style
-  // sheet animations: while any animation runs the engine wakes for every display frame, which
-  // costs more than the ten steps a second themselves. Every one in view takes the same step
-  // at the same moment, so a step is one repaint. They move only while a station plays in a
-  // window someone looks at: shown and focused, and under the open full player only its own.
+  // sheet animations: while any animation runs the engine wakes at every display frame, most
+  // of them with nothing to draw. Every one in view takes the same step at the same moment,
+  // in one update of the picture. They move only while a station plays in a window someone
+  // looks at: shown and focused, and under the open full player only its own.
   var STEP_MS = 100;
   // Each bar rises and falls on its own cycle, started part-way in so the four never align.
   var BARS = [

@@ -401,6 +401,8 @@ test('tile addresses carry the key only when one is set', async () => {
       const asked = tiles().slice(before);
       assert.ok(asked.length > 0, 'tiles were asked for');
       assert.deepEqual(asked.filter((u) => !/^\/dark_all\/\d+\/\d+\/\d+\.png$/.test(u.pathname) || u.search !== query || !/^[abcd]\./.test(u.hostname)).map(String), [], 'key ' + JSON.stringify(key));
+      // Every tile in, so none of this round's requests arrives during the next one.
+      await until(page, () => !document.querySelector('#mapwrap .leaflet-tile:not(.leaflet-tile-loaded)'));
       await page.evaluate(() => { location.hash = '#/settings'; });
       await until(page, () => !document.getElementById('mapwrap'));
     }

@@ -344,26 +344,26 @@ async function runKavo(ctx) {
     r.pss = pssMiB(child.pid);
     r.pssByProcess = pssByProcess(child.pid);
     if (BREAKDOWN) for (const pid of tree(child.pid)) log(`${comm(pid)}: ${largestMappings(pid, 12)}`);
-    ({ percent: r.discover, split: r.split_discover } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-discover`));
+    ({ percent: r.discover, split: r.discoverSplit } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-discover`));
     r.pssSettled = pssMiB(child.pid);
     const closeOther = await focusAnother();
     await sleep(SETTLE_MS);
     r.unfocusedState = (await control.ask('state')).focus;
-    ({ percent: r.unfocused, split: r.split_unfocused } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-unfocused`));
+    r.unfocused = (await cpu(child.pid, SECONDS, `kavo${ctx.run}-unfocused`)).percent;
     await closeOther();
     await xdotool('windowactivate', '--sync', wid);
     await control.ask('openFull');
     await sleep(SETTLE_MS);
-    ({ percent: r.full, split: r.split_full } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-full`));
+    r.full = (await cpu(child.pid, SECONDS, `kavo${ctx.run}-full`)).percent;
     await control.ask('closeFull');
     await xdotool('windowminimize', '--sync', wid);
     await sleep(SETTLE_MS);
     r.hiddenState = (await control.ask('state')).visibility;
-    ({ percent: r.minimised, split: r.split_minimised } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-minimised`));
+    ({ percent: r.minimised, split: r.minimisedSplit } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-minimised`));
     await xdotool('windowactivate', '--sync', wid);
     await sleep(SETTLE_MS);
     r.shownState = (await control.ask('state')).visibility;
-    ({ percent: r.restored, split: r.split_restored } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-restored`));
+    r.restored = (await cpu(child.pid, SECONDS, `kavo${ctx.run}-restored`)).percent;
     const map = await control.ask('worldMap');
     if (map.map) {
       await control.ask('framesStart');
@@ -461,7 +461,7 @@ function report(kavo, gv, stored, conditions) {
     `PSS ${fmt(r.pss, 0)} MiB (${r.pssByProcess}), ${fmt(r.pssSettled, 0)} MiB settled, CPU ` +
     `${fmt(r.discover, 1)} / ${fmt(r.unfocused, 1)} / ${fmt(r.full, 1)} / ${fmt(r.minimised, 1)} / ${fmt(r.restored, 1)} % ` +
     `(document ${r.unfocusedState ? 'focused' : 'not focused'} beside another window, ${r.hiddenState} when minimised, ${r.shownState} after restore; ` +
-    `by process, Discover: ${r.split_discover}; minimised: ${r.split_minimised})` +
+    `by process, Discover: ${r.discoverSplit}; minimised: ${r.minimisedSplit})` +
     (r.mapFrame !== undefined ? `, map frame ${fmt(r.mapFrame, 0)} ms (${r.mapCount})` : '') +
     `; Goodvibes mapped ${fmt(gv[i].mapped, 3)} s, PSS ${fmt(gv[i].pss, 0)} MiB, CPU ${fmt(gv[i].playing, 1)} %`);
   return ['# Kavo bench', '', conditions, '', ...rows, '', 'Each run:', '', ...perRun, ''].join('\n');

@@ -266,8 +266,9 @@ function answer(req, url) {
   if (name === 'trickle.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: trickleBody(bytesOf('live.mp3')) };
   // A playlist whose only variant is itself.
   if (name === 'loop.m3u8') return { status: 200, headers: { 'content-type': TYPES['.m3u8'], ...CORS }, body: '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000\nloop.m3u8\n' };
-  // A picture sent as sound.
-  if (name === 'not-audio.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: logo('logo-200.png') };
+  // Text sent as sound: no byte of it can pass for the start of an MP3 frame, so a player
+  // never finds a moment of sound in it (a picture's random bytes sometimes could).
+  if (name === 'not-audio.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: 'This is not a sound. '.repeat(2000) };
   if (name === 'live.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', 'cache-control': 'no-cache', ...CORS }, body: liveBody(bytesOf('live.mp3'), Number(url.searchParams.get('end')) || Infinity, Number(url.searchParams.get('stall')) || Infinity) };
   const ok = LOGOS.includes(name) || AUDIO[name] || /^hls\/(live\.m3u8|seg\d+\.ts)$/.test(name) ||
     /^hls-id3\/(live\.m3u8|seg\d+\.aac)$/.test(name);

@@ -239,16 +239,8 @@ bool NativePlayer::load(const std::string& url, double serial) {
 
 void NativePlayer::play() {
   if (!pipeline_) return;
-  const bool was_playing = want_playing_;
   want_playing_ = true;
   if (buffering_) return;
-  GstState state = GST_STATE_NULL;
-  gst_element_get_state(pipeline_, &state, nullptr, 0);
-  // At the end of an episode the pipeline stays in PLAYING: no state change will say so.
-  if (state == GST_STATE_PLAYING && !was_playing) {
-    emit("playing", {{"time", position()}});
-    tick(duration() > 0);
-  }
   gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
@@ -405,6 +397,9 @@ void NativePlayer::handle(GstMessage* message) {
     case GST_MESSAGE_EOS:
       tick(false);
       want_playing_ = false;
+      // Paused at its end, as a media element is: a seek back prerolls there, and the next
+      // play is a state change that reports itself.
+      gst_element_set_state(pipeline_, GST_STATE_PAUSED);
       emit("ended");
       break;
     case GST_MESSAGE_BUFFERING: {

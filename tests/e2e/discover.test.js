@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createWorld } = require('../world/world');
 const { json } = require('../world/answers');
-const { NL, entry, stored, gate, open, until, texts, headings } = require('./views-kit');
+const { NL, entry, stored, gate, open, until, texts, headings, setFocused } = require('./views-kit');
 const { episode } = require('../common/items');
 
 const POP = [
@@ -257,15 +257,9 @@ test('carousel: advances by itself, pauses on hover and focus, wraps, dots and r
       await held('under the pointer, drawn anew');
       await page.mouse.move(5, 790);
 
-      await page.evaluate(() => {
-        document.hasFocus = () => false;
-        window.dispatchEvent(new Event('blur'));
-      });
+      await setFocused(page, false);
       await held('while another window has the focus');
-      await page.evaluate(() => {
-        delete document.hasFocus;
-        window.dispatchEvent(new Event('focus'));
-      });
+      await setFocused(page, true);
       const at = await slideOf(page);
       await page.clock.runFor(6500);
       assert.equal(await slideOf(page), (at + 1) % 6, 'on again once the window has the focus');

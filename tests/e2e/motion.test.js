@@ -6,7 +6,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { entry, open, until } = require('./views-kit');
+const { entry, open, until, setFocused } = require('./views-kit');
 
 const T0 = Date.UTC(2026, 0, 15, 9);
 const STEP = 100;
@@ -39,15 +39,6 @@ async function moving(page) {
 function barLooks() {
   return new Set([...document.querySelectorAll('.eq')].filter((eq) => eq.offsetWidth)
     .map((eq) => [1, 2, 3, 4].map((n) => getComputedStyle(eq).getPropertyValue('--eq' + n)).join())).size;
-}
-
-// Pretends another window took the focus, or gave it back.
-async function setFocused(page, focused) {
-  await page.evaluate((f) => {
-    if (f) delete document.hasFocus;
-    else document.hasFocus = () => false;
-    window.dispatchEvent(new Event(f ? 'focus' : 'blur'));
-  }, focused);
 }
 
 // Pretends the window was hidden or shown, as the web view reports a minimised window.

@@ -149,4 +149,13 @@ async function go(page, hash) {
   await routed(page, hash);
 }
 
-module.exports = { NL, entry, stored, gate, answer, directory, open, recordCopies, until, texts, headings, routed, go };
+// Pretends another window took the focus, or gave it back.
+async function setFocused(page, focused) {
+  await page.evaluate((f) => {
+    if (f) delete document.hasFocus;
+    else document.hasFocus = () => false;
+    window.dispatchEvent(new Event(f ? 'focus' : 'blur'));
+  }, focused);
+}
+
+module.exports = { NL, entry, stored, gate, answer, directory, open, recordCopies, until, texts, headings, routed, go, setFocused };

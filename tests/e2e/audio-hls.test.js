@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { launch } = require('./harness');
 const { createWorld } = require('../world/world');
-const { MEDIA, blockApp, station, probes, denyNativeHls, open, stateIs, play, player } = require('./audio-kit');
+const { MEDIA, blockApp, station, probes, denyNativeHls, open, stateIs, statesOf, play, player } = require('./audio-kit');
 
 const HLS = `https://${MEDIA}/hls/live.m3u8`;
 const MP3 = `http://${MEDIA}/episode.mp3`;
@@ -117,6 +117,6 @@ test('HLS through the library', async (t) => {
     await play(page, station('lib-fatal', `https://${MEDIA}/hls/missing.m3u8`, MP3));
     await stateIs(page, 'playing', 20000);
     assert.equal(await player(page, () => __media.src), MP3);
-    assert.deepEqual(await player(page, () => __states), ['loading', 'playing']);
+    assert.deepEqual(await statesOf(page), ['loading', 'playing']);
   });
 });

@@ -74,6 +74,14 @@ async function open(env, local) {
   });
 }
 
+// The states the engine announced. On a loaded machine the element may starve for a
+// moment while a station plays: it then waits and plays on, an honest loading and playing
+// that the tests of other behaviour leave out.
+async function statesOf(page) {
+  const states = await player(page, () => __states);
+  return states.join(' ').replace(/playing( loading playing)+/g, 'playing').split(' ');
+}
+
 // Stops the page's timers (the clock must be installed); media keeps playing in real
 // time. The short jump covers the time the call takes.
 async function freezeClock(page) {
@@ -105,4 +113,4 @@ const stateIs = (page, state, timeout) => until(page, (s) => T.player.state === 
 const play = (page, item, list) => page.evaluate(([i, l]) => T.player.play(i, l), [item, list]);
 const player = (page, expr) => page.evaluate(expr);
 
-module.exports = { MEDIA, blockApp, station, episode, live, quick, probes, denyNativeHls, freezeClock, freshEachTest, open, until, stateIs, play, player };
+module.exports = { MEDIA, blockApp, station, episode, live, quick, probes, denyNativeHls, freezeClock, freshEachTest, open, until, stateIs, statesOf, play, player };

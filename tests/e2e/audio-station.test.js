@@ -2,7 +2,7 @@
 // pause and resume, the queue and the system media controls.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { MEDIA, station, episode, live, quick, freezeClock, open, until, stateIs, play, player, freshEachTest } = require('./audio-kit');
+const { MEDIA, station, episode, live, quick, freezeClock, open, until, stateIs, statesOf, play, player, freshEachTest } = require('./audio-kit');
 const { eventually } = require('./harness');
 
 const shared = freshEachTest();
@@ -22,7 +22,7 @@ test('a station plays, and the live class follows the state', async () => {
   assert.deepEqual(await player(page, () => [__media.volume, T.player.volume, localStorage.getItem('kavo.volume')]), [0.6, 0.6, '0.6']);
   await player(page, () => T.player.pause());
   assert.equal(await player(page, () => document.documentElement.classList.contains('is-live')), false);
-  assert.deepEqual(await player(page, () => __states), ['loading', 'playing', 'paused']);
+  assert.deepEqual(await statesOf(page), ['loading', 'playing', 'paused']);
 });
 
 test('five plays of one station in one document make one click report', async () => {

@@ -21,6 +21,11 @@ namespace {
 constexpr std::size_t kSongBytesLimit = 8u << 20;
 constexpr std::size_t kSongsHeld = 4;
 constexpr guint kTickMs = 1000;
+// The sound device is fed in slices of 100 ms from a buffer of a second, not the default
+// 10 ms of 200: the player then wakes ten times a second instead of a hundred. Pause, volume
+// and seeks still act at once (the sound server corks, sets the stream's volume, flushes).
+constexpr gint64 kSinkSliceUs = 100000;
+constexpr gint64 kSinkBufferUs = 1000000;
 
 struct GFreeText {
   void operator()(gchar* p) const { g_free(p); }
@@ -29,6 +34,18 @@ using Text = std::unique_ptr<gchar, GFreeText>;
 
 bool has_prefix(const std::string& text, const char* prefix) {
   return g_ascii_strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+bool has_property(GstElement* element, const char* name) {
+  return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
+}
+
+// Any audio output the pipeline picks (the sound server's, or the device's own).
+void configure_audio_sink(GstElement* element) {
+  if (!GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK) || !has_property(element, "latency-time") ||
+      !has_property(element, "buffer-time"))
+    return;
+  g_object_set(element, "buffer-time", kSinkBufferUs, "latency-time", kSinkSliceUs, nullptr);
 }
 
 std::string extension_of(const GstCaps* caps) {
@@ -373,6 +390,7 @@ void NativePlayer::on_element_added(GstBin*, GstBin*, GstElement* element, gpoin
   }
   GstElementFactory* factory = gst_element_get_factory(element);
   if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "souphttpsrc") == 0) self->configure_source(element);
+  configure_audio_sink(element);
   std::shared_ptr<Song> song = self->song_;
   if (song && takes_encoded_stream(element)) song->tap(element, song);
 }

@@ -841,7 +841,7 @@
 
   function setBars(el, n) {
     BARS.forEach(function (bar, i) {
-      el.style.setProperty('--eq' + (i + 1), bar.at[(n + bar.from) % bar.at.length] + '%');
+      el.style.setProperty('--eq' + (i + 1), String(bar.at[(n + bar.from) % bar.at.length]));
     });
   }
 

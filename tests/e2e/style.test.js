@@ -72,7 +72,7 @@ test('the equaliser and the live dot have no animation of their own, and nothing
     return { bar: of(bar), at: heights(bar), dot: of(document.getElementById('pill'), '::after'), spin: of(document.getElementById('spin')) };
   });
 
-  const still = { bar: ['none', 'running'], at: '30%,30%,30%,30%', dot: ['none', 'running'], spin: ['spin', 'running'] };
+  const still = { bar: ['none', 'running'], at: '30,30,30,30', dot: ['none', 'running'], spin: ['spin', 'running'] };
   assert.deepEqual(await read(), still, 'still bars at 0.3 of their height, a still dot, a turning spinner');
   await p.evaluate(() => document.documentElement.classList.add('is-live'));
   assert.deepEqual(await read(), still, 'playing changes nothing by itself: the script steps the bars and the ring');
@@ -91,7 +91,7 @@ test('reduced motion shows end states at once and holds the equaliser at 0.7', a
       toast: cs('#toast').transitionDuration
     };
   });
-  assert.deepEqual(got.bar, ['none', '70%,70%,70%,70%']);
+  assert.deepEqual(got.bar, ['none', '70,70,70,70']);
   assert.deepEqual(got.spin, ['1e-06s', '1']);
   assert.equal(got.toast, '1e-06s');
 });

@@ -807,12 +807,16 @@
   };
 
   // The equaliser bars (--eq1..--eq4 of each .eq) and the ring of the live dot (--ring and
-  // --ring-a of each .livepill) move in steps of 100 ms, set from here rather than by style
+  // --ring-a of each .livepill) move in steps of 150 ms, set from here rather than by style
   // sheet animations: while any animation runs the engine wakes at every display frame, most
   // of them with nothing to draw. Every one in view takes the same step at the same moment,
-  // in one update of the picture. They move only while a station plays in a window someone
-  // looks at: shown and focused, and under the open full player only its own.
-  var STEP_MS = 100;
+  // in one update of the picture. In the software-drawn view each update costs several ms
+  // however small the change, so the step is as long as still reads as a bounce. They move
+  // only while a station plays in a window someone looks at: shown and focused, and under
+  // the open full player only its own.
+  var STEP_MS = 150;
+  // The curves below, one entry per 100 ms; a step takes the value at its time between entries.
+  var TABLE_MS = 100;
   // Each bar rises and falls on its own cycle, started part-way in so the four never align.
   var BARS = [
     { from: 0, at: [25, 32.61, 55.37, 82.62, 98.17, 98.17, 82.62, 55.37, 32.61] },
@@ -821,9 +825,10 @@
     { from: 1, at: [27.33, 46.96, 78.04, 97.67, 97.67, 78.04, 46.96, 27.33] }
   ];
   // The ring grows from the dot and fades (size in px, opacity), then rests unseen.
-  var RING = [[7, 0.533], [8.801, 0.465], [10.482, 0.401], [12.065, 0.34], [13.551, 0.284], [14.939, 0.231],
-    [16.222, 0.182], [17.391, 0.137], [18.435, 0.098], [19.337, 0.063], [20.077, 0.035], [20.625, 0.014],
-    [20.943, 0.002], [21, 0], [21, 0], [21, 0], [21, 0], [21, 0]];
+  var RING = {
+    size: [7, 8.801, 10.482, 12.065, 13.551, 14.939, 16.222, 17.391, 18.435, 19.337, 20.077, 20.625, 20.943, 21, 21, 21, 21, 21],
+    alpha: [0.533, 0.465, 0.401, 0.34, 0.284, 0.231, 0.182, 0.137, 0.098, 0.063, 0.035, 0.014, 0.002, 0, 0, 0, 0, 0]
+  };
   var motionTimer = null;
 
   function motionWanted() {
@@ -839,16 +844,23 @@
     });
   }
 
-  function setBars(el, n) {
+  // A curve's value `entries` entries into its cycle, between the two nearest.
+  function sample(curve, entries) {
+    var i = Math.floor(entries);
+    var a = curve[i % curve.length];
+    var b = curve[(i + 1) % curve.length];
+    return String(Math.round((a + (b - a) * (entries - i)) * 1000) / 1000);
+  }
+
+  function setBars(el, entries) {
     BARS.forEach(function (bar, i) {
-      el.style.setProperty('--eq' + (i + 1), String(bar.at[(n + bar.from) % bar.at.length]));
+      el.style.setProperty('--eq' + (i + 1), sample(bar.at, entries + bar.from));
     });
   }
 
-  function setRing(el, n) {
-    var ring = RING[n % RING.length];
-    el.style.setProperty('--ring', ring[0] + 'px');
-    el.style.setProperty('--ring-a', String(ring[1]));
+  function setRing(el, entries) {
+    el.style.setProperty('--ring', sample(RING.size, entries) + 'px');
+    el.style.setProperty('--ring-a', sample(RING.alpha, entries));
   }
 
   // Back to the style sheet's resting look: the ring unseen, and the bars low once nothing plays.
@@ -862,10 +874,10 @@
   // whenever it was drawn; the next step is timed to its boundary, so none is taken twice.
   function step() {
     var now = performance.now();
-    var n = Math.floor(now / STEP_MS);
+    var entries = Math.floor(now / STEP_MS) * STEP_MS / TABLE_MS;
     movingParts().forEach(function (el) {
-      if (el.classList.contains('eq')) setBars(el, n);
-      else setRing(el, n);
+      if (el.classList.contains('eq')) setBars(el, entries);
+      else setRing(el, entries);
     });
     motionTimer = setTimeout(step, STEP_MS - now % STEP_MS);
   }

@@ -368,12 +368,11 @@ KeptSong NativePlayer::keep(const std::string& folder, const std::string& statio
 
 // Every web source, the stream's own and those a playlist opens for its segments.
 void NativePlayer::configure_source(GstElement* source) const {
-  GObjectClass* klass = G_OBJECT_GET_CLASS(source);
   g_object_set(source, "user-agent", "Kavo/1.0", "iradio-mode", TRUE, nullptr);
   // A server that stops answering ends the attempt instead of holding it.
   g_object_set(source, "timeout", 15u, nullptr);
   if (!settings_.proxy.empty()) g_object_set(source, "proxy", settings_.proxy.c_str(), nullptr);
-  if (!settings_.strict_tls && g_object_class_find_property(klass, "ssl-strict")) g_object_set(source, "ssl-strict", FALSE, nullptr);
+  if (!settings_.strict_tls && has_property(source, "ssl-strict")) g_object_set(source, "ssl-strict", FALSE, nullptr);
 }
 
 void NativePlayer::on_element_added(GstBin*, GstBin*, GstElement* element, gpointer data) {

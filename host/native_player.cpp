@@ -256,9 +256,15 @@ bool NativePlayer::load(const std::string& url, double serial) {
 
 void NativePlayer::play() {
   if (!pipeline_) return;
+  if (ended_) restart_at(0);
   want_playing_ = true;
-  if (buffering_) return;
-  gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+  play_if_ready();
+}
+
+// Plays when asked to, unless the buffer is filling or a seek is still to come (nothing
+// may be heard from the wrong place).
+void NativePlayer::play_if_ready() {
+  if (want_playing_ && !buffering_ && pending_seek_ < 0) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
 void NativePlayer::pause() {
@@ -279,7 +285,7 @@ void NativePlayer::stop() {
   pipeline_ = nullptr;
   song_.reset();
   title_.clear();
-  want_playing_ = buffering_ = prerolled_ = seeking_ = failed_ = false;
+  want_playing_ = buffering_ = prerolled_ = seeking_ = failed_ = ended_ = false;
   pending_seek_ = -1;
 }
 
@@ -297,6 +303,7 @@ void NativePlayer::set_rate(double rate) {
 
 void NativePlayer::seek(double seconds) {
   if (!pipeline_ || !std::isfinite(seconds) || seconds < 0) return;
+  if (ended_) return restart_at(seconds);
   if (!prerolled_) {
     pending_seek_ = seconds;
     return;
@@ -304,6 +311,15 @@ void NativePlayer::seek(double seconds) {
   seeking_ = true;
   gst_element_seek(pipeline_, rate_, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                    GST_SEEK_TYPE_SET, static_cast<gint64>(seconds * GST_SECOND), GST_SEEK_TYPE_NONE, 0);
+}
+
+// A pipeline at its end starts again from a fresh preroll: a seek there can land at the
+// end once more (an MP4 read over the web), and the next play then runs into a second end.
+void NativePlayer::restart_at(double seconds) {
+  ended_ = buffering_ = prerolled_ = seeking_ = false;
+  pending_seek_ = seconds;
+  gst_element_set_state(pipeline_, GST_STATE_READY);
+  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
 }
 
 // A rate change is a seek to where the episode is; a live stream keeps its rate.
@@ -414,8 +430,8 @@ void NativePlayer::handle(GstMessage* message) {
     case GST_MESSAGE_EOS:
       tick(false);
       want_playing_ = false;
-      // Paused at its end, as a media element is: a seek back prerolls there, and the next
-      // play is a state change that reports itself.
+      ended_ = true;
+      // Paused at its end, as a media element is; the next seek or play starts it again.
       gst_element_set_state(pipeline_, GST_STATE_PAUSED);
       emit("ended");
       break;
@@ -430,7 +446,7 @@ void NativePlayer::handle(GstMessage* message) {
         }
       } else if (percent >= 100 && buffering_) {
         buffering_ = false;
-        if (want_playing_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+        play_if_ready();
       }
       break;
     }
@@ -478,6 +494,7 @@ void NativePlayer::prerolled() {
   if (seeking_) {
     seeking_ = false;
     emit("seeked", {{"time", position()}});
+    play_if_ready();
   }
 }
 

@@ -81,6 +81,8 @@ class NativePlayer {
   void fail(const std::string& message);
   void take_title(const GstTagList* tags);
   void apply_rate();
+  void play_if_ready();
+  void restart_at(double seconds);
   void tick(bool on);
   double duration() const;
 
@@ -98,6 +100,7 @@ class NativePlayer {
   bool prerolled_ = false;
   bool seeking_ = false;
   bool failed_ = false;
+  bool ended_ = false;
   std::string title_;
   std::shared_ptr<Song> song_;
 };

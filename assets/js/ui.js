@@ -879,8 +879,14 @@
       if (el.classList.contains('eq')) setBars(el, entries);
       else setRing(el, entries);
     });
-    motionTimer = setTimeout(step, STEP_MS - now % STEP_MS);
+    motionTimer = ui.stepLater(step);
   }
+
+  // Runs fn at the next step boundary, so that what it changes shares an update of the
+  // picture with the moving parts. Answers the timer.
+  ui.stepLater = function (fn) {
+    return setTimeout(fn, STEP_MS - performance.now() % STEP_MS);
+  };
 
   // Bars stopped while something still plays (a hidden or unfocused window) hold where they are.
   ui.syncMotion = function () {

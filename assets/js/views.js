@@ -371,10 +371,41 @@
       <div class="dots">${dots}</div></section>`;
   }
 
+  // The coming slide fades in over the going one, which stays whole beneath it until the fade
+  // ends and is then hidden: one see-through layer at each step, and no dip to the background.
+  // Its opacity steps from the script on the equalisers' step boundaries (T.ui.stepLater), so
+  // each step shares their update; a style sheet transition would wake the engine at every
+  // display frame for its whole length.
+  var FADE = [0.25, 0.5, 0.75];
+  var fadeTimer = null;
+
+  function endFade(hero) {
+    clearTimeout(fadeTimer);
+    fadeTimer = null;
+    hero.querySelectorAll('.slide.going').forEach(function (sl) { sl.classList.remove('going'); });
+    hero.querySelectorAll('.slide[style]').forEach(function (sl) { sl.style.removeProperty('--shown'); });
+  }
+
+  function crossFade(hero, coming, going) {
+    endFade(hero);
+    if (!going || going === coming || T.ui.reducedMotion()) return;
+    going.classList.add('going');
+    coming.style.setProperty('--shown', '0');
+    var next = 0;
+    (function stepFade() {
+      fadeTimer = T.ui.stepLater(function () {
+        if (next === FADE.length) return endFade(hero);
+        coming.style.setProperty('--shown', String(FADE[next++]));
+        stepFade();
+      });
+    })();
+  }
+
   function showSlide(hero, j) {
     var slides = hero.querySelectorAll('.slide');
     var n = slides.length;
     var idx = ((j % n) + n) % n;
+    var going = hero.querySelector('.slide.on');
     hero.querySelectorAll('[data-dot]').forEach(function (d, i) {
       d.classList.toggle('on', i === idx);
       if (i === idx) d.setAttribute('aria-current', 'true');
@@ -390,6 +421,7 @@
       });
     });
     hero.setAttribute('data-idx', idx);
+    crossFade(hero, slides[idx], going);
     return idx;
   }
 

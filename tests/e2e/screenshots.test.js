@@ -35,14 +35,6 @@ function animationStarts() {
   };
 }
 
-// Holds every running animation and transition halfway, so a picture shows a motion mid-way.
-function holdHalfway() {
-  for (const a of document.getAnimations()) {
-    a.pause();
-    a.currentTime = a.effect.getComputedTiming().duration / 2;
-  }
-}
-
 // The box of the first element that matches, widened by a margin, to picture it alone.
 async function around(page, selector, margin) {
   await page.locator(selector).first().evaluate((el) => el.scrollIntoView({ block: 'center' }));
@@ -92,13 +84,15 @@ test('screenshots: splash, picker, Discover, mini player, full player for a stat
     await page.waitForTimeout(500);
     await shot(page, 'mini-player');
     await shot(page, 'playing-card', await around(page, '#view [data-slot="pop"] .card[data-sid="p1"]', 12));
-    await page.clock.runFor(6500);
-    await page.evaluate(holdHalfway);
+    // On a paused clock, to the next slide and two or three of its fade's four steps of 150 ms.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 50));
+    const slide = () => page.$eval('#view .hero', (h) => h.getAttribute('data-idx') || '0');
+    const from = await slide();
+    for (let i = 0; i < 50 && await slide() === from; i++) await page.clock.runFor(150);
+    await page.clock.runFor(300);
     await shot(page, 'carousel-mid-slide', await around(page, '#view .hero', 4));
-    await page.evaluate(() => {
-      document.getAnimations().forEach((a) => a.play());
-      scrollTo(0, 0);
-    });
+    await page.clock.resume();
+    await page.evaluate(() => scrollTo(0, 0));
     await page.click('#mini [data-act="openfull"]');
     await page.waitForTimeout(800);
     await shot(page, 'full-player-station');

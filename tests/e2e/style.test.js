@@ -56,7 +56,7 @@ test('every animation and transition moves only transform and opacity', async ()
     assert.deepEqual(props.filter((p) => p !== 'transform' && p !== 'opacity'), [], '@keyframes ' + name);
   }
   assert.ok(transitions.length > 0, 'the sheet has transitions');
-  // Visibility only switches, at the end of a slide.
+  // Visibility only switches, at the end of the full player's slide.
   assert.deepEqual(transitions.filter((t) => !/: (transform|opacity|visibility)$/.test(t)), []);
 });
 

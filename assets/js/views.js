@@ -373,9 +373,10 @@
 
   // The coming slide fades in over the going one, which stays whole beneath it until the fade
   // ends and is then hidden: one see-through layer at each step, and no dip to the background.
-  // Its opacity steps from the script on the equalisers' step boundaries (T.ui.stepLater), so
-  // each step shares their update; a style sheet transition would wake the engine at every
-  // display frame for its whole length.
+  // Each repaint of the carousel costs a few hundredths of a second in the software-drawn
+  // view, so the first step comes with the change of slide and dots, and the others on the
+  // equalisers' step boundaries (T.ui.stepLater), sharing their update. A style sheet
+  // transition would wake the engine at every display frame for its whole length.
   var FADE = [0.25, 0.5, 0.75];
   var fadeTimer = null;
 
@@ -390,8 +391,8 @@
     endFade(hero);
     if (!going || going === coming || T.ui.reducedMotion()) return;
     going.classList.add('going');
-    coming.style.setProperty('--shown', '0');
-    var next = 0;
+    coming.style.setProperty('--shown', String(FADE[0]));
+    var next = 1;
     (function stepFade() {
       fadeTimer = T.ui.stepLater(function () {
         if (next === FADE.length) return endFade(hero);

@@ -308,9 +308,10 @@ void NativePlayer::seek(double seconds) {
     pending_seek_ = seconds;
     return;
   }
-  seeking_ = true;
-  gst_element_seek(pipeline_, rate_, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                   GST_SEEK_TYPE_SET, static_cast<gint64>(seconds * GST_SECOND), GST_SEEK_TYPE_NONE, 0);
+  seeking_ = gst_element_seek(pipeline_, rate_, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                              GST_SEEK_TYPE_SET, static_cast<gint64>(seconds * GST_SECOND), GST_SEEK_TYPE_NONE, 0);
+  // A stream that cannot seek plays on from where it is.
+  if (!seeking_) play_if_ready();
 }
 
 // A pipeline at its end starts again from a fresh preroll: a seek there can land at the

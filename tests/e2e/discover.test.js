@@ -218,8 +218,7 @@ test('carousel: advances by itself, pauses on hover and focus, wraps, dots and r
       assert.deepEqual(await page.$$eval('#view .slide:not([aria-hidden]) [tabindex="-1"]', (x) => x.length), 0);
       assert.equal(await page.$$eval('#view .slide[aria-hidden] a[tabindex="-1"], #view .slide[aria-hidden] button[tabindex="-1"]', (x) => x.length), 10);
       // The second slide faded in over the first in four steps, the first with the change,
-      // stepped by the script: no
-      // animation ran in the carousel meanwhile.
+      // stepped by the script: no animation ran in the carousel meanwhile.
       await page.clock.runFor(600);
       assert.deepEqual(await page.evaluate(() => window.fadeSeen), [
         'visible 1, visible 0.25, 0', 'visible 1, visible 0.5, 0', 'visible 1, visible 0.75, 0', 'hidden 0, visible 1, 0'

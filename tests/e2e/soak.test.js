@@ -19,7 +19,8 @@ const STATION = entry('n1', { name: 'Night FM', url: STREAM, url_resolved: STREA
 // Runs before the page's scripts (after the fake clock): keeps count of the timeouts and
 // intervals that are set and neither fired nor cleared. The night passes in a window nobody
 // looks at, as a radio's nights do: another window has the focus, so nothing on screen moves
-// (the equalisers, stepping several times a second, would make hundreds of thousands of calls per night).
+// (the equalisers, stepping several times a second, would make hundreds of thousands of
+// calls per night).
 function countTimers() {
   document.hasFocus = () => false;
   const live = { timeout: new Set(), interval: new Set() };

@@ -807,14 +807,15 @@
   };
 
   // The equaliser bars (--eq1..--eq4 of each .eq) and the ring of the live dot (--ring and
-  // --ring-a of each .livepill) move in steps of 150 ms, set from here rather than by style
+  // --ring-a of each .livepill) move in steps of 200 ms, set from here rather than by style
   // sheet animations: while any animation runs the engine wakes at every display frame, most
   // of them with nothing to draw. Every one in view takes the same step at the same moment,
-  // in one update of the picture. In the software-drawn view each update costs several ms
-  // however small the change, so the step is as long as still reads as a bounce. They move
-  // only while a station plays in a window someone looks at: shown and focused, and under
-  // the open full player only its own.
-  var STEP_MS = 150;
+  // in one update of the picture. In the software-drawn view each update costs about 5 ms of
+  // the page's process however small the change (it wakes the page, the window and the
+  // display server), so the cost follows the number of steps, and the step is as long as
+  // still reads as a bounce. They move only while a station plays in a window someone looks
+  // at: shown and focused, and under the open full player only its own.
+  var STEP_MS = 200;
   // The curves below, one entry per 100 ms; a step takes the value at its time between entries.
   var TABLE_MS = 100;
   // Each bar rises and falls on its own cycle, started part-way in so the four never align.

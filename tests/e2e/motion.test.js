@@ -2,14 +2,14 @@
 // Motion while a station plays: the equalisers, the live dot and the carousel move while
 // someone can see them, hold still in a hidden or unfocused window and under the open full
 // player (which hides the page it covers once risen), and move again afterwards. The
-// equalisers and the live dots step together, every 150 ms, driven by the page clock.
+// equalisers and the live dots step together, every 200 ms, driven by the page clock.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { entry, open, until, setFocused } = require('./views-kit');
 
 const T0 = Date.UTC(2026, 0, 15, 9);
-const STEP = 150;
+const STEP = 200;
 const POP = ['Alpha FM', 'Beta Radio', 'Gamma', 'Delta', 'Epsilon', 'Zeta'].map((name, i) => entry('p' + i, { name, tags: 'pop,hits', clickcount: 900 - i }));
 
 // Runs in the page: what the stepped parts drawn now show (the bar heights of each
@@ -119,7 +119,7 @@ test('motion runs while visible and focused, holds in a hidden or unfocused wind
   }
 });
 
-test('the equaliser bars and the live ring change only at the start of a 150 ms step, rising and falling', async () => {
+test('the equaliser bars and the live ring change only at the start of a 200 ms step, rising and falling', async () => {
   const env = await open({ lists: { popular: POP }, clock: { time: T0, paused: true } });
   const { page } = env;
   try {

@@ -84,12 +84,13 @@ test('screenshots: splash, picker, Discover, mini player, full player for a stat
     await page.waitForTimeout(500);
     await shot(page, 'mini-player');
     await shot(page, 'playing-card', await around(page, '#view [data-slot="pop"] .card[data-sid="p1"]', 12));
-    // On a paused clock, to the next slide and two or three of its fade's four steps.
+    // On a paused clock, to the next slide and the second of its fade's four steps, a step
+    // of the moving parts (200 ms) after the first.
     await page.clock.pauseAt(await page.evaluate(() => Date.now() + 50));
     const slide = () => page.$eval('#view .hero', (h) => h.getAttribute('data-idx') || '0');
     const from = await slide();
     for (let i = 0; i < 50 && await slide() === from; i++) await page.clock.runFor(150);
-    await page.clock.runFor(150);
+    await page.clock.runFor(200);
     await shot(page, 'carousel-mid-slide', await around(page, '#view .hero', 4));
     await page.clock.resume();
     await page.evaluate(() => scrollTo(0, 0));

@@ -123,7 +123,8 @@ test('the equaliser bars and the live ring change only at the start of a 200 ms 
   const env = await open({ lists: { popular: POP }, clock: { time: T0, paused: true } });
   const { page } = env;
   try {
-    await until(page, () => document.querySelector('#view .card'));
+    // The podcast row may draw its cards before the station lists arrive.
+    await until(page, () => document.querySelector('#view .card[data-sid="p0"]'));
     await page.evaluate(() => T.player.play(T.api.known.p0, [T.api.known.p0]));
     await until(page, () => T.player.state === 'playing', null, 30000);
     await page.clock.runFor(STEP - await page.evaluate((step) => performance.now() % step, STEP));

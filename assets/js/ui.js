@@ -335,12 +335,13 @@
     return html`<div class="msg">${icon(ic || 'radio')}<p>${text}</p></div>`;
   };
 
-  // opts.right: built markup for the bar's right end.
+  // title: text. opts.right: markup for the bar's right end, built or as HTML text of our
+  // own; whoever made it escaped the outside text in it.
   ui.head = function (title, opts) {
     opts = opts || {};
     return html`<header class="top">
       ${!opts.noBack && html`<button type="button" class="iconbtn" data-act="back" aria-label="${T.t('back')}">${icon('back')}</button>`}
-      <h1>${title}</h1><span class="sp"></span>${opts.right}</header>`;
+      <h1>${title}</h1><span class="sp"></span>${T.raw(opts.right)}</header>`;
   };
 
   ui.ccBtn = function () {
@@ -479,7 +480,7 @@
   var sheetReturn = null;
   var sheetReturnKey = null;
 
-  // markup: the box's content, built by T.html.
+  // markup: the box's content, built or as HTML text of our own (outside text escaped in it).
   ui.sheet = function (markup, onMount) {
     ui.closeSheet();
     sheetReturn = doc.activeElement;
@@ -488,7 +489,7 @@
     el.id = 'sheet';
     el.setAttribute('role', 'dialog');
     el.setAttribute('aria-modal', 'true');
-    el.innerHTML = String(html`<div class="box">${markup}</div>`);
+    el.innerHTML = String(html`<div class="box">${T.raw(markup)}</div>`);
     el.addEventListener('click', function (ev) { if (ev.target === el) ui.closeSheet(); });
     doc.body.appendChild(el);
     if (onMount) onMount(el);

@@ -159,6 +159,59 @@ test('library, recent searches, settings and a region screen show hostile stored
   }
 });
 
+// Screens whose header ends in a button of our own markup, and the name that button carries.
+const HEADER_BUTTONS = [
+  { hash: '#/podcasts', sel: 'a.ccbtn', label: 'Country: ' + PAYLOADS[0] },
+  { hash: '#/library', sel: 'a.iconbtn.mob', label: 'Settings' },
+  { hash: '#/browse', sel: 'a.ccbtn', label: 'Country: ' + PAYLOADS[0] }
+];
+
+// The elements inside sel that only a payload would have made.
+function injectedIn(page, sel) {
+  return page.$$eval(sel + ' *', (els) => els.filter((el) => ['SCRIPT', 'STYLE', 'IMG', 'B', 'I'].includes(el.tagName) ||
+    [...el.attributes].some((a) => /^on/i.test(a.name))).map((el) => el.tagName));
+}
+
+test('a header\'s right end and a sheet take our markup, built or as text, and keep hostile texts in it as text', async () => {
+  const env = await open({
+    hash: '#/discover', initScript: trap,
+    local: { 'kavo.country': JSON.stringify({ cc: 'AA', name: PAYLOADS[0] }), 'kavo.lang': 'en' }
+  });
+  const { page } = env;
+  try {
+    for (const c of HEADER_BUTTONS) {
+      await go(page, c.hash);
+      const sel = '#view header.top > ' + c.sel;
+      assert.equal(await page.getAttribute(sel, 'aria-label'), c.label, c.hash);
+      assert.deepEqual(await injectedIn(page, '#view header.top'), [], c.hash);
+      assert.deepEqual(await overflow(page), clean, c.hash);
+    }
+    // Our own code hands the kit markup it built, or the text of it; the payloads went in escaped.
+    for (const form of ['built', 'HTML text']) {
+      for (const bad of PAYLOADS) {
+        const own = await page.evaluate(([f, b]) => {
+          const markup = f === 'built' ? T.html`<p class="own">${b}</p><button type="button" class="btn">${b}</button>` :
+            '<p class="own">' + T.esc(b) + '</p><button type="button" class="btn">' + T.esc(b) + '</button>';
+          const probe = document.createElement('div');
+          probe.id = 'headprobe';
+          probe.innerHTML = String(T.ui.head(b, { right: markup }));
+          document.body.appendChild(probe);
+          T.ui.sheet(markup);
+          return [...document.querySelectorAll('#headprobe h1, #headprobe header > p.own, #sheet .box > p.own, #sheet .box > button.btn:focus')]
+            .map((el) => el.textContent);
+        }, [form, bad]);
+        assert.deepEqual(own, [bad, bad, bad, bad], form + ': ' + bad);
+        for (const box of ['#sheet', '#headprobe']) assert.deepEqual(await injectedIn(page, box), [], form + ': ' + bad);
+        await page.evaluate(() => { T.ui.closeSheet(); document.getElementById('headprobe').remove(); });
+      }
+    }
+    assert.deepEqual(await page.evaluate(() => window.__ran), []);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
 // Logo addresses that must never reach the system media controls.
 const BAD_LOGOS = ['javascript:evil(12)', 'data:image/svg+xml,<svg onload="evil(13)"/>', 'file:///etc/passwd', '/assets/img/icon-512.png', 'evil.example/logo.png'];
 

@@ -434,6 +434,33 @@ test('blocks: skeletons, error with its retry button, empty message, header, cou
   });
 });
 
+test('the header\'s right end and a sheet take markup, built or as text; outside text in it stays text', async () => {
+  const bad = '<img src=x onerror=alert(1)>"><b>x</b>';
+  await withEnv({ local: { 'kavo.country': JSON.stringify({ cc: 'AA', name: bad }) } }, (env, T) => {
+    const doc = env.document;
+    // Each form of markup our own code hands over, with the outside text escaped where it went in.
+    const forms = [
+      ['built markup', () => T.html`<a class="r" href="#/x">${bad}</a>`],
+      ['the text of built markup', () => String(T.html`<a class="r" href="#/x">${bad}</a>`)],
+      ['HTML text joined by hand', () => '<a class="r" href="#/x">' + T.esc(bad) + '</a>']
+    ];
+    for (const [name, make] of forms) {
+      const head = env.dom(T.ui.head(bad, { right: make() })).firstElementChild;
+      assert.deepEqual([...head.children].map((c) => c.tagName), ['BUTTON', 'H1', 'SPAN', 'A'], name);
+      assert.equal(text(head.querySelector('h1')), bad, name + ': the title is text');
+      assert.equal(text(head.querySelector('a.r')), bad, name);
+      const sheet = T.ui.sheet(make());
+      assert.equal(sheet.querySelector('.box > a.r').getAttribute('href'), '#/x', name);
+      assert.equal(text(sheet.querySelector('a.r')), bad, name);
+      for (const box of [head, sheet]) assert.equal(box.querySelectorAll('img, b').length, 0, name + ': nothing injected');
+      T.ui.closeSheet();
+    }
+    const cc = env.dom(T.ui.head('', { right: T.ui.ccBtn() })).querySelector('header > a.ccbtn');
+    assert.equal(cc.getAttribute('aria-label'), 'Country: ' + bad, 'the country button keeps its stored name as text');
+    assert.equal(doc.querySelectorAll('img, b').length, 0);
+  });
+});
+
 test('navigation: five tabs, the side bar with settings and footer, marking the current tab', async () => {
   await withEnv({ local: { 'kavo.country': NL, 'kavo.lang': 'nl' } }, (env, T) => {
     const doc = env.document;

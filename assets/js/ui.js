@@ -94,6 +94,7 @@
   ui.eq = function (cls) {
     return html`<span class="eq${cls ? ' ' + cls : ''}" aria-hidden="true"></span>`;
   };
+  T.EQ = ui.eq();
 
   /* ---------- List registry ---------- */
 

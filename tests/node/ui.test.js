@@ -85,6 +85,10 @@ test('icons: 45 drawings on the 24 x 24 grid in currentColor; an unknown name dr
     }
     assert.equal(String(T.ui.eq()), '<span class="eq" aria-hidden="true"></span>', 'one element: its backgrounds are the bars');
     assert.equal(String(T.ui.eq('side-eq" onclick="x')), '<span class="eq side-eq&quot; onclick=&quot;x" aria-hidden="true"></span>');
+    // T.EQ is that markup, put in as it is by a template and by joining text alike.
+    for (const [name, made] of [['template', () => String(T.html`<b>${T.EQ}</b>`)], ['joined', () => '<b>' + T.EQ + '</b>']]) {
+      assert.equal(made(), '<b>' + T.ui.eq() + '</b>', name);
+    }
     assert.match(String(T.KAVO_LOGO()), /^<span class="logo "/);
   });
 });

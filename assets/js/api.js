@@ -308,6 +308,18 @@
     return all.filter(function (s, i) { return keep[i]; });
   }
 
+  // Two lists as one, one row per station: the first list's stations keep their places, and
+  // the second's come after them, without the stations and twins the first already has.
+  function joined(first, then) {
+    var seen = Object.create(null);
+    return first.concat(then).filter(function (s) {
+      var keys = ['id|' + s.id].concat(twinKeys(s));
+      var known = keys.some(function (k) { return seen[k]; });
+      keys.forEach(function (k) { seen[k] = true; });
+      return !known;
+    });
+  }
+
   var known = Object.create(null);
 
   function remember(arr) {
@@ -660,6 +672,7 @@
     server: server,
     norm: norm,
     list: list,
+    joined: joined,
     known: known,
     remember: remember,
     geoOnly: geoOnly,

@@ -642,13 +642,6 @@
 
   var FEW_STATIONS = 6;
 
-  // The country's stations first, then the world's that are not among them.
-  function withWorld(local, world) {
-    var seen = Object.create(null);
-    local.forEach(function (s) { seen[s.id] = true; });
-    return local.concat(world.filter(function (s) { return !seen[s.id]; }));
-  }
-
   // A genre with few stations in the country is filled up from the whole world.
   function genreStations(cc, tag, tk) {
     return T.api.genre(cc, tag).then(function (local) {
@@ -656,7 +649,8 @@
       // A screen already left asks no further.
       if (local.length >= FEW_STATIONS || !token.is(tk)) return { list: local, world: false };
       return T.api.genre('', tag).then(function (world) {
-        return { list: withWorld(local, world || []), world: true };
+        // The country's stations first, then the world's that are not among them.
+        return { list: T.api.joined(local, world || []), world: true };
       });
     });
   }

@@ -7,6 +7,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { boot } = require('./harness');
 const { station: anyStation } = require('../common/items');
+const { createWorld } = require('../world/world');
+const { entry, json } = require('./api-kit');
 
 const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'audio', 'ui', 'views', 'player'];
 const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
@@ -207,6 +209,34 @@ test('screens choose which announcements redraw them: station, library, podcast'
       ['library: favourites', 'favorites', undefined, true],
       ['library: follows', 'follows', undefined, true]
     ]);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await stop(env);
+  }
+});
+
+test('a genre page filled up from the world shows each station once, the country\'s first', async () => {
+  const world = createWorld();
+  const jazz = (id, name, stream, fields) => entry({ stationuuid: id, name, url: stream, url_resolved: stream, homepage: '', favicon: '', tags: 'jazz', ...fields });
+  const country = [jazz('c1', 'Jazz One', 'http://s.test/one', { homepage: 'https://one.example/' }), jazz('c2', 'Jazz Two', 'http://s.test/two')];
+  // The world's list, and whether each entry gets a row of its own after the country's.
+  const worldRows = [
+    [jazz('c1', 'Jazz One', 'http://s.test/one', { countrycode: 'NL' }), false, 'the same station'],
+    [jazz('w1', 'JAZZ TWO', 'http://s.test/two', { votes: 999, countrycode: 'BE' }), false, 'a twin by name and stream, however voted'],
+    [jazz('w2', 'Jazz One', 'http://s.test/one-hq', { homepage: 'http://www.one.example', countrycode: 'BE' }), false, 'a twin by name and homepage'],
+    [jazz('w3', 'World Jazz', 'http://s.test/w', { countrycode: 'DE' }), true, 'another station'],
+    [jazz('w4', 'Jazz Two', 'http://s.test/two-b', { countrycode: 'DE' }), true, 'the same name alone makes no twin']
+  ];
+  world.route((url) => url.pathname === '/json/stations/search' && url.searchParams.get('tag') === 'jazz',
+    (req, url) => json(url.searchParams.get('countrycode') ? country : worldRows.map((r) => r[0])));
+  const env = await boot({ modules: MODULES, world, storage: { local: { 'kavo.country': NL, 'kavo.lang': 'en' }, session: { 'kavo.splash': '1' } } });
+  try {
+    env.window.history.replaceState(null, '', '#/genre/jazz');
+    env.T.route();
+    for (let i = 0; i < 30 && !env.document.querySelector('#view .note'); i++) await env.clock.tickAsync(100);
+    const rows = Array.from(env.document.querySelectorAll('#view [data-slot="res"] .card[data-sid]'), (c) => c.getAttribute('data-sid'));
+    const want = ['c1', 'c2'].concat(worldRows.filter((r) => r[1]).map((r) => r[0].stationuuid));
+    assert.deepEqual(rows, want, worldRows.map((r) => r[0].stationuuid + ': ' + r[2]).join('; '));
     assert.deepEqual(env.errors, []);
   } finally {
     await stop(env);

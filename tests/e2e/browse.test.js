@@ -376,9 +376,11 @@ test('one genre: six stay in the country, five are filled from the world with th
   const six = stations('c', 6);
   const five = stations('c', 5);
   const world = [entry('c2', { name: 'C 2 abroad' }), ...stations('w', 3)];
+  // The world lists c1 once more under another id: the same name and stream.
+  const withTwin = [entry('x1', { name: 'C 1', countrycode: 'BE' })].concat(world);
   const cases = [
     ['six in the country', '#/genre/jazz', { 'genre:jazz': six, 'world:jazz': world }, 'Jazz', ['c0', 'c1', 'c2', 'c3', 'c4', 'c5'], false],
-    ['five in the country', '#/genre/jazz', { 'genre:jazz': five, 'world:jazz': world }, 'Jazz', ['c0', 'c1', 'c2', 'c3', 'c4', 'w0', 'w1', 'w2'], true],
+    ['five in the country', '#/genre/jazz', { 'genre:jazz': five, 'world:jazz': withTwin }, 'Jazz', ['c0', 'c1', 'c2', 'c3', 'c4', 'w0', 'w1', 'w2'], true],
     ['none anywhere', '#/genre/jazz', {}, 'Jazz', [], false],
     ['no tag is pop', '#/genre', { 'genre:pop': six }, 'Pop', ['c0', 'c1', 'c2', 'c3', 'c4', 'c5'], false],
     ['sports', '#/genre/sports', { 'world:sports': world }, 'Sport', ['c2', 'w0', 'w1', 'w2'], true]

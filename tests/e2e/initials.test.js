@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { NL, entry, stored, open, until } = require('./views-kit');
+const { NL, entry, stored, open, until, go } = require('./views-kit');
 const { createWorld } = require('../world/world');
 
 const BROKEN = 'https://logos.kavo.test/';
@@ -63,8 +63,9 @@ test('initials in every place a station without a usable logo is drawn', async (
         await page.evaluate(() => { location.hash = '#/search?q=radio'; });
         await until(page, () => document.querySelector('#view .list .li .art'));
       }, '#view .list'],
+      // The search results hold the station too: wait for the library's own screen.
       ['library', async () => {
-        await page.evaluate(() => { location.hash = '#/library'; });
+        await go(page, '#/library');
         await until(page, () => document.querySelector('#view .art[data-st="n1"]'));
       }, '#view'],
       ['station page', async () => {

@@ -8,7 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createWorld } = require('../world/world');
 const { json, CORS } = require('../world/answers');
-const { NL, gate, open, recordCopies, until, texts, headings } = require('./views-kit');
+const { NL, gate, open, recordCopies, until, texts, headings, go } = require('./views-kit');
 
 const SOP = '934552872';          // Switched on Pop: 20 recorded episodes
 const EXPLODER = '788236947';     // Song Exploder: 200 recorded episodes, the newest 100 served
@@ -93,16 +93,17 @@ test('podcasts home with reachable genre charts: chart, tiles, resume row, genre
     for (const t of tiles) assert.deepEqual([t.cls, t.svg, t.a], ['tile sm', true, t.want], t.href);
     assert.equal(await page.$eval('#view [data-slot="genres"]', (s) => s.hidden), false, 'a genre chart answered');
 
+    // The home screen has its chart too: wait for the genre chart's own list.
     await page.click('#view .ptiles .tile[href="#/podcasts/genre/1310"]');
-    await until(page, () => document.querySelector('#view .plist .pli'));
+    await until(page, () => document.querySelector('#view [data-slot="res"] .plist .pli'));
     assert.equal(await page.textContent('#view header.top h1'), 'Muziek');
     assert.equal((await texts(page, '#view .plist .pli .rk')).length, 50);
     assert.equal(await page.textContent('#view .plist .pli b'), 'The Joe Budden Podcast');
 
     // A genre whose chart and fallback give nothing, and an id without a label.
     for (const [hash, title] of [['#/podcasts/genre/1545', 'Sport'], ['#/podcasts/genre/77', 'Podcasts']]) {
-      await page.evaluate((h) => { location.hash = h; }, hash);
-      await until(page, () => document.querySelector('#view .msg'));
+      await go(page, hash);
+      await until(page, () => document.querySelector('#view [data-slot="res"] .msg'));
       assert.equal(await page.textContent('#view header.top h1'), title);
       assert.deepEqual(await texts(page, '#view .msg'), ['Genres zijn nu niet beschikbaar.'], hash);
       assert.equal(await page.$('#view .msg button'), null, 'no retry for a genre chart');
@@ -271,8 +272,8 @@ test('a description of 220 characters shows whole; one of 221 is cut and opens w
   try {
     await until(page, () => document.querySelector('#view #pdesc .pdesc'));
     assert.deepEqual(await desc(), { length: 220, cut: false, button: null });
-    await page.evaluate(() => { location.hash = '#/podcast/1096830182'; });
-    await until(page, () => location.hash === '#/podcast/1096830182' && document.querySelector('#view #pdesc .pdesc'));
+    await go(page, '#/podcast/1096830182');
+    await until(page, () => document.querySelector('#view #pdesc .pdesc'));
     assert.deepEqual(await desc(), { length: 221, cut: true, button: ['Read more', 'false'] });
     await page.click('#view [data-act="dmore"]');
     assert.deepEqual(await desc(), { length: 221, cut: false, button: ['Less', 'true'] });

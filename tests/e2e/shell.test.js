@@ -320,7 +320,8 @@ test('a language change draws everything again in the other language', async () 
     await until(page, () => !document.getElementById('mini').hidden);
     const token = await page.evaluate(() => T.views.token());
     await page.evaluate(() => { T.store.lang = 'nl'; });
-    await until(page, () => document.querySelector('#view .greet'));
+    // Discover had its greeting before: wait for the screen drawn anew.
+    await until(page, (t) => T.views.token() > t && document.querySelector('#view .greet'), token);
     assert.equal(await page.evaluate(() => document.documentElement.lang), 'nl');
     assert.equal(await page.evaluate(() => T.views.token()), token + 1);
     assert.match(await page.textContent('#view .greet'), /Goedemiddag|Goedemorgen|Goedenavond|Goedenacht/);

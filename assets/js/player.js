@@ -352,11 +352,15 @@
 
   // The host tells the title a station sends. The current one shows under the station's
   // name in both players; the full player lists the last titles with the time each began.
-  // The players redraw themselves from scratch, so the song is drawn in again after each.
+  // The full player draws these parts with itself (T.ui.songParts), in a place of their own
+  // whatever the titles, and each new title changes them in place: nothing moves under the
+  // pointer, and a focused button keeps its focus. The mini player is redrawn from scratch,
+  // so its song line is drawn in again after each redraw.
   var SONG_LIST = 20;
   var songs = window.KAVO.songs || null;
   var song = '';
-  var played = [];  // {title, at}, newest first
+  var played = [];  // {title, at, n}, newest first; n names the entry for its row
+  var playedCount = 0;
 
   function onAir() {
     var it = T.player.current;
@@ -370,7 +374,8 @@
     var station = onAir();
     song = station && title && !sameText(title, station.name) ? title : '';
     if (song && !(played[0] && played[0].title === song)) {
-      played.unshift({ title: song, at: Date.now() });
+      playedCount += 1;
+      played.unshift({ title: song, at: Date.now(), n: playedCount });
       played.length = Math.min(played.length, SONG_LIST);
     }
     drawSong();
@@ -380,34 +385,61 @@
     return new Date(at).toLocaleTimeString(T.locale(), { hour: '2-digit', minute: '2-digit' });
   }
 
-  function songLine(tag) {
-    var el = T.raw(tag);
-    return T.html`<${el} class="song" title="${song}">${song}</${el}>`;
+  function playedRow(p) {
+    return T.html`<li data-n="${p.n}"><time>${songClock(p.at)}</time><span title="${p.title}">${p.title}</span>
+      <button type="button" data-act="songcopy" data-n="${p.n}" aria-label="${T.t('song.copy')}">${T.icon('share')}</button></li>`;
+  }
+
+  // The song on air takes the place of the station's line under its name.
+  function songSubline(line) {
+    return T.html`<p class="${song ? 'song' : ''}" title="${song}" data-line="${line}">${song || line}</p>`;
   }
 
   function playedList() {
-    return T.html`<section class="played"><div class="song-now">${songLine('p')}
-      <button type="button" class="rbtn" data-act="songkeep" aria-label="${T.t('song.keep')}" title="${
-        T.t('song.keep')}">${T.icon('down')}</button></div>
-      <h3>${T.t('song.played')}</h3><ol>${played.map(function (p, i) {
-        return T.html`<li><time>${songClock(p.at)}</time><span title="${p.title}">${p.title}</span>
-          <button type="button" data-act="songcopy" data-i="${i}" aria-label="${T.t('song.copy')}">${T.icon('share')}</button></li>`;
-      })}</ol></section>`;
+    return T.html`<section class="played" aria-labelledby="played-h"><h3 id="played-h">${T.t('song.played')}</h3>
+      <div class="titles"><p class="none"${played.length ? T.raw(' hidden') : ''}>${T.t('song.none')}</p>
+      <ol>${played.map(playedRow)}</ol></div></section>`;
+  }
+
+  function syncSubline(p) {
+    var text = song || p.getAttribute('data-line') || '';
+    if (p.textContent !== text) p.textContent = text;
+    p.classList.toggle('song', !!song);
+    p.setAttribute('title', song);
+  }
+
+  // New titles go in at the top and the oldest leave; rows already there stay, focus and all.
+  function syncPlayed(box) {
+    var ol = box.querySelector('ol');
+    var want = {};
+    played.forEach(function (p) { want[p.n] = true; });
+    Array.prototype.slice.call(ol.children).forEach(function (li) {
+      if (!want[li.getAttribute('data-n')]) li.remove();
+    });
+    var first = ol.firstElementChild;
+    var top = first ? Number(first.getAttribute('data-n')) : 0;
+    var fresh = played.filter(function (p) { return p.n > top; }).map(function (p) { return String(playedRow(p)); }).join('');
+    if (fresh) ol.insertAdjacentHTML('afterbegin', fresh);
+    box.querySelector('.none').hidden = played.length > 0;
   }
 
   function drawSong() {
     var mini = $('#mini .open .tx b');
     var old = $('#mini .open .tx .song');
     if (old) old.remove();
-    if (mini && song && onAir()) mini.insertAdjacentHTML('afterend', String(songLine('span')));
-    var meta = $('#full .fmeta');
+    if (mini && song && onAir()) mini.insertAdjacentHTML('afterend', String(T.html`<span class="song" title="${song}">${song}</span>`));
+    if ($('#full.epf')) return;
+    var sub = $('#full .fmeta > p[data-line]');
+    if (sub) syncSubline(sub);
+    var keep = $('#full [data-act="songkeep"]');
+    if (keep) keep.disabled = !song;
     var list = $('#full .played');
-    if (list) list.remove();
-    if (meta && song && onAir() && !$('#full.epf')) meta.insertAdjacentHTML('afterend', String(playedList()));
+    if (list) syncPlayed(list);
   }
 
   function copySong(el) {
-    var entry = played[Number(el.getAttribute('data-i'))];
+    var n = Number(el.getAttribute('data-n'));
+    var entry = played.filter(function (p) { return p.n === n; })[0];
     var clip = navigator.clipboard;
     if (!entry || !clip || typeof clip.writeText !== 'function') return;
     clip.writeText(entry.title).then(function () { T.ui.toast(T.t('song.copied')); }, function () { /* refused */ });
@@ -423,6 +455,7 @@
 
   function watchSongs() {
     if (!songs) return;
+    T.ui.songParts = { subline: songSubline, list: playedList };
     songs.on(takeSong);
     var redraw = new MutationObserver(drawSong);
     ['#mini', '#full'].forEach(function (sel) {

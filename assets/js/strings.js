@@ -60,6 +60,7 @@
       'local.regions': 'Regio\'s in {c}',
       'local.none': 'Geen regio\'s gevonden voor dit land.',
       'local.filter': 'Zoek een regio',
+      'local.change': 'Andere regio',
 
       'browse.local': 'Lokaal',
       'browse.music': 'Muziek',
@@ -189,6 +190,7 @@
       'set.moreAppsSub': 'Ook voor iPhone, iPad en Android',
       'set.view': 'Bekijk',
       'set.country': 'Land',
+      'set.region': 'Regio',
       'set.lang': 'Taal',
       'set.system': 'Systeem',
       'set.data': 'Gegevens',
@@ -349,6 +351,7 @@
       'local.regions': 'Regions in {c}',
       'local.none': 'No regions found for this country.',
       'local.filter': 'Search for a region',
+      'local.change': 'Change region',
 
       'browse.local': 'Local',
       'browse.music': 'Music',
@@ -478,6 +481,7 @@
       'set.moreAppsSub': 'Also for iPhone, iPad and Android',
       'set.view': 'View',
       'set.country': 'Country',
+      'set.region': 'Region',
       'set.lang': 'Language',
       'set.system': 'System',
       'set.data': 'Data',

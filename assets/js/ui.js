@@ -171,6 +171,7 @@
       <button type="button" class="iconbtn" data-scroll="1" aria-label="${T.t('more')}">${icon('chev')}</button></span>`;
     return html`<section class="sec" aria-labelledby="${headId}"><div class="sech">
       <h2 id="${headId}">${title}${opts.sub && html` <small>${opts.sub}</small>`}</h2>
+      ${opts.other && html`<a class="all" href="${opts.other.href}">${opts.other.label}</a>`}
       ${opts.all && html`<a class="all" href="${opts.all}">${T.t('all')}</a>`}${arr}</div>${scroller}</section>`;
   }
 

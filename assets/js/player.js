@@ -612,6 +612,9 @@
     sc.scrollBy({ left: dir * 0.85 * sc.clientWidth, behavior: 'smooth' });
   }
 
+  // The second click of a double click would pause what the first one started.
+  var PLAYS = { play: true, eplay: true };
+
   function onClick(e) {
     var t = e.target;
     if (!t || !t.closest) return;
@@ -621,8 +624,22 @@
       if (sc) scrollRow(sc);
       return;
     }
-    var act = ACTIONS[el.getAttribute('data-act')];
+    var name = el.getAttribute('data-act');
+    if (PLAYS[name] && e.detail > 1) return;
+    var act = ACTIONS[name];
     if (act) act(el, e);
+  }
+
+  // The mouse's back and forward buttons (3 and 4) step through history, like Alt+← and
+  // Alt+→, and never act on the link under the pointer.
+  var HISTORY_BUTTONS = { 3: -1, 4: 1 };
+
+  function onHistoryButton(e) {
+    var step = HISTORY_BUTTONS[e.button];
+    if (!step) return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (e.type === 'mouseup') window.history.go(step);
   }
 
   function seekLabels(range, value) {
@@ -658,6 +675,60 @@
     return /^(INPUT|TEXTAREA|BUTTON|A|SELECT)$/.test(t.tagName) || t.isContentEditable;
   }
 
+  function isTextField(t) {
+    return !!t && !!t.tagName && (/^(INPUT|TEXTAREA)$/.test(t.tagName) || t.isContentEditable);
+  }
+
+  /* F6 and Shift+F6 move the focus between the panes: the side bar (the tab bar in narrow
+     windows), the page and the mini player. */
+
+  // The narrow layout keeps the side bar in the document, invisible.
+  function shown(el) {
+    return !!el && !el.hidden && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+  }
+
+  function panes() {
+    var nav = shown($('aside.side')) ? $('aside.side') : $('#tabs');
+    return [nav, $('#view'), $('#mini')].filter(shown);
+  }
+
+  function paneFocus(pane) {
+    if (pane.id === 'view') return pane;
+    if (pane.id === 'mini') return pane.querySelector('button.open');
+    return pane.querySelector('[aria-current="page"]') || pane.querySelector('a[href]');
+  }
+
+  function movePane(back) {
+    var list = panes();
+    if (!list.length) return;
+    var at = -1;
+    list.forEach(function (p, i) { if (p.contains(doc.activeElement)) at = i; });
+    var next = at < 0 ? (back ? list.length - 1 : 0) : (at + (back ? -1 : 1) + list.length) % list.length;
+    var target = paneFocus(list[next]);
+    if (target) target.focus({ preventScroll: true });
+  }
+
+  // Keys that act the same wherever the focus is: pane moves (outside the modal layers),
+  // history steps and select-all, which selects nothing outside a text field.
+  function windowKey(e) {
+    var plain = !e.ctrlKey && !e.metaKey;
+    if (e.key === 'F6' && plain && !e.altKey) {
+      e.preventDefault();
+      if (!$('#sheet') && !T.ui.isFullOpen()) movePane(e.shiftKey);
+      return true;
+    }
+    if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && e.altKey && plain && !e.shiftKey) {
+      e.preventDefault();
+      window.history.go(e.key === 'ArrowLeft' ? -1 : 1);
+      return true;
+    }
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && (e.key === 'a' || e.key === 'A') && !isTextField(e.target)) {
+      e.preventDefault();
+      return true;
+    }
+    return false;
+  }
+
   // A focused map pans with the arrow keys itself.
   function inMap(t) {
     return !!(t && t.closest && t.closest('.leaflet-container'));
@@ -668,6 +739,7 @@
       T.ui.trapTab(e);
       return;
     }
+    if (windowKey(e)) return;
     if (e.key === 'Escape') {
       if ($('#sheet')) T.ui.closeSheet();
       else if (T.ui.isFullOpen()) T.ui.closeFull();
@@ -677,7 +749,7 @@
     if ((e.key === ' ' || e.code === 'Space') && T.player.current) {
       e.preventDefault();
       T.player.toggle();
-    } else if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && T.player.isEpisode && !e.ctrlKey && !e.metaKey && !inMap(e.target)) {
+    } else if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && T.player.isEpisode && !e.ctrlKey && !e.metaKey && !e.altKey && !inMap(e.target)) {
       e.preventDefault();
       T.player.skip(e.key === 'ArrowLeft' ? -15 : 30);
     }
@@ -758,6 +830,7 @@
     doc.addEventListener('input', onInput);
     doc.addEventListener('change', onChange);
     doc.addEventListener('keydown', onKey);
+    ['mousedown', 'mouseup', 'click', 'auxclick'].forEach(function (type) { doc.addEventListener(type, onHistoryButton, true); });
     doc.addEventListener('visibilitychange', syncVisibility);
     var full = $('#full');
     if (full) swipeDown(full);

@@ -112,7 +112,8 @@ test('a focused copy button in the played titles keeps its focus as titles arriv
   const take = (t) => page.evaluate((title) => KAVO.songs.take(title), t);
   try {
     await page.click('#mini button.open');
-    await until(page, () => T.ui.isFullOpen());
+    // Opening hands the focus to the play/pause button a moment later.
+    await until(page, () => T.ui.isFullOpen() && document.activeElement.closest('#full'));
     for (const t of ['Song 1', 'Song 2', 'Song 3']) await take(t);
     await page.evaluate(() => [...document.querySelectorAll('#full .played li')]
       .find((li) => li.querySelector('span').textContent === 'Song 2').querySelector('button').focus());

@@ -144,6 +144,18 @@ void keep_zoom_fixed(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
+// The mouse's back and forward buttons (8 and 9) step through the page's history, as Alt+←
+// and Alt+→ do; the view must not take them for a press on the link under the pointer.
+gboolean history_button(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  if (event->button != 8 && event->button != 9) return FALSE;
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  if (event->type == GDK_BUTTON_RELEASE) {
+    if (event->button == 8 && webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+    if (event->button == 9 && webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
+  }
+  return TRUE;
+}
+
 WebKitUserContentManager* make_content_manager() {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kOpenerHandler, nullptr);
@@ -234,6 +246,8 @@ WebKitWebView* make_web_view(const Shell& shell) {
   webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom_fixed), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(history_button), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(history_button), nullptr);
   return view;
 }
 

@@ -352,11 +352,15 @@
 
   // The host tells the title a station sends. The current one shows under the station's
   // name in both players; the full player lists the last titles with the time each began.
-  // The players redraw themselves from scratch, so the song is drawn in again after each.
+  // The full player draws these parts with itself (T.ui.songParts), in a place of their own
+  // whatever the titles, and each new title changes them in place: nothing moves under the
+  // pointer, and a focused button keeps its focus. The mini player is redrawn from scratch,
+  // so its song line is drawn in again after each redraw.
   var SONG_LIST = 20;
   var songs = window.KAVO.songs || null;
   var song = '';
-  var played = [];  // {title, at}, newest first
+  var played = [];  // {title, at, n}, newest first; n names the entry for its row
+  var playedCount = 0;
 
   function onAir() {
     var it = T.player.current;
@@ -370,7 +374,8 @@
     var station = onAir();
     song = station && title && !sameText(title, station.name) ? title : '';
     if (song && !(played[0] && played[0].title === song)) {
-      played.unshift({ title: song, at: Date.now() });
+      playedCount += 1;
+      played.unshift({ title: song, at: Date.now(), n: playedCount });
       played.length = Math.min(played.length, SONG_LIST);
     }
     drawSong();
@@ -380,34 +385,61 @@
     return new Date(at).toLocaleTimeString(T.locale(), { hour: '2-digit', minute: '2-digit' });
   }
 
-  function songLine(tag) {
-    var el = T.raw(tag);
-    return T.html`<${el} class="song" title="${song}">${song}</${el}>`;
+  function playedRow(p) {
+    return T.html`<li data-n="${p.n}"><time>${songClock(p.at)}</time><span title="${p.title}">${p.title}</span>
+      <button type="button" data-act="songcopy" data-n="${p.n}" aria-label="${T.t('song.copy')}">${T.icon('share')}</button></li>`;
+  }
+
+  // The song on air takes the place of the station's line under its name.
+  function songSubline(line) {
+    return T.html`<p class="${song ? 'song' : ''}" title="${song}" data-line="${line}">${song || line}</p>`;
   }
 
   function playedList() {
-    return T.html`<section class="played"><div class="song-now">${songLine('p')}
-      <button type="button" class="rbtn" data-act="songkeep" aria-label="${T.t('song.keep')}" title="${
-        T.t('song.keep')}">${T.icon('down')}</button></div>
-      <h3>${T.t('song.played')}</h3><ol>${played.map(function (p, i) {
-        return T.html`<li><time>${songClock(p.at)}</time><span title="${p.title}">${p.title}</span>
-          <button type="button" data-act="songcopy" data-i="${i}" aria-label="${T.t('song.copy')}">${T.icon('share')}</button></li>`;
-      })}</ol></section>`;
+    return T.html`<section class="played" aria-labelledby="played-h"><h3 id="played-h">${T.t('song.played')}</h3>
+      <div class="titles"><p class="none"${played.length ? T.raw(' hidden') : ''}>${T.t('song.none')}</p>
+      <ol>${played.map(playedRow)}</ol></div></section>`;
+  }
+
+  function syncSubline(p) {
+    var text = song || p.getAttribute('data-line') || '';
+    if (p.textContent !== text) p.textContent = text;
+    p.classList.toggle('song', !!song);
+    p.setAttribute('title', song);
+  }
+
+  // New titles go in at the top and the oldest leave; rows already there stay, focus and all.
+  function syncPlayed(box) {
+    var ol = box.querySelector('ol');
+    var want = {};
+    played.forEach(function (p) { want[p.n] = true; });
+    Array.prototype.slice.call(ol.children).forEach(function (li) {
+      if (!want[li.getAttribute('data-n')]) li.remove();
+    });
+    var first = ol.firstElementChild;
+    var top = first ? Number(first.getAttribute('data-n')) : 0;
+    var fresh = played.filter(function (p) { return p.n > top; }).map(function (p) { return String(playedRow(p)); }).join('');
+    if (fresh) ol.insertAdjacentHTML('afterbegin', fresh);
+    box.querySelector('.none').hidden = played.length > 0;
   }
 
   function drawSong() {
     var mini = $('#mini .open .tx b');
     var old = $('#mini .open .tx .song');
     if (old) old.remove();
-    if (mini && song && onAir()) mini.insertAdjacentHTML('afterend', String(songLine('span')));
-    var meta = $('#full .fmeta');
+    if (mini && song && onAir()) mini.insertAdjacentHTML('afterend', String(T.html`<span class="song" title="${song}">${song}</span>`));
+    if ($('#full.epf')) return;
+    var sub = $('#full .fmeta > p[data-line]');
+    if (sub) syncSubline(sub);
+    var keep = $('#full [data-act="songkeep"]');
+    if (keep) keep.disabled = !song;
     var list = $('#full .played');
-    if (list) list.remove();
-    if (meta && song && onAir() && !$('#full.epf')) meta.insertAdjacentHTML('afterend', String(playedList()));
+    if (list) syncPlayed(list);
   }
 
   function copySong(el) {
-    var entry = played[Number(el.getAttribute('data-i'))];
+    var n = Number(el.getAttribute('data-n'));
+    var entry = played.filter(function (p) { return p.n === n; })[0];
     var clip = navigator.clipboard;
     if (!entry || !clip || typeof clip.writeText !== 'function') return;
     clip.writeText(entry.title).then(function () { T.ui.toast(T.t('song.copied')); }, function () { /* refused */ });
@@ -423,6 +455,7 @@
 
   function watchSongs() {
     if (!songs) return;
+    T.ui.songParts = { subline: songSubline, list: playedList };
     songs.on(takeSong);
     var redraw = new MutationObserver(drawSong);
     ['#mini', '#full'].forEach(function (sel) {
@@ -579,6 +612,9 @@
     sc.scrollBy({ left: dir * 0.85 * sc.clientWidth, behavior: 'smooth' });
   }
 
+  // The second click of a double click would pause what the first one started.
+  var PLAYS = { play: true, eplay: true };
+
   function onClick(e) {
     var t = e.target;
     if (!t || !t.closest) return;
@@ -588,8 +624,22 @@
       if (sc) scrollRow(sc);
       return;
     }
-    var act = ACTIONS[el.getAttribute('data-act')];
+    var name = el.getAttribute('data-act');
+    if (PLAYS[name] && e.detail > 1) return;
+    var act = ACTIONS[name];
     if (act) act(el, e);
+  }
+
+  // The mouse's back and forward buttons (3 and 4) step through history, like Alt+← and
+  // Alt+→, and never act on the link under the pointer.
+  var HISTORY_BUTTONS = { 3: -1, 4: 1 };
+
+  function onHistoryButton(e) {
+    var step = HISTORY_BUTTONS[e.button];
+    if (!step) return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (e.type === 'mouseup') window.history.go(step);
   }
 
   function seekLabels(range, value) {
@@ -625,6 +675,60 @@
     return /^(INPUT|TEXTAREA|BUTTON|A|SELECT)$/.test(t.tagName) || t.isContentEditable;
   }
 
+  function isTextField(t) {
+    return !!t && !!t.tagName && (/^(INPUT|TEXTAREA)$/.test(t.tagName) || t.isContentEditable);
+  }
+
+  /* F6 and Shift+F6 move the focus between the panes: the side bar (the tab bar in narrow
+     windows), the page and the mini player. */
+
+  // The narrow layout keeps the side bar in the document, invisible.
+  function shown(el) {
+    return !!el && !el.hidden && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+  }
+
+  function panes() {
+    var nav = shown($('aside.side')) ? $('aside.side') : $('#tabs');
+    return [nav, $('#view'), $('#mini')].filter(shown);
+  }
+
+  function paneFocus(pane) {
+    if (pane.id === 'view') return pane;
+    if (pane.id === 'mini') return pane.querySelector('button.open');
+    return pane.querySelector('[aria-current="page"]') || pane.querySelector('a[href]');
+  }
+
+  function movePane(back) {
+    var list = panes();
+    if (!list.length) return;
+    var at = -1;
+    list.forEach(function (p, i) { if (p.contains(doc.activeElement)) at = i; });
+    var next = at < 0 ? (back ? list.length - 1 : 0) : (at + (back ? -1 : 1) + list.length) % list.length;
+    var target = paneFocus(list[next]);
+    if (target) target.focus({ preventScroll: true });
+  }
+
+  // Keys that act the same wherever the focus is: pane moves (outside the modal layers),
+  // history steps and select-all, which selects nothing outside a text field.
+  function windowKey(e) {
+    var plain = !e.ctrlKey && !e.metaKey;
+    if (e.key === 'F6' && plain && !e.altKey) {
+      e.preventDefault();
+      if (!$('#sheet') && !T.ui.isFullOpen()) movePane(e.shiftKey);
+      return true;
+    }
+    if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && e.altKey && plain && !e.shiftKey) {
+      e.preventDefault();
+      window.history.go(e.key === 'ArrowLeft' ? -1 : 1);
+      return true;
+    }
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && (e.key === 'a' || e.key === 'A') && !isTextField(e.target)) {
+      e.preventDefault();
+      return true;
+    }
+    return false;
+  }
+
   // A focused map pans with the arrow keys itself.
   function inMap(t) {
     return !!(t && t.closest && t.closest('.leaflet-container'));
@@ -635,6 +739,7 @@
       T.ui.trapTab(e);
       return;
     }
+    if (windowKey(e)) return;
     if (e.key === 'Escape') {
       if ($('#sheet')) T.ui.closeSheet();
       else if (T.ui.isFullOpen()) T.ui.closeFull();
@@ -644,7 +749,7 @@
     if ((e.key === ' ' || e.code === 'Space') && T.player.current) {
       e.preventDefault();
       T.player.toggle();
-    } else if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && T.player.isEpisode && !e.ctrlKey && !e.metaKey && !inMap(e.target)) {
+    } else if ((e.key === 'ArrowLeft' || e.key === 'ArrowRight') && T.player.isEpisode && !e.ctrlKey && !e.metaKey && !e.altKey && !inMap(e.target)) {
       e.preventDefault();
       T.player.skip(e.key === 'ArrowLeft' ? -15 : 30);
     }
@@ -725,6 +830,7 @@
     doc.addEventListener('input', onInput);
     doc.addEventListener('change', onChange);
     doc.addEventListener('keydown', onKey);
+    ['mousedown', 'mouseup', 'click', 'auxclick'].forEach(function (type) { doc.addEventListener(type, onHistoryButton, true); });
     doc.addEventListener('visibilitychange', syncVisibility);
     var full = $('#full');
     if (full) swipeDown(full);

@@ -172,6 +172,7 @@
       <button type="button" class="iconbtn" data-scroll="1" aria-label="${T.t('more')}">${icon('chev')}</button></span>`;
     return html`<section class="sec" aria-labelledby="${headId}"><div class="sech">
       <h2 id="${headId}">${title}${opts.sub && html` <small>${opts.sub}</small>`}</h2>
+      ${opts.other && html`<a class="all" href="${opts.other.href}">${opts.other.label}</a>`}
       ${opts.all && html`<a class="all" href="${opts.all}">${T.t('all')}</a>`}${arr}</div>${scroller}</section>`;
   }
 
@@ -1271,16 +1272,19 @@
     var status = st === 'loading' ? connecting() : st === 'playing' ? html`${ui.eq()}${T.t('player.playing')}` :
       st === 'paused' ? T.t('player.paused') : '';
     var left = sleepMinutes();
+    // Where the desktop window tells the song on air, its parts come from the song feed.
+    var songParts = ui.songParts;
     return html`${backdrop(T.logoBest(s))}<div class="fin"><div class="fmain">
       ${fbar(T.countryName(s.cc || '', s.country || '') + ' ' + T.flag(s.cc), stationHref(s), 'player.info')}
       <div class="fart">${(st === 'playing' || st === 'loading') && livePill()}${T.art(s, 'lg')}</div>
-      <div class="fmeta"><h2>${s.name}</h2><p>${line}</p>${favBtn('rbtn')}</div>
+      <div class="fmeta"><h2>${s.name}</h2>${songParts ? songParts.subline(line) : html`<p>${line}</p>`}${favBtn('rbtn')}</div>
       <div class="line"></div><div class="status">${status}</div>${errorPanel('player.err')}
       <div class="ctl">${btn('prev', 'player.prev', 'prev')}${ppBtn('pp')}${btn('next', 'player.next', 'next')}</div>
       ${volRow()}
-      <div class="more">${moreBtn('share', 'share', 'player.share')}
-      ${moreBtn('sleep', 'moon', 'player.sleep', left > 0, left ? left + ' min' : '')}${infoTile(stationHref(s), 'player.info')}</div></div>
-      <div id="fsim">${similar && similarRow(similar)}</div></div>`;
+      <div class="more${songParts ? ' four' : ''}">${moreBtn('share', 'share', 'player.share')}
+      ${moreBtn('sleep', 'moon', 'player.sleep', left > 0, left ? left + ' min' : '')}${songParts && moreBtn('songkeep', 'down', 'song.keep')}
+      ${infoTile(stationHref(s), 'player.info')}</div></div>
+      ${songParts && songParts.list()}<div id="fsim">${similar && similarRow(similar)}</div></div>`;
   }
 
   // A name link in the similar row leaves the player for good: no history step back, so

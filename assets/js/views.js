@@ -239,6 +239,12 @@
       .sort(function (a, b) { return String(b.date || '').localeCompare(String(a.date || '')); });
   };
 
+  // The region chosen once can always be changed: the local row and the region page lead
+  // back to the list of regions.
+  function otherRegion() {
+    return { href: '#/browse/local', label: T.t('local.change') };
+  }
+
   function regionPrompt() {
     return html`<section class="sec"><div class="sech"><h2>${T.t('row.local')}</h2></div>
       <a class="pickcard" href="#/browse/local">${T.icon('pin')}
@@ -313,7 +319,7 @@
     if (!region) return;
     T.api.region(c.cc, region).then(whileLive(tk, function (list) {
       fill(box, list && list.length ?
-        T.ui.row(T.t('row.local'), list, { sub: T.api.regionName(region), all: regionHref(region) }) :
+        T.ui.row(T.t('row.local'), list, { sub: T.api.regionName(region), all: regionHref(region), other: otherRegion() }) :
         regionPrompt());
     }), whileLive(tk, function () { box.innerHTML = String(regionPrompt()); }));
   }
@@ -561,7 +567,9 @@
     var name = T.api.regionName(decodeParam((params || [])[0]));
     // The first region a user opens becomes theirs without asking; the button then says so.
     if (!T.store.region) T.store.region = name;
-    el.innerHTML = String(html`${T.ui.head(name)}<div class="mkrow" data-slot="mk">${regionButton(name)}</div><div data-slot="res"></div>`);
+    var other = otherRegion();
+    el.innerHTML = String(html`${T.ui.head(name)}<div class="mkrow"><span data-slot="mk">${regionButton(name)}</span>
+      <a class="btn sm ghost" href="${other.href}">${other.label}</a></div><div data-slot="res"></div>`);
     var mk = slot(el, 'mk');
     el.onclick = function (e) {
       if (!e.target.closest || !e.target.closest('#mk')) return;
@@ -1400,8 +1408,11 @@
   function generalGroup() {
     var c = T.store.country;
     var country = c ? T.flag(c.cc) + ' ' + T.countryName(c.cc, c.name) : '';
+    var region = T.store.region;
     return html`<div class="group"><a href="#/country">${rowIcon('globe')}${rowLabel(T.t('set.country'))}
-      <span class="val">${country}</span>${rowChevron()}</a>${languageRow()}</div>`;
+      <span class="val">${country}</span>${rowChevron()}</a>
+      <a href="#/browse/local" id="sreg">${rowIcon('pin', ['#F97316', '#EAB308'])}${rowLabel(T.t('set.region'))}
+      <span class="val">${region ? T.api.regionName(region) : ''}</span>${rowChevron()}</a>${languageRow()}</div>`;
   }
 
   function clearRow(id, icon, colours, key, count) {

@@ -187,6 +187,31 @@ test('a first region becomes the user\'s region and feeds Discover; another is c
   }
 });
 
+test('a region once chosen can be changed: Discover\'s local row, the region page and Settings lead to the regions', async (t) => {
+  const lists = { states: STATES, region: stations('r', 3, { state: 'Utrecht' }), popular: stations('p', 2) };
+  for (const [hash, link, label] of [
+    ['#/discover', '#view [data-slot="local"] .sech a.all[href="#/browse/local"]', 'Change region'],
+    ['#/browse/local/Utrecht', '#view .mkrow a[href="#/browse/local"]', 'Change region'],
+    ['#/settings', '#view .settings a[href="#/browse/local"]', 'RegionUtrecht']
+  ]) {
+    await t.test(hash, async () => {
+      const env = await open({ lists, hash, local: { 'kavo.country': NL, 'kavo.lang': 'en', 'kavo.region': UTRECHT } });
+      const { page } = env;
+      try {
+        await until(page, (sel) => document.querySelector(sel), link);
+        assert.equal((await page.textContent(link)).replace(/\s+/g, ''), label.replace(/\s+/g, ''));
+        await page.click(link);
+        await routed(page, '#/browse/local');
+        await until(page, () => document.querySelector('#view .group'));
+        assert.deepEqual(await texts(page, '#view .group small'), ['Your region']);
+        assert.deepEqual(env.errors, []);
+      } finally {
+        await env.close();
+      }
+    });
+  }
+});
+
 // The directory's own Belgian entries: one region written in several languages and ways.
 const BELGIAN_STATES = [
   { name: 'Brussels', stationcount: 33 }, { name: 'Vlaanderen', stationcount: 9 }, { name: 'Wallonia', stationcount: 7 },

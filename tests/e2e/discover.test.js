@@ -99,7 +99,7 @@ test('Discover: every slot in order with a full store', async () => {
       'Popular podcasts in Netherlands', 'Your favourites', 'Genres', 'Rock in Netherlands', 'Pop in Netherlands'
     ]);
     const links = await page.$$eval('#view .sech .all', (as) => as.map((a) => a.getAttribute('href')));
-    assert.deepEqual(links, ['#/library?seg=recent', '#/browse/local/Utrecht', '#/list/popular', '#/list/trending', '#/library?seg=podcasts',
+    assert.deepEqual(links, ['#/library?seg=recent', '#/browse/local', '#/browse/local/Utrecht', '#/list/popular', '#/list/trending', '#/library?seg=podcasts',
       '#/podcasts', '#/library', '#/genre/rock', '#/genre/pop']);
     assert.equal(await page.$$eval('#view .hero .slide', (s) => s.length), 6);
     assert.equal(await page.$$eval('#view [data-slot="pop"] .card', (s) => s.length), 8);

@@ -6,7 +6,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { entry, open, until } = require('./views-kit');
+const { entry, open, songFeed, until } = require('./views-kit');
 const { episode } = require('../common/items');
 
 const SIZES = [{ width: 900, height: 600 }, { width: 1280, height: 820 }, { width: 1920, height: 1080 }];
@@ -28,11 +28,11 @@ async function finish(env) {
 }
 
 // Every size in both languages, each in a window of its own.
-async function everyWindow(t, lists, fn) {
+async function everyWindow(t, lists, fn, initScript) {
   for (const lang of LANGS) {
     for (const viewport of SIZES) {
       await t.test(lang + ' ' + viewport.width + 'x' + viewport.height, async () => {
-        const env = await open({ lists, viewport, local: local(lang) });
+        const env = await open({ lists, viewport, local: local(lang), initScript });
         try {
           await fn(env.page, viewport, lang);
         } finally {
@@ -94,6 +94,42 @@ test('the full player shows all its controls from its top, and opens at its top 
     await play(page, EPISODE);
     assert.deepEqual(await page.evaluate(fullMisfits), [], 'episode layout');
   });
+});
+
+// Runs before the page's scripts: window.__fullBoxes() tells where every part of the full
+// player lies, the played titles and the similar row included.
+function boxesProbe() {
+  window.__fullBoxes = () => {
+    const out = {};
+    document.querySelectorAll('#full .fart, #full .fmeta > *, #full .fmain [data-act], #full .fmain input, #full .played, #full #fsim .card')
+      .forEach((el, i) => {
+        const r = el.getBoundingClientRect();
+        out[i + ' ' + (el.getAttribute('data-act') || el.tagName)] = [r.left, r.top, r.width, r.height].map(Math.round).join(',');
+      });
+    return out;
+  };
+}
+
+test('titles arriving in the full player move nothing: the played titles scroll in a box of their own', async (t) => {
+  await everyWindow(t, LISTS, async (page) => {
+    await until(page, () => T.api.known.s0);
+    await play(page, 's0');
+    await openFull(page);
+    await until(page, () => document.querySelector('#full #fsim .card'));
+    const before = await page.evaluate(() => window.__fullBoxes());
+    assert.ok(Object.keys(before).some((k) => / SECTION$/.test(k)), 'the played titles have their place from the start');
+    for (let i = 1; i <= 12; i++) {
+      const now = await page.evaluate((n) => {
+        KAVO.songs.take('Artist ' + n + ' - A song with a title long enough to need the whole width, part ' + n);
+        return window.__fullBoxes();
+      }, i);
+      assert.deepEqual(now, before, 'after title ' + i);
+    }
+    assert.equal(await page.$$eval('#full .played li', (li) => li.length), 12);
+    assert.ok(await page.$eval('#full .played .titles', (b) => b.scrollHeight > b.clientHeight + 100), 'the list scrolls in its box');
+    assert.deepEqual(await page.evaluate(() => { T.ui.renderFull(); return window.__fullBoxes(); }), before, 'after a whole redraw');
+    assert.deepEqual(await page.evaluate(fullMisfits), [], 'every control in the window');
+  }, [songFeed, boxesProbe]);
 });
 
 // Runs before the page's scripts: a canvas that ignores its blur filter, as some web views do.

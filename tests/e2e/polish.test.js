@@ -6,7 +6,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { entry, open, until } = require('./views-kit');
+const { entry, open, recordCopies, songFeed, until } = require('./views-kit');
 
 const MAIN = entry('s1', { name: 'Radio Een', tags: 'jazz,news' });
 const NEXT = entry('s2', { name: 'Radio Twee', tags: 'pop' });
@@ -94,6 +94,40 @@ test('the full player keeps focus on the control just used and keeps Tab inside'
 
     const stops = await page.$$eval('#full a[href], #full button, #full input', (els) => els.length);
     await tabStaysIn(page, 'full', stops + 3, 'the full player');
+  } finally {
+    await finish(env);
+  }
+});
+
+// The title of the played-titles row whose copy button has the focus.
+function focusedTitle() {
+  const el = document.activeElement;
+  const li = el && el.getAttribute('data-act') === 'songcopy' ? el.closest('li') : null;
+  return li ? li.querySelector('span').textContent : null;
+}
+
+test('a focused copy button in the played titles keeps its focus as titles arrive and the player redraws', async () => {
+  const env = await playing({ initScript: [songFeed, recordCopies] });
+  const { page } = env;
+  const take = (t) => page.evaluate((title) => KAVO.songs.take(title), t);
+  try {
+    await page.click('#mini button.open');
+    // Opening hands the focus to the play/pause button a moment later.
+    await until(page, () => T.ui.isFullOpen() && document.activeElement.closest('#full'));
+    for (const t of ['Song 1', 'Song 2', 'Song 3']) await take(t);
+    await page.evaluate(() => [...document.querySelectorAll('#full .played li')]
+      .find((li) => li.querySelector('span').textContent === 'Song 2').querySelector('button').focus());
+    for (const t of ['Song 4', 'Song 5']) {
+      await take(t);
+      assert.equal(await page.evaluate(focusedTitle), 'Song 2', 'after ' + t);
+    }
+    // A change of state redraws the player whole.
+    await page.evaluate(() => T.player.pause());
+    await until(page, () => T.player.state === 'paused');
+    assert.equal(await page.evaluate(focusedTitle), 'Song 2', 'after a redraw');
+    await page.keyboard.press('Enter');
+    await until(page, () => window.__copied.length > 0);
+    assert.deepEqual(await page.evaluate(() => window.__copied), ['Song 2']);
   } finally {
     await finish(env);
   }

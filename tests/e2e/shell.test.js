@@ -6,7 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createWorld } = require('../world/world');
-const { entry, open, until, texts } = require('./views-kit');
+const { entry, open, until, texts, routed, go } = require('./views-kit');
 const { episode } = require('../common/items');
 
 const POP = [entry('p1', { name: 'Alpha FM', tags: 'rock' }), entry('p2', { name: 'Bravo', tags: 'pop' })];
@@ -245,6 +245,114 @@ test('keys: Space, Escape order, arrows in episode mode, Space in a text field',
     assert.equal(await page.evaluate(() => T.player.state), 'playing', 'Space in a field types a space');
   } finally {
     await env.close();
+  }
+});
+
+// Presses the mouse's back or forward button over the middle of an element, as the
+// browser's input layer does.
+async function historyButton(page, button, sel) {
+  const box = await page.locator(sel).boundingBox();
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  const cdp = await page.context().newCDPSession(page);
+  for (const type of ['mousePressed', 'mouseReleased']) await cdp.send('Input.dispatchMouseEvent', { type, button, clickCount: 1, ...at });
+  await cdp.detach();
+}
+
+test('history: Alt+← and Alt+→, and the mouse\'s back and forward buttons over a link step back and forward', async () => {
+  const env = await open({ lists: LISTS });
+  const { page } = env;
+  try {
+    await ready(page);
+    await go(page, '#/browse');
+    await go(page, '#/settings');
+    for (const [press, to] of [['Alt+ArrowLeft', '#/browse'], ['Alt+ArrowRight', '#/settings']]) {
+      await page.keyboard.press(press);
+      await routed(page, to);
+    }
+    // Over the country row of Settings, a link to the country picker.
+    for (const [button, over, to] of [['back', '#view a[href="#/country"]', '#/browse'], ['forward', '#view .tile[href="#/top100"]', '#/settings']]) {
+      await until(page, (sel) => document.querySelector(sel), over);
+      await historyButton(page, button, over);
+      await routed(page, to);
+    }
+    await page.keyboard.press('Alt+ArrowLeft');
+    await routed(page, '#/browse');
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('a double click on a card plays it once; Ctrl+A selects nothing outside a text field', async () => {
+  const env = await open({ lists: LISTS });
+  const { page } = env;
+  try {
+    await ready(page);
+    await page.evaluate(() => {
+      window.__calls = [];
+      for (const name of ['play', 'pause', 'resume', 'toggle']) {
+        const real = T.player[name];
+        T.player[name] = function () { window.__calls.push(name); return real.apply(this, arguments); };
+      }
+    });
+    await page.dblclick('#view [data-slot="pop"] .card[data-sid="p1"] .pbtn');
+    assert.deepEqual(await page.evaluate(() => window.__calls), ['play']);
+    await until(page, () => T.player.state === 'playing', null, 30000);
+
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('Control+A');
+    assert.equal(await page.evaluate(() => String(getSelection())), '', 'nothing selected on the page');
+    await go(page, '#/country');
+    await until(page, () => document.querySelector('#cq'));
+    await page.click('#cq');
+    await page.keyboard.type('abc');
+    await page.keyboard.press('Control+A');
+    assert.deepEqual(await page.$eval('#cq', (f) => [f.selectionStart, f.selectionEnd]), [0, 3], 'a text field selects its text');
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+// Which pane holds the focus: the side bar, the tab bar, the page or a player.
+function pane() {
+  const el = document.activeElement;
+  const box = el && el.closest('aside.side, #tabs, #view, #mini, #full');
+  return box ? (box.id || 'side') + (el.getAttribute('aria-current') ? ' current' : '') : null;
+}
+
+test('F6 and Shift+F6 move the focus between the side bar (or the tab bar), the page and the mini player', async (t) => {
+  for (const [width, nav] of [[1280, 'side current'], [800, 'tabs current']]) {
+    await t.test(width + ' px', async () => {
+      const env = await open({ lists: LISTS, viewport: { width, height: 800 } });
+      const { page } = env;
+      try {
+        await ready(page);
+        await page.keyboard.press('F6');
+        assert.equal(await page.evaluate(pane), nav, 'without the mini player');
+        await page.keyboard.press('F6');
+        assert.equal(await page.evaluate(pane), 'view');
+        await page.keyboard.press('F6');
+        assert.equal(await page.evaluate(pane), nav, 'round again');
+        await page.evaluate(() => T.player.play(T.api.known.p1));
+        await until(page, () => T.player.state === 'playing', null, 30000);
+        await page.evaluate(() => document.activeElement.blur());
+        const seen = [];
+        for (const key of ['F6', 'F6', 'F6', 'F6', 'Shift+F6', 'Shift+F6']) {
+          await page.keyboard.press(key);
+          seen.push(await page.evaluate(pane));
+        }
+        assert.deepEqual(seen, [nav, 'view', 'mini', nav, 'mini', 'view']);
+        // The full player is modal: F6 leaves the focus in it.
+        await page.click('#mini button.open');
+        await until(page, () => T.ui.isFullOpen() && document.activeElement.closest('#full'));
+        await page.keyboard.press('F6');
+        assert.equal(await page.evaluate(pane), 'full');
+        assert.deepEqual(env.errors, []);
+      } finally {
+        await env.close();
+      }
+    });
   }
 });
 

@@ -3,7 +3,8 @@
 // moves only transform and opacity, and the stepped equaliser and live dot only what repaints,
 // a hidden window pauses every animation, reduced motion
 // shows end states at once, the equaliser and the live dot move only while something plays,
-// the state classes of the layers do what they are for, and the flag font draws flags only.
+// the state classes of the layers do what they are for, the flag font draws flags only, and
+// emoji and Chinese, Japanese and Korean names draw from the faces scripts/install adds.
 
 const { test, before, after, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
@@ -156,4 +157,33 @@ test('the flag font draws flags only and loads from the table', async () => {
   }]);
   assert.deepEqual(got.flag, ['loaded']);
   assert.equal(got.text, 0, 'letters and digits fall through to the text face');
+});
+
+// Draws each text of a pair in the body's face stack on a canvas: whether two different
+// emoji, or Chinese, Japanese or Korean letters, leave ink that differs (a missing face
+// leaves them blank, or the same empty box).
+function drawsApart(pairs) {
+  const family = getComputedStyle(document.body).fontFamily;
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 48;
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
+  const draw = (text) => {
+    ctx.clearRect(0, 0, 48, 48);
+    ctx.font = '32px ' + family;
+    ctx.textBaseline = 'top';
+    ctx.fillStyle = '#808080';
+    ctx.fillText(text, 4, 4);
+    return Array.from(ctx.getImageData(0, 0, 48, 48).data);
+  };
+  const inked = (d) => d.some((v, i) => i % 4 === 3 && v > 0);
+  return pairs.map(([a, b]) => {
+    const one = draw(a);
+    const other = draw(b);
+    return inked(one) && inked(other) && one.some((v, i) => v !== other[i]);
+  });
+}
+
+test('emoji and Chinese, Japanese and Korean names draw as letters of their own, not as blanks', async () => {
+  const pairs = [['\u{1F3B5}', '\u{1F4FB}'], ['东', '京'], ['ラ', 'ジ'], ['라', '디']];
+  assert.deepEqual(await (await page()).evaluate(drawsApart, pairs), [true, true, true, true]);
 });

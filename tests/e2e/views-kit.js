@@ -139,6 +139,20 @@ function recordCopies() {
   Object.defineProperty(navigator, 'clipboard', { value: { writeText: (t) => { window.__copied.push(t); return Promise.resolve(); } }, configurable: true });
 }
 
+// Runs before the page's scripts: the desktop window's song feed, as the shell hands it on,
+// without its own playback; KAVO.songs.take(title) tells a new title.
+function songFeed() {
+  const listeners = [];
+  let title = '';
+  const songs = {
+    on: (fn) => listeners.push(fn),
+    get title() { return title; },
+    take(t) { title = String(t || ''); listeners.forEach((fn) => fn(title)); },
+    keep: () => Promise.resolve({ file: 'kept.mp3', fromStart: true })
+  };
+  Object.defineProperty(window, '__KAVO_SHELL__', { value: Object.freeze({ media: Object.freeze({ songs }) }) });
+}
+
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim()));
 const headings = (page) => texts(page, '#view .sec h2');
 
@@ -158,4 +172,4 @@ async function setFocused(page, focused) {
   }, focused);
 }
 
-module.exports = { NL, entry, stored, gate, answer, directory, open, recordCopies, until, texts, headings, routed, go, setFocused };
+module.exports = { NL, entry, stored, gate, answer, directory, open, recordCopies, songFeed, until, texts, headings, routed, go, setFocused };

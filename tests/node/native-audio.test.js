@@ -167,7 +167,7 @@ test('the song on air: shown in both players, the station\'s own name and repeat
   assert.equal($('#mini .song b'), null, 'a title is text, never markup');
   T.ui.openFull();
   await settle();
-  assert.equal($('#full .played .song').textContent, '<b>Band</b> - "Song"');
+  assert.equal($('#full .fmeta .song').textContent, '<b>Band</b> - "Song"', 'in the place of the station\'s line');
   for (let i = 1; i <= 25; i++) { title('Song ' + i); title('Song ' + i); }
   await settle();
   const rows = [...env.document.querySelectorAll('#full .played li span')].map((x) => x.textContent);

@@ -110,7 +110,8 @@
     if (!q) return entries;
     var fq = T.fold(q);
     return entries.filter(function (c) {
-      return T.fold(c.label).indexOf(fq) >= 0 || T.fold(c.name).indexOf(fq) >= 0 || c.cc.toLowerCase() === q;
+      return T.fold(c.label).indexOf(fq) >= 0 || T.fold(c.name).indexOf(fq) >= 0 || c.cc.toLowerCase() === q ||
+        (c.names || []).some(function (n) { return T.fold(n).indexOf(fq) >= 0; });
     });
   };
 
@@ -185,13 +186,19 @@
       T.api.countries().then(whileLive(tk, function (arr) {
         var locale = T.locale();
         entries = (arr || []).map(function (c) {
-          return { cc: c.cc, name: c.name, count: c.count, label: T.countryName(c.cc, c.name) };
+          return { cc: c.cc, name: c.name, count: c.count, label: T.countryName(c.cc, c.name), names: T.countryNames(c.cc) };
         }).sort(function (a, b) { return a.label.localeCompare(b.label, locale); });
         drawCountries(area, entries, field.value);
       }), whileLive(tk, function () { area.innerHTML = String(T.ui.error(load)); }));
     }
     field.addEventListener('input', function () {
       if (entries.length) drawCountries(area, entries, field.value);
+    });
+    // One country left by the typing: Enter takes it.
+    field.addEventListener('keydown', function (e) {
+      if (e.key !== 'Enter' || !field.value.trim()) return;
+      var list = V.filterCountries(entries, field.value);
+      if (list.length === 1) chooseCountry(entries, list[0].cc);
     });
     el.onclick = function (e) {
       var row = e.target.closest && e.target.closest('[data-cc]');
@@ -842,7 +849,7 @@
   function searchResults(mode, q, list) {
     var pod = mode === 'pod';
     if (!list.length) return T.ui.empty(T.t(pod ? 'pod.none' : 'search.none', { q: q }), pod ? 'pod' : 'search');
-    var count = pod ? T.t('pod.results', { n: T.num(list.length) }) : T.stationsN(list.length);
+    var count = pod ? T.podsN(list.length) : T.stationsN(list.length);
     return html`<section class="sec"><div class="sech"><h2>${T.t('search.results')} <small>${count}</small></h2></div>
       ${pod ? T.ui.podList(list) : T.ui.listOf(list)}</section>`;
   }
@@ -1315,9 +1322,11 @@
     return (ps && ps.ep) || null;
   }
 
+  // The time left is marked, so it counts on while the episode plays (T.ui.tick).
   function episodeMeta(e, pr) {
-    var progress = pr.done ? T.t('pod.played') : pr.pct > 0 ? T.t('pod.left', { t: T.dur(pr.left) }) : '';
-    return [T.date(e.date), T.dur(e.dur), progress].filter(Boolean).join(' · ');
+    var progress = pr.done ? T.t('pod.played') : pr.pct > 0 ? html`<span data-left>${T.ui.leftText(pr.left)}</span>` : '';
+    var parts = [T.date(e.date), T.dur(e.dur), progress].filter(Boolean);
+    return parts.length ? html`${parts.map(function (x, i) { return html`${i ? ' · ' : ''}${x}`; })}` : '';
   }
 
   function episodeMarkup(e, key, pname, podHref) {

@@ -78,6 +78,11 @@ test('country folding, filtering and suggestions', async () => {
       ['xx', []]
     ];
     for (const [q, want] of filters) assert.deepEqual(codes(V.filterCountries(entries, q)), want, JSON.stringify(q));
+    // With the names of every language the picker gives its entries.
+    const named = entries.map((c) => ({ ...c, names: env.T.countryNames(c.cc) }));
+    for (const [q, want] of [['deutschland', ['DE']], ['germany', ['DE']], ['sverige', ['SE']], ['netherlands', ['NL']], ['xx', []]]) {
+      assert.deepEqual(codes(V.filterCountries(named, q)), want, JSON.stringify(q));
+    }
 
     assert.equal(env.T.fold('Ça Ñu Öl'), 'ca nu ol');
 

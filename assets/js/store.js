@@ -33,6 +33,10 @@
   };
 
   var LIMITS = { recents: 30, searches: 8, mapSearches: 5, pos: 500, continueEps: 30 };
+  var SEARCH_MAX = 200;
+  // What no one types as a search: markup, control characters and the marks that turn text
+  // around. A search of such text still runs; it is never kept.
+  var HOSTILE = /[<>\u0000-\u001f\u007f-\u009f\u202a-\u202e\u2066-\u2069]/;
   var RATES = [0.8, 1, 1.25, 1.5, 1.75, 2];
   var STATION_FIELDS = ['id', 'name', 'url', 'stream', 'homepage', 'favicon', 'tags', 'country', 'cc',
     'state', 'language', 'codec', 'bitrate', 'hls', 'votes', 'clicks', 'lat', 'lon'];
@@ -278,6 +282,7 @@
   var store = {
     keys: KEYS,
     rates: RATES,           // the episode speeds offered, slowest first
+    SEARCH_MAX: SEARCH_MAX, // the longest search text taken
     read: read,
     write: write,
     readSession: readSession,
@@ -319,7 +324,7 @@
     },
     addSearch: function (q, mode) {
       var text = String(q == null ? '' : q).trim();
-      if (text.length < 2) return;
+      if (text.length < 2 || text.length > SEARCH_MAX || HOSTILE.test(text)) return;
       var lower = text.toLowerCase();
       var m = modeOf(mode);
       var rest = store.searches(m).filter(function (x) { return x.toLowerCase() !== lower; });

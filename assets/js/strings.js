@@ -205,6 +205,7 @@
       'search.genres': 'Populaire genres',
       'search.recent': 'Recent gezocht',
       'search.clear': 'Wissen',
+      'search.remove': '{q} uit Recent gezocht verwijderen',
       'search.none': 'Niets gevonden voor "{q}"',
       'search.results': 'Resultaten',
 
@@ -526,6 +527,7 @@
       'search.genres': 'Popular genres',
       'search.recent': 'Recent searches',
       'search.clear': 'Clear',
+      'search.remove': 'Remove {q} from recent searches',
       'search.none': 'Nothing found for "{q}"',
       'search.results': 'Results',
 

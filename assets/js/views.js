@@ -100,7 +100,8 @@
   // after: markup that follows the input inside the field, such as a clear button.
   function searchField(id, label, placeholder, after) {
     return html`<div class="field">${T.icon('search')}<label class="vh" for="${id}">${label}</label>
-      <input id="${id}" type="search" autocomplete="off" spellcheck="false" enterkeyhint="search" placeholder="${placeholder}">${after}</div>`;
+      <input id="${id}" type="search" autocomplete="off" spellcheck="false" enterkeyhint="search" maxlength="${T.store.SEARCH_MAX}"
+        dir="auto" placeholder="${placeholder}">${after}</div>`;
   }
 
   /* ---------- Country picker ---------- */
@@ -836,7 +837,9 @@
     return html`<section class="sec"><div class="sech"><h2>${T.t('search.recent')}</h2>
       <button type="button" class="all" id="rclr">${T.t('search.clear')}</button></div>
       <div class="group">${list.map(function (q) {
-        return html`<button type="button" data-q="${q}">${T.icon('clock')}<span class="n">${q}</span>${T.icon('chev', 'ic chev')}</button>`;
+        return html`<div class="srq"><button type="button" data-q="${q}">${T.icon('clock')}<span class="n" dir="auto">${q}</span>
+          ${T.icon('chev', 'ic chev')}</button><button type="button" class="rm" data-rm="${q}" aria-label="${T.t('search.remove', { q: q })}"
+          title="${T.t('search.remove', { q: q })}">${T.icon('x')}</button></div>`;
       })}</div></section>`;
   }
 
@@ -922,6 +925,16 @@
       pending = setTimeout(function () { search(q, true); }, SEARCH_PAUSE);
     }
 
+    // The focus goes on to the next recent search, else the previous, else the field.
+    function forget(b) {
+      var rows = Array.prototype.slice.call(res.querySelectorAll('[data-rm]'));
+      var at = rows.indexOf(b);
+      T.store.removeSearch(b.getAttribute('data-rm'), mode);
+      idle();
+      var next = res.querySelectorAll('[data-rm]');
+      (next[Math.min(at, next.length - 1)] || field).focus();
+    }
+
     function setMode(m) {
       mode = m;
       T.store.searchMode = m;
@@ -946,7 +959,7 @@
       field.blur();
     });
     el.onclick = function (e) {
-      var b = e.target.closest && e.target.closest('#sclr, #rclr, [data-q], [data-m], [data-w]');
+      var b = e.target.closest && e.target.closest('#sclr, #rclr, [data-q], [data-rm], [data-m], [data-w]');
       if (!b) return;
       if (b.id === 'sclr') {
         field.value = '';
@@ -955,6 +968,8 @@
       } else if (b.id === 'rclr') {
         T.store.clearSearches(mode);
         idle();
+      } else if (b.hasAttribute('data-rm')) {
+        forget(b);
       } else if (b.hasAttribute('data-q')) {
         field.value = b.getAttribute('data-q');
         typed();
@@ -966,7 +981,7 @@
       }
     };
 
-    field.value = q0 || '';
+    field.value = String(q0 || '').slice(0, T.store.SEARCH_MAX);
     clear.hidden = !field.value;
     if (query()) search(query());
     else idle();
@@ -1062,7 +1077,9 @@
     draw();
     // Favourites and follows redraw it; playback only when another item comes on.
     return {
-      refresh: function (reason, d) { if (reason !== 'player' || d.changed) draw(); }
+      refresh: function (reason, d) {
+        if (reason === 'recents' ? current === 'recent' : reason !== 'player' || d.changed) draw();
+      }
     };
   };
 

@@ -225,6 +225,30 @@ test('search histories: trimming, case-blind repeats, limits; map searches by id
   });
 });
 
+test('search histories keep plain text only: no markup, control characters, turning marks or more than 200 characters', async () => {
+  const rows = [
+    ['plain words', 'jazz fm', true],
+    ['letters of any script', 'راديو موسيقى', true],
+    ['an ampersand and quotes', 'rock & "roll"', true],
+    ['200 characters', 'x'.repeat(200), true],
+    ['201 characters', 'x'.repeat(201), false],
+    ['markup', '<b>zzz</b>', false],
+    ['a lone angle bracket', 'a > b', false],
+    ['a control character', 'ab\u0007cd', false],
+    ['a line break inside', 'ab\ncd', false],
+    ['a C1 control', 'ab\u0085cd', false],
+    ['a right-to-left override', '\u202Eevil', false],
+    ['an isolate', 'a\u2067b\u2069c', false]
+  ];
+  for (const [name, q, kept] of rows) {
+    await withStore({}, (store) => {
+      store.addSearch(q);
+      store.addSearch(q, 'pod');
+      assert.deepEqual([plain(store.searches()).length, plain(store.searches('pod')).length], kept ? [1, 1] : [0, 0], name);
+    });
+  }
+});
+
 test('search histories: stations and podcasts apart, each with its own limit; the old single list reads as stations', async () => {
   const old = JSON.stringify(['jazz', 'Rock', 7, '  ', { q: 'nieuws', m: 'pod' }, { q: 'x' }]);
   await withStore({ storage: { local: { 'kavo.searches': old } } }, (store) => {

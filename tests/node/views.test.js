@@ -210,7 +210,12 @@ test('screens choose which announcements redraw them: station, library, podcast'
       ['library: the same item', 'player', { state: 'paused', item: ep, changed: false }, false],
       ['library: another item', 'player', { state: 'loading', item: ep, changed: true }, true],
       ['library: favourites', 'favorites', undefined, true],
-      ['library: follows', 'follows', undefined, true]
+      ['library: follows', 'follows', undefined, true],
+      ['library: recents, on the favourites', 'recents', undefined, false]
+    ]);
+    await show('#/station/s1');
+    await check(await show('#/library?seg=recent'), '.libbody', [
+      ['library: recents, on the recents', 'recents', undefined, true]
     ]);
     assert.deepEqual(env.errors, []);
   } finally {

@@ -11,6 +11,7 @@
     region: 'kavo.region',
     lang: 'kavo.lang',
     shareStats: 'kavo.shareStats',
+    intro: 'kavo.intro',
     volume: 'kavo.volume',
     favorites: 'kavo.favorites',
     recents: 'kavo.recents',
@@ -418,7 +419,10 @@
     return v === 'nl' || v === 'en' ? v : 'system';
   });
 
-  property('intro', function () { return true; });
+  // The start-up tune plays unless it was turned off.
+  property('intro', function () {
+    return read(KEYS.intro, true) !== false;
+  }, function (v) { save(KEYS.intro, !!v); });
 
   property('shareStats', function () {
     return read(KEYS.shareStats, true) !== false;

@@ -1429,11 +1429,16 @@
       })}</span></div>`;
   }
 
+  function tuneRow() {
+    return html`<button type="button" id="tune" role="switch" aria-checked="${String(T.store.intro)}">${rowIcon('wave', ['#FF5A1F', '#FFB020'])}
+      ${rowLabel(T.t('set.tune'), T.t('set.tune.p'))}<span class="sw"></span></button>`;
+  }
+
   function generalGroup() {
     var c = T.store.country;
     var country = c ? T.flag(c.cc) + ' ' + T.countryName(c.cc, c.name) : '';
     return html`<div class="group"><a href="#/country">${rowIcon('globe')}${rowLabel(T.t('set.country'))}
-      <span class="val">${country}</span>${rowChevron()}</a>${languageRow()}</div>`;
+      <span class="val">${country}</span>${rowChevron()}</a>${languageRow()}${tuneRow()}</div>`;
   }
 
   function clearRow(id, icon, colours, key, count) {
@@ -1589,6 +1594,10 @@
         T.store.shareStats = !T.store.shareStats;
         if (T.store.shareStats && T.stats) T.stats.pingIfDue();
         draw();
+      } else if (t && t.closest('#tune')) {
+        T.store.intro = !T.store.intro;
+        draw();
+        el.querySelector('#tune').focus();
       } else if (t && t.closest('#cr')) {
         confirmClear('set.confirmR', function () { T.store.clearRecents(); }, draw);
       } else if (t && t.closest('#cf')) {

@@ -49,6 +49,9 @@ test('settings read their defaults, clean damaged values and emit only their own
     ['kavo.shareStats', 'false', 'shareStats', false],
     ['kavo.shareStats', '"false"', 'shareStats', true],
     ['kavo.shareStats', 'garbage', 'shareStats', true],
+    ['kavo.intro', 'false', 'intro', false],
+    ['kavo.intro', '"false"', 'intro', true],
+    ['kavo.intro', 'garbage', 'intro', true],
     ['kavo.searchWorld', 'true', 'searchWorld', true],
     ['kavo.searchMode', '"pod"', 'searchMode', 'pod'],
     ['kavo.searchMode', '"xyz"', 'searchMode', 'st'],
@@ -80,8 +83,10 @@ test('settings read their defaults, clean damaged values and emit only their own
     store.searchMode = 'anything';
     store.podSort = 'old';
     store.shareStats = 0;
+    store.intro = '';
     assert.deepEqual(env.local.dump(), {
-      'kavo.volume': '0.25', 'kavo.searchWorld': 'true', 'kavo.podRate': '1.5', 'kavo.searchMode': '"st"', 'kavo.podSort': '"old"', 'kavo.shareStats': 'false'
+      'kavo.volume': '0.25', 'kavo.searchWorld': 'true', 'kavo.podRate': '1.5', 'kavo.searchMode': '"st"', 'kavo.podSort': '"old"', 'kavo.shareStats': 'false',
+      'kavo.intro': 'false'
     });
     assert.deepEqual(events, ['shareStats']);
   });
@@ -428,6 +433,7 @@ const USES = {
   region: { seed: { cc: 'NL', name: 'Utrecht' }, read: (T) => T.store.region, write: (T) => { T.store.region = 'Drenthe'; } },
   lang: { seed: 'nl', bare: true, read: (T) => [T.store.lang, T.store.langSetting], write: (T) => { T.store.lang = 'en'; } },
   shareStats: { seed: false, read: (T) => T.store.shareStats, write: (T) => { T.store.shareStats = true; } },
+  intro: { seed: false, read: (T) => T.store.intro, write: (T) => { T.store.intro = true; } },
   volume: { seed: 0.4, read: (T) => T.store.volume, write: (T) => { T.store.volume = 0.9; } },
   favorites: {
     seed: [station('f1')],

@@ -82,6 +82,12 @@ test('picker: names in every language find a country, and Enter takes the one ma
   const { page } = env;
   try {
     await until(page, () => document.querySelector('.crow'));
+    // The flags carry a faint edge of sharp shadows, with no blur and no filter.
+    const edge = await page.$eval('.crow .fl', (f) => [getComputedStyle(f).textShadow, getComputedStyle(f).filter]);
+    const shadows = edge[0].split(/, (?=rgba)/);
+    assert.equal(shadows.length, 4, edge[0]);
+    for (const sh of shadows) assert.match(sh, /^rgba\(255, 255, 255, 0\.\d+\) -?[01]px -?[01]px 0px$/, sh);
+    assert.equal(edge[1], 'none');
     const shown = async (q) => { await page.fill('#cq', q); return texts(page, '#view .crow .n'); };
     for (const [q, want] of [['Deutschland', ['Duitsland']], ['germany', ['Duitsland']], ['sverige', ['Zweden']]]) {
       assert.deepEqual(await shown(q), want, q);

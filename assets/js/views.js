@@ -1528,10 +1528,14 @@
   }
 
   // OPML files: the desktop host saves through the system's file chooser when it offers
-  // one; a browser downloads.
-  function saveFile(name, textOut) {
+  // one, titled for what it does; a browser downloads. Either way a toast says where it went.
+  function saveFile(kind, name, textOut) {
     var host = window.KAVO.files;
-    if (host && host.save) return host.save(name, textOut).catch(function () {});
+    if (host && host.save) {
+      return host.save(name, textOut, { title: T.t('opml.save.' + kind), filter: T.t('opml.filter') }).then(function (path) {
+        if (path) T.ui.toast(T.t('opml.saved', { file: path }));
+      }, function () { T.ui.toast(T.t('opml.saveErr')); });
+    }
     var url = URL.createObjectURL(new Blob([textOut], { type: 'text/x-opml' }));
     var a = document.createElement('a');
     a.href = url;
@@ -1540,11 +1544,25 @@
     a.click();
     a.remove();
     setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+    T.ui.toast(T.t('opml.downloaded', { file: name }));
   }
 
+  // An export with nothing in it says so instead of writing an empty file.
   function exportOpml(kind) {
-    if (kind === 'st') return saveFile('kavo-stations.opml', T.opml.stations());
-    return T.opml.podcasts().then(function (textOut) { saveFile('kavo-podcasts.opml', textOut); });
+    var pod = kind === 'pod';
+    if (!(pod ? T.store.follows() : T.store.favorites()).length) return T.ui.toast(T.t('opml.none.' + (pod ? 'pod' : 'st')));
+    if (!pod) return saveFile('st', 'kavo-stations.opml', T.opml.stations());
+    return T.opml.podcasts().then(function (textOut) { saveFile('pod', 'kavo-podcasts.opml', textOut); });
+  }
+
+  // The host's chooser hands over the file's text; the file input a File. Both read alike.
+  function chooseImport(redraw) {
+    var host = window.KAVO.files;
+    if (!(host && host.open)) return false;
+    host.open({ title: T.t('opml.open'), filter: T.t('opml.filter') }).then(function (f) {
+      if (f) importFile({ size: f.size, text: function () { return Promise.resolve(f.text); } }, redraw);
+    }, function () { importSheet('opml.done', summaryMarkup({ error: 'bad' })); });
+    return true;
   }
 
   var MISSING_SHOWN = 100;
@@ -1586,7 +1604,7 @@
       if (kind) {
         exportOpml(kind.getAttribute('data-export'));
       } else if (t && t.closest('#im')) {
-        el.querySelector('#imf').click();
+        if (!chooseImport(draw)) el.querySelector('#imf').click();
       } else if (lang) {
         // The store's lang event redraws the whole document in the new language.
         T.store.lang = lang.getAttribute('data-lang');

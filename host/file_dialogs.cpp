@@ -11,7 +11,7 @@ const char* const kFilesHandler = "kavoFiles";
 
 namespace {
 
-// Exports are small; anything larger is not ours to write.
+// Exports and imports are small; anything larger is not ours to write or read.
 constexpr std::size_t kMaxText = 20 * 1024 * 1024;
 
 struct GFree {
@@ -30,65 +30,152 @@ std::string text_property(JSCValue* object, const char* name) {
   return out;
 }
 
-GtkFileChooserNative* chooser(const FileDialogs& dialogs, GtkFileChooserAction action) {
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Kavo", dialogs.parent(), action, nullptr, nullptr);
+GtkFileChooserNative* chooser(const FileDialogs& dialogs, GtkFileChooserAction action, const std::string& title = "") {
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(title.empty() ? "Kavo" : title.c_str(), dialogs.parent(), action, nullptr, nullptr);
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), dialogs.start_folder().c_str());
   return dialog;
 }
+
+// The OPML filter under the name the document gives it, in the interface's language.
+void add_opml_filter(GtkFileChooserNative* dialog, const std::string& name) {
+  if (name.empty()) return;
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, name.c_str());
+  gtk_file_filter_add_pattern(filter, "*.opml");
+  gtk_file_filter_add_pattern(filter, "*.OPML");
+  gtk_file_filter_add_pattern(filter, "*.xml");
+  gtk_file_filter_add_mime_type(filter, "text/x-opml");
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+}
+
+struct Reply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  Reply(WebKitScriptMessageReply* r, JSCValue* value)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))) {}
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  ~Reply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  void give(JSCValue* answer) {
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+  }
+  void fail(const char* reason) { webkit_script_message_reply_return_error_message(reply, reason); }
+};
 
 // --- saving --------------------------------------------------------------------------
 
 struct SaveJob {
   FileDialogs* dialogs;
   std::string text;
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
+  Reply reply;
 };
 
-// The promise resolves true once the file is written and false when the user cancels;
-// a failed write rejects with the system's reason.
+// The promise resolves with the path once the file is written and false when the user
+// cancels; a failed write rejects with the system's reason.
 void saved(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<SaveJob> job(static_cast<SaveJob*>(data));
-  bool written = false;
+  GText path;
   GError* error = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
-    written = file && g_file_replace_contents(file, job->text.data(), job->text.size(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr,
-                                              nullptr, &error);
-    if (written) job->dialogs->remember_folder_of(file);
+    if (file && g_file_replace_contents(file, job->text.data(), job->text.size(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr,
+                                        nullptr, &error)) {
+      job->dialogs->remember_folder_of(file);
+      path.reset(g_file_get_parse_name(file));
+    }
     if (file) g_object_unref(file);
   }
   if (error) {
-    webkit_script_message_reply_return_error_message(job->reply, error->message);
+    job->reply.fail(error->message);
     g_error_free(error);
   } else {
-    JSCValue* answer = jsc_value_new_boolean(job->context, written);
-    webkit_script_message_reply_return_value(job->reply, answer);
-    g_object_unref(answer);
+    job->reply.give(path ? jsc_value_new_string(job->reply.context, path.get()) : jsc_value_new_boolean(job->reply.context, FALSE));
   }
-  webkit_script_message_reply_unref(job->reply);
-  g_object_unref(job->context);
   g_object_unref(dialog);
 }
 
-gboolean save_requested(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  auto* dialogs = static_cast<FileDialogs*>(data);
-  if (!jsc_value_is_object(value)) {
-    webkit_script_message_reply_return_error_message(reply, "expected a name and a text");
-    return TRUE;
-  }
+void save(FileDialogs* dialogs, JSCValue* value, WebKitScriptMessageReply* reply) {
   std::string text = text_property(value, "text");
   if (text.size() > kMaxText) {
     webkit_script_message_reply_return_error_message(reply, "the text is too large");
-    return TRUE;
+    return;
   }
-  GtkFileChooserNative* dialog = chooser(*dialogs, GTK_FILE_CHOOSER_ACTION_SAVE);
+  GtkFileChooserNative* dialog = chooser(*dialogs, GTK_FILE_CHOOSER_ACTION_SAVE, text_property(value, "title"));
+  add_opml_filter(dialog, text_property(value, "filter"));
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), plain_file_name(text_property(value, "name")).c_str());
-  auto* job = new SaveJob{dialogs, std::move(text), webkit_script_message_reply_ref(reply),
-                          JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+  auto* job = new SaveJob{dialogs, std::move(text), {reply, value}};
   g_signal_connect(dialog, "response", G_CALLBACK(saved), job);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+// --- opening ---------------------------------------------------------------------------
+
+struct OpenJob {
+  FileDialogs* dialogs;
+  Reply reply;
+};
+
+void set_property(JSCValue* object, const char* name, JSCValue* value) {
+  jsc_value_object_set_property(object, name, value);
+  g_object_unref(value);
+}
+
+// The chosen file as { name, size, text }; a file over the limit comes without its text,
+// so the document can say it is too large. Cancelling gives null; a failed read rejects.
+void opened(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<OpenJob> job(static_cast<OpenJob*>(data));
+  GFile* file = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
+  g_object_unref(dialog);
+  JSCContext* context = job->reply.context;
+  if (!file) return job->reply.give(jsc_value_new_null(context));
+  GError* error = nullptr;
+  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME,
+                                      G_FILE_QUERY_INFO_NONE, nullptr, &error);
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  const auto size = info ? static_cast<std::size_t>(g_file_info_get_size(info)) : 0;
+  if (info && size <= kMaxText) g_file_load_contents(file, nullptr, &bytes, &length, nullptr, &error);
+  if (error) {
+    job->reply.fail(error->message);
+    g_error_free(error);
+  } else {
+    job->dialogs->remember_folder_of(file);
+    JSCValue* answer = jsc_value_new_object(context, nullptr, nullptr);
+    set_property(answer, "name", jsc_value_new_string(context, g_file_info_get_display_name(info)));
+    set_property(answer, "size", jsc_value_new_number(context, static_cast<double>(size)));
+    GText text(bytes ? g_utf8_make_valid(bytes, static_cast<gssize>(length)) : g_strdup(""));
+    set_property(answer, "text", jsc_value_new_string(context, text.get()));
+    job->reply.give(answer);
+  }
+  g_free(bytes);
+  if (info) g_object_unref(info);
+  g_object_unref(file);
+}
+
+void open(FileDialogs* dialogs, JSCValue* value, WebKitScriptMessageReply* reply) {
+  GtkFileChooserNative* dialog = chooser(*dialogs, GTK_FILE_CHOOSER_ACTION_OPEN, text_property(value, "title"));
+  add_opml_filter(dialog, text_property(value, "filter"));
+  auto* job = new OpenJob{dialogs, {reply, value}};
+  g_signal_connect(dialog, "response", G_CALLBACK(opened), job);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+gboolean file_requested(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* dialogs = static_cast<FileDialogs*>(data);
+  const std::string op = jsc_value_is_object(value) ? text_property(value, "op") : "";
+  if (op == "save") {
+    save(dialogs, value, reply);
+  } else if (op == "open") {
+    open(dialogs, value, reply);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, "expected a save or an open");
+  }
   return TRUE;
 }
 
@@ -146,7 +233,7 @@ void FileDialogs::attach(WebKitWebView* view) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kFilesHandler, nullptr);
   const std::string signal = std::string("script-message-with-reply-received::") + kFilesHandler;
-  g_signal_connect(manager, signal.c_str(), G_CALLBACK(save_requested), this);
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(file_requested), this);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(run_file_chooser), this);
 }
 

@@ -14,11 +14,18 @@
     return post(String(address));
   }
 
-  // Saves a text the document made through the system's file chooser: true once written,
-  // false when the user cancels.
+  // The system's file chooser, titled and filtered in the document's words (labels:
+  // { title, filter }). save: the path once written, false when the user cancels. open: the
+  // chosen file as { name, size, text } (no text past 20 MB), null when the user cancels.
   var files = window.webkit.messageHandlers.kavoFiles;
-  function save(name, text) {
-    return files.postMessage({ name: String(name), text: String(text) });
+  function words(labels) {
+    return { title: String((labels && labels.title) || ''), filter: String((labels && labels.filter) || '') };
+  }
+  function save(name, text, labels) {
+    return files.postMessage(Object.assign({ op: 'save', name: String(name), text: String(text) }, words(labels)));
+  }
+  function open(labels) {
+    return files.postMessage(Object.assign({ op: 'open' }, words(labels)));
   }
 
   // Playback in the host: named operations out, events in through the receiver, which
@@ -314,7 +321,7 @@
   var songs = songFeed(media);
   var shell = Object.freeze({
     opener: Object.freeze({ openUrl: openUrl }),
-    files: files ? Object.freeze({ save: save }) : null,
+    files: files ? Object.freeze({ save: save, open: open }) : null,
     // What the page's playback engine and players use in place of the web view's own.
     media: Object.freeze({
       element: nativeAudio(media, songs),

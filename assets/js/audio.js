@@ -46,6 +46,9 @@
   var fadeTimer = null;
   var endOfEpisode = false;
   var epHandlers;
+  // A station joins Recent once it really plays, so one that never answered is not offered
+  // to continue with; a try to get back on air plays a station that is there already.
+  var recentDue = false;
 
   function isEp(item) { return !!item && item.kind === 'episode'; }
   function loadingOrPlaying() { return state === 'playing' || state === 'loading'; }
@@ -227,8 +230,7 @@
     current = item;
     takeQueue(item, list);
     if (isEp(item)) pickUpPosition(item);
-    // A try to get back on air plays the station the user already has in Recent.
-    else if (!recovery) T.store.addRecent(item);
+    recentDue = !isEp(item) && !recovery;
     endOfEpisode = false;
     candidates = candidatesOf(item);
     candidateIndex = 0;
@@ -317,6 +319,10 @@
         recovery = null;
       }
     }, SETTLE);
+    if (recentDue) {
+      recentDue = false;
+      T.store.addRecent(current);
+    }
     if (!reported.has(current.id)) {
       reported.add(current.id);
       if (T.api && T.api.click) T.api.click(current.id);

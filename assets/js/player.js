@@ -804,7 +804,9 @@
     lang: onLanguage,
     country: function () { T.ui.renderNav(); },
     favorites: onFavorites,
-    follows: onFollows
+    follows: onFollows,
+    // A station joins the recents once it plays, after the screen was drawn for it.
+    recents: function () { refreshView('recents'); }
   };
 
   function onStore(ev) {

@@ -11,6 +11,7 @@
     region: 'kavo.region',
     lang: 'kavo.lang',
     shareStats: 'kavo.shareStats',
+    intro: 'kavo.intro',
     volume: 'kavo.volume',
     favorites: 'kavo.favorites',
     recents: 'kavo.recents',
@@ -33,6 +34,10 @@
   };
 
   var LIMITS = { recents: 30, searches: 8, mapSearches: 5, pos: 500, continueEps: 30 };
+  var SEARCH_MAX = 200;
+  // What no one types as a search: markup, control characters and the marks that turn text
+  // around. A search of such text still runs; it is never kept.
+  var HOSTILE = /[<>\u0000-\u001f\u007f-\u009f\u202a-\u202e\u2066-\u2069]/;
   var RATES = [0.8, 1, 1.25, 1.5, 1.75, 2];
   var STATION_FIELDS = ['id', 'name', 'url', 'stream', 'homepage', 'favicon', 'tags', 'country', 'cc',
     'state', 'language', 'codec', 'bitrate', 'hls', 'votes', 'clicks', 'lat', 'lon'];
@@ -278,6 +283,7 @@
   var store = {
     keys: KEYS,
     rates: RATES,           // the episode speeds offered, slowest first
+    SEARCH_MAX: SEARCH_MAX, // the longest search text taken
     read: read,
     write: write,
     readSession: readSession,
@@ -319,7 +325,7 @@
     },
     addSearch: function (q, mode) {
       var text = String(q == null ? '' : q).trim();
-      if (text.length < 2) return;
+      if (text.length < 2 || text.length > SEARCH_MAX || HOSTILE.test(text)) return;
       var lower = text.toLowerCase();
       var m = modeOf(mode);
       var rest = store.searches(m).filter(function (x) { return x.toLowerCase() !== lower; });
@@ -413,7 +419,10 @@
     return v === 'nl' || v === 'en' ? v : 'system';
   });
 
-  property('intro', function () { return true; });
+  // The start-up tune plays unless it was turned off.
+  property('intro', function () {
+    return read(KEYS.intro, true) !== false;
+  }, function (v) { save(KEYS.intro, !!v); });
 
   property('shareStats', function () {
     return read(KEYS.shareStats, true) !== false;

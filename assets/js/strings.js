@@ -71,7 +71,7 @@
       'browse.top': 'Top 100 wereldwijd',
       'browse.local.sub': 'Je provincie of staat',
       'browse.music.sub': 'Van pop tot klassiek',
-      'browse.news.sub': 'Nieuws, praat en debat',
+      'browse.news.sub': 'Nieuws, praatprogramma\'s en debat',
       'browse.sports.sub': 'Live verslag',
       'browse.lang.sub': 'Radio in elke taal',
       'browse.map.sub': 'Draai de wereld rond',
@@ -98,6 +98,38 @@
       'g.christian': 'Christelijk',
 
       'genre.world': 'Weinig zenders in {c}, daarom wereldwijd.',
+
+      'tag.electronic': 'Elektronisch',
+      'tag.house': 'House',
+      'tag.soul': 'Soul',
+      'tag.reggae': 'Reggae',
+      'tag.latin': 'Latin',
+      'tag.metal': 'Metal',
+      'tag.blues': 'Blues',
+      'tag.chillout': 'Chill-out',
+      'tag.indie': 'Indie',
+      'tag.alternative': 'Alternatief',
+      'tag.folk': 'Folk',
+      'tag.world': 'Wereldmuziek',
+      'tag.top40': 'Top 40',
+      'tag.s60': 'Jaren 60',
+      'tag.s70': 'Jaren 70',
+      'tag.s80': 'Jaren 80',
+      'tag.s90': 'Jaren 90',
+      'tag.rnb': 'R&B',
+      'tag.music': 'Muziek',
+      'tag.newsTalk': 'Nieuws en praatprogramma\'s',
+      'tag.culture': 'Cultuur',
+      'tag.religious': 'Religieus',
+      'tag.kids': 'Kinderen',
+      'tag.local': 'Lokaal',
+      'tag.regional': 'Regionaal',
+      'tag.public': 'Publieke omroep',
+      'tag.college': 'Studentenradio',
+      'tag.community': 'Gemeenschapsradio',
+      'tag.variety': 'Gevarieerd',
+      'tag.comedy': 'Comedy',
+      'tag.politics': 'Politiek',
 
       'map.world': 'Wereld',
       'map.random': 'Willekeurig',
@@ -174,12 +206,13 @@
       'search.genres': 'Populaire genres',
       'search.recent': 'Recent gezocht',
       'search.clear': 'Wissen',
+      'search.remove': '{q} uit Recent gezocht verwijderen',
       'search.none': 'Niets gevonden voor "{q}"',
       'search.results': 'Resultaten',
 
       'lib.fav': 'Favorieten',
       'lib.recent': 'Recent',
-      'lib.empty': 'Tik op het hartje bij een zender om hem hier te bewaren',
+      'lib.empty': 'Klik op het hartje bij een zender om hem hier te bewaren',
       'lib.empty.r': 'Zenders die je hebt beluisterd, verschijnen hier',
       'lib.clear': 'Wissen',
       'lib.remove': 'Verwijder uit favorieten',
@@ -192,6 +225,8 @@
       'set.region': 'Regio',
       'set.lang': 'Taal',
       'set.system': 'Systeem',
+      'set.tune': 'Openingsmelodie',
+      'set.tune.p': 'Speelt bij het starten van Kavo',
       'set.data': 'Gegevens',
       'set.clearR': 'Recent wissen',
       'set.clearF': 'Favorieten wissen',
@@ -218,6 +253,15 @@
       'opml.missing': 'Niet gevonden: {n}',
       'opml.big': 'Dit bestand is te groot: tot 5 MB en 5.000 items',
       'opml.bad': 'Dit is geen bruikbaar OPML-bestand',
+      'opml.filter': 'OPML-bestanden',
+      'opml.save.st': 'Zenders exporteren',
+      'opml.save.pod': 'Podcasts exporteren',
+      'opml.open': 'Podcasts en zenders importeren',
+      'opml.none.st': 'Er zijn geen favoriete zenders om te exporteren',
+      'opml.none.pod': 'Er zijn geen favoriete podcasts om te exporteren',
+      'opml.saved': 'Opgeslagen als {file}',
+      'opml.downloaded': '{file} staat in je downloads',
+      'opml.saveErr': 'Het bestand kon niet worden opgeslagen',
       'set.privacyH': 'Privacy',
       'set.stats': 'Anonieme gebruiksstatistieken',
       'set.pc': '{os}-pc',
@@ -264,7 +308,7 @@
       'pod.noeps': 'Geen afleveringen gevonden.',
       'pod.toast.follow': '{n} staat in je favorieten',
       'pod.toast.unfollow': '{n} is uit je favorieten verwijderd',
-      'pod.lib.empty': 'Tik op het hartje bij een podcast om hem hier te bewaren',
+      'pod.lib.empty': 'Klik op het hartje bij een podcast om hem hier te bewaren',
       'pod.lib.find': 'Ontdek podcasts',
       'pod.none': 'Geen podcasts gevonden voor "{q}"',
       'pod.back15': '15 seconden terug',
@@ -278,6 +322,7 @@
       'pod.err': 'Deze aflevering kan nu niet worden afgespeeld',
       'pod.ph': 'Podcasts, makers, onderwerpen…',
       'pod.results': '{n} podcasts',
+      'pod.result1': '1 podcast',
       'pod.genreFail': 'Genres zijn nu niet beschikbaar.',
 
       'seg.stations': 'Zenders',
@@ -389,6 +434,38 @@
 
       'genre.world': 'Few stations in {c}, so showing worldwide.',
 
+      'tag.electronic': 'Electronic',
+      'tag.house': 'House',
+      'tag.soul': 'Soul',
+      'tag.reggae': 'Reggae',
+      'tag.latin': 'Latin',
+      'tag.metal': 'Metal',
+      'tag.blues': 'Blues',
+      'tag.chillout': 'Chill-out',
+      'tag.indie': 'Indie',
+      'tag.alternative': 'Alternative',
+      'tag.folk': 'Folk',
+      'tag.world': 'World music',
+      'tag.top40': 'Top 40',
+      'tag.s60': '60s',
+      'tag.s70': '70s',
+      'tag.s80': '80s',
+      'tag.s90': '90s',
+      'tag.rnb': 'R&B',
+      'tag.music': 'Music',
+      'tag.newsTalk': 'News talk',
+      'tag.culture': 'Culture',
+      'tag.religious': 'Religious',
+      'tag.kids': 'Children',
+      'tag.local': 'Local',
+      'tag.regional': 'Regional',
+      'tag.public': 'Public radio',
+      'tag.college': 'College radio',
+      'tag.community': 'Community radio',
+      'tag.variety': 'Variety',
+      'tag.comedy': 'Comedy',
+      'tag.politics': 'Politics',
+
       'map.world': 'World',
       'map.random': 'Random',
       'map.loading': 'Loading map…',
@@ -464,12 +541,13 @@
       'search.genres': 'Popular genres',
       'search.recent': 'Recent searches',
       'search.clear': 'Clear',
+      'search.remove': 'Remove {q} from recent searches',
       'search.none': 'Nothing found for "{q}"',
       'search.results': 'Results',
 
       'lib.fav': 'Favourites',
       'lib.recent': 'Recent',
-      'lib.empty': 'Tap the heart on a station to keep it here',
+      'lib.empty': 'Click the heart on a station to keep it here',
       'lib.empty.r': 'Stations you\'ve listened to show up here',
       'lib.clear': 'Clear',
       'lib.remove': 'Remove from favourites',
@@ -482,6 +560,8 @@
       'set.region': 'Region',
       'set.lang': 'Language',
       'set.system': 'System',
+      'set.tune': 'Start-up tune',
+      'set.tune.p': 'Plays as Kavo starts',
       'set.data': 'Data',
       'set.clearR': 'Clear recent',
       'set.clearF': 'Clear favourites',
@@ -508,6 +588,15 @@
       'opml.missing': 'Not found: {n}',
       'opml.big': 'This file is too big: up to 5 MB and 5,000 entries',
       'opml.bad': 'This isn\'t a usable OPML file',
+      'opml.filter': 'OPML files',
+      'opml.save.st': 'Export stations',
+      'opml.save.pod': 'Export podcasts',
+      'opml.open': 'Import podcasts and stations',
+      'opml.none.st': 'There are no favourite stations to export',
+      'opml.none.pod': 'There are no favourite podcasts to export',
+      'opml.saved': 'Saved as {file}',
+      'opml.downloaded': '{file} is in your downloads',
+      'opml.saveErr': 'The file could not be saved',
       'set.privacyH': 'Privacy',
       'set.stats': 'Anonymous usage statistics',
       'set.pc': '{os} PC',
@@ -554,7 +643,7 @@
       'pod.noeps': 'No episodes found.',
       'pod.toast.follow': '{n} is in your favourites',
       'pod.toast.unfollow': '{n} was removed from your favourites',
-      'pod.lib.empty': 'Tap the heart on a podcast to keep it here',
+      'pod.lib.empty': 'Click the heart on a podcast to keep it here',
       'pod.lib.find': 'Discover podcasts',
       'pod.none': 'No podcasts found for "{q}"',
       'pod.back15': 'Back 15 seconds',
@@ -568,6 +657,7 @@
       'pod.err': 'This episode can\'t be played right now',
       'pod.ph': 'Podcasts, creators, topics…',
       'pod.results': '{n} podcasts',
+      'pod.result1': '1 podcast',
       'pod.genreFail': 'Genres aren\'t available right now.',
 
       'seg.stations': 'Stations',
@@ -630,6 +720,7 @@
 
   T.stationsN = function (n) { return count(n, 'station1', 'stations'); };
   T.epsN = function (n) { return count(n, 'pod.ep1', 'pod.eps'); };
+  T.podsN = function (n) { return count(n, 'pod.result1', 'pod.results'); };
 
   T.flag = function (cc) {
     var code = String(cc == null ? '' : cc).toUpperCase();
@@ -648,6 +739,23 @@
     var name = code ? displayName('region', code) : '';
     if (name && name !== code) return name;
     return fallback || code;
+  };
+
+  // The names a user may type for a country whatever the interface speaks: Dutch, English
+  // and the country's own, by the most likely language of the region ("Deutschland").
+  T.countryNames = function (cc) {
+    var code = String(cc == null ? '' : cc).toUpperCase();
+    if (!/^[A-Z]{2}$/.test(code)) return [];
+    var own = intl('own', code, function () { return new Intl.Locale('und-' + code).maximize().language; });
+    var out = [];
+    ['nl', 'en', own].forEach(function (l) {
+      if (!l) return;
+      var names = intl('region', l, function () { return new Intl.DisplayNames([l], { type: 'region' }); });
+      var name = '';
+      try { name = names ? names.of(code) : ''; } catch (e) { /* not a region this service knows */ }
+      if (name && name !== code && out.indexOf(name) < 0) out.push(name);
+    });
+    return out;
   };
 
   // Names as searches compare them: lower case, accents dropped, and every run of other
@@ -725,8 +833,37 @@
     return text === key ? '' : text;
   }
 
+  // Directory tags are free text in many languages and spellings; the common genres among
+  // them have a label of their own. Compared folded and without spaces: "Hip-Hop" is hiphop.
+  var TAG_KEYS = (function (aliases) {
+    var map = Object.create(null);
+    Object.keys(aliases).forEach(function (key) {
+      aliases[key].split(' ').forEach(function (tag) { map[tag] = key; });
+    });
+    return map;
+  })({
+    'g.pop': 'pop popmusic', 'g.news': 'news nieuws nachrichten noticias nouvelles notizie',
+    'g.rock': 'rock', 'g.dance': 'dance', 'g.jazz': 'jazz',
+    'g.classical': 'classical classicalmusic klassiek klassik klassisk classique clasica classica',
+    'g.hits': 'hits', 'g.talk': 'talk talkradio praat', 'g.sports': 'sports sport deportes sportradio',
+    'g.oldies': 'oldies', 'g.hiphop': 'hiphop', 'g.country': 'country', 'g.ambient': 'ambient',
+    'g.christian': 'christian christianmusic christelijk christlich cristiana',
+    'tag.electronic': 'electronic electronica elektronisch elektronische electro', 'tag.house': 'house',
+    'tag.soul': 'soul', 'tag.reggae': 'reggae', 'tag.latin': 'latin latina latinmusic', 'tag.metal': 'metal heavymetal',
+    'tag.blues': 'blues', 'tag.chillout': 'chillout chill', 'tag.indie': 'indie', 'tag.alternative': 'alternative alternatief',
+    'tag.folk': 'folk', 'tag.world': 'world worldmusic wereldmuziek', 'tag.top40': 'top40',
+    'tag.s60': '60s 60er', 'tag.s70': '70s 70er', 'tag.s80': '80s 80er', 'tag.s90': '90s 90er',
+    'tag.rnb': 'rnb rb', 'tag.music': 'music muziek musik musica musique', 'tag.newsTalk': 'newstalk newsandtalk',
+    'tag.culture': 'culture cultuur kultur cultura', 'tag.religious': 'religious religion religie',
+    'tag.kids': 'kids children kinderen', 'tag.local': 'local lokaal', 'tag.regional': 'regional regionaal',
+    'tag.public': 'public publicradio', 'tag.college': 'college collegeradio university studentradio',
+    'tag.community': 'community communityradio', 'tag.variety': 'variety', 'tag.comedy': 'comedy',
+    'tag.politics': 'politics politiek'
+  });
+
   T.genreLabel = function (tag) {
-    return label('g.' + tag) || capital(tag);
+    var key = TAG_KEYS[T.fold(tag).replace(/ /g, '')];
+    return (key && label(key)) || capital(tag);
   };
 
   T.podGenre = function (id) {

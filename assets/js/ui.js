@@ -250,8 +250,13 @@
     return { done: false, pct: 0, left: d };
   };
 
+  ui.leftText = function (sec) { return T.t('pod.left', { t: T.dur(sec) }); };
+
+  // Partly heard: the time left, which ui.tick keeps counting while the episode plays.
+  function isPartly(pr) { return pr.pct > 0 && !pr.done; }
+
   function epState(e, pr) {
-    return pr.done ? T.t('pod.played') : pr.pct > 0 ? T.t('pod.left', { t: T.dur(pr.left) }) : T.dur(e.dur);
+    return pr.done ? T.t('pod.played') : isPartly(pr) ? ui.leftText(pr.left) : T.dur(e.dur);
   }
 
   function epMeta(e, pr) { return joinDot([T.date(e.date), epState(e, pr)]); }
@@ -260,7 +265,7 @@
   function epDateLine(e, pr) {
     var date = T.date(e.date);
     var state = epState(e, pr);
-    return html`${date}${date && state && ' · '}${state && html`<span class="epst">${state}</span>`}`;
+    return html`${date}${date && state && ' · '}${state && html`<span class="epst"${isPartly(pr) && html` data-left`}>${state}</span>`}`;
   }
 
   // Render-time marks, the same ones syncPlaying keeps current afterwards.
@@ -1380,11 +1385,19 @@
       r.value = String(Math.round(p.time));
       r.style.setProperty('--p', pct.toFixed(2) + '%');
     });
-    // The episode's progress bars on the page follow the player, not the last saved position.
+    // The episode's progress bars and time left on the page follow the player, not the last
+    // saved position; the page is left alone while the window is hidden.
     var id = String(p.current.id);
-    doc.querySelectorAll('#view [data-eid] .cbar i, #view [data-eid] .epbar i').forEach(function (i) {
-      if (i.closest('[data-eid]').getAttribute('data-eid') === id) i.style.width = pct.toFixed(1) + '%';
-    });
+    var mine = function (n) { return n.closest('[data-eid]').getAttribute('data-eid') === id; };
+    if (doc.visibilityState !== 'hidden') {
+      doc.querySelectorAll('#view [data-eid] .cbar i, #view [data-eid] .epbar i').forEach(function (i) {
+        if (mine(i)) i.style.width = pct.toFixed(1) + '%';
+      });
+      var left = ui.leftText(Math.max(0, p.duration - p.time));
+      doc.querySelectorAll('#view [data-eid] [data-left]').forEach(function (n) {
+        if (mine(n) && n.textContent !== left) n.textContent = left;
+      });
+    }
     doc.querySelectorAll('#mini [data-tm], #full [data-tm]').forEach(function (s) { s.textContent = elapsed(); });
     doc.querySelectorAll('#mini [data-tl], #full [data-tl]').forEach(function (s) { s.textContent = remaining(); });
   };

@@ -100,7 +100,8 @@
   // after: markup that follows the input inside the field, such as a clear button.
   function searchField(id, label, placeholder, after) {
     return html`<div class="field">${T.icon('search')}<label class="vh" for="${id}">${label}</label>
-      <input id="${id}" type="search" autocomplete="off" spellcheck="false" enterkeyhint="search" placeholder="${placeholder}">${after}</div>`;
+      <input id="${id}" type="search" autocomplete="off" spellcheck="false" enterkeyhint="search" maxlength="${T.store.SEARCH_MAX}"
+        dir="auto" placeholder="${placeholder}">${after}</div>`;
   }
 
   /* ---------- Country picker ---------- */
@@ -110,7 +111,8 @@
     if (!q) return entries;
     var fq = T.fold(q);
     return entries.filter(function (c) {
-      return T.fold(c.label).indexOf(fq) >= 0 || T.fold(c.name).indexOf(fq) >= 0 || c.cc.toLowerCase() === q;
+      return T.fold(c.label).indexOf(fq) >= 0 || T.fold(c.name).indexOf(fq) >= 0 || c.cc.toLowerCase() === q ||
+        (c.names || []).some(function (n) { return T.fold(n).indexOf(fq) >= 0; });
     });
   };
 
@@ -185,13 +187,19 @@
       T.api.countries().then(whileLive(tk, function (arr) {
         var locale = T.locale();
         entries = (arr || []).map(function (c) {
-          return { cc: c.cc, name: c.name, count: c.count, label: T.countryName(c.cc, c.name) };
+          return { cc: c.cc, name: c.name, count: c.count, label: T.countryName(c.cc, c.name), names: T.countryNames(c.cc) };
         }).sort(function (a, b) { return a.label.localeCompare(b.label, locale); });
         drawCountries(area, entries, field.value);
       }), whileLive(tk, function () { area.innerHTML = String(T.ui.error(load)); }));
     }
     field.addEventListener('input', function () {
       if (entries.length) drawCountries(area, entries, field.value);
+    });
+    // One country left by the typing: Enter takes it.
+    field.addEventListener('keydown', function (e) {
+      if (e.key !== 'Enter' || !field.value.trim()) return;
+      var list = V.filterCountries(entries, field.value);
+      if (list.length === 1) chooseCountry(entries, list[0].cc);
     });
     el.onclick = function (e) {
       var row = e.target.closest && e.target.closest('[data-cc]');
@@ -831,7 +839,9 @@
     return html`<section class="sec"><div class="sech"><h2>${T.t('search.recent')}</h2>
       <button type="button" class="all" id="rclr">${T.t('search.clear')}</button></div>
       <div class="group">${list.map(function (q) {
-        return html`<button type="button" data-q="${q}">${T.icon('clock')}<span class="n">${q}</span>${T.icon('chev', 'ic chev')}</button>`;
+        return html`<div class="srq"><button type="button" data-q="${q}">${T.icon('clock')}<span class="n" dir="auto">${q}</span>
+          ${T.icon('chev', 'ic chev')}</button><button type="button" class="rm" data-rm="${q}" aria-label="${T.t('search.remove', { q: q })}"
+          title="${T.t('search.remove', { q: q })}">${T.icon('x')}</button></div>`;
       })}</div></section>`;
   }
 
@@ -844,7 +854,7 @@
   function searchResults(mode, q, list) {
     var pod = mode === 'pod';
     if (!list.length) return T.ui.empty(T.t(pod ? 'pod.none' : 'search.none', { q: q }), pod ? 'pod' : 'search');
-    var count = pod ? T.t('pod.results', { n: T.num(list.length) }) : T.stationsN(list.length);
+    var count = pod ? T.podsN(list.length) : T.stationsN(list.length);
     return html`<section class="sec"><div class="sech"><h2>${T.t('search.results')} <small>${count}</small></h2></div>
       ${pod ? T.ui.podList(list) : T.ui.listOf(list)}</section>`;
   }
@@ -917,6 +927,16 @@
       pending = setTimeout(function () { search(q, true); }, SEARCH_PAUSE);
     }
 
+    // The focus goes on to the next recent search, else the previous, else the field.
+    function forget(b) {
+      var rows = Array.prototype.slice.call(res.querySelectorAll('[data-rm]'));
+      var at = rows.indexOf(b);
+      T.store.removeSearch(b.getAttribute('data-rm'), mode);
+      idle();
+      var next = res.querySelectorAll('[data-rm]');
+      (next[Math.min(at, next.length - 1)] || field).focus();
+    }
+
     function setMode(m) {
       mode = m;
       T.store.searchMode = m;
@@ -941,7 +961,7 @@
       field.blur();
     });
     el.onclick = function (e) {
-      var b = e.target.closest && e.target.closest('#sclr, #rclr, [data-q], [data-m], [data-w]');
+      var b = e.target.closest && e.target.closest('#sclr, #rclr, [data-q], [data-rm], [data-m], [data-w]');
       if (!b) return;
       if (b.id === 'sclr') {
         field.value = '';
@@ -950,6 +970,8 @@
       } else if (b.id === 'rclr') {
         T.store.clearSearches(mode);
         idle();
+      } else if (b.hasAttribute('data-rm')) {
+        forget(b);
       } else if (b.hasAttribute('data-q')) {
         field.value = b.getAttribute('data-q');
         typed();
@@ -961,7 +983,7 @@
       }
     };
 
-    field.value = q0 || '';
+    field.value = String(q0 || '').slice(0, T.store.SEARCH_MAX);
     clear.hidden = !field.value;
     if (query()) search(query());
     else idle();
@@ -1057,7 +1079,9 @@
     draw();
     // Favourites and follows redraw it; playback only when another item comes on.
     return {
-      refresh: function (reason, d) { if (reason !== 'player' || d.changed) draw(); }
+      refresh: function (reason, d) {
+        if (reason === 'recents' ? current === 'recent' : reason !== 'player' || d.changed) draw();
+      }
     };
   };
 
@@ -1317,9 +1341,11 @@
     return (ps && ps.ep) || null;
   }
 
+  // The time left is marked, so it counts on while the episode plays (T.ui.tick).
   function episodeMeta(e, pr) {
-    var progress = pr.done ? T.t('pod.played') : pr.pct > 0 ? T.t('pod.left', { t: T.dur(pr.left) }) : '';
-    return [T.date(e.date), T.dur(e.dur), progress].filter(Boolean).join(' · ');
+    var progress = pr.done ? T.t('pod.played') : pr.pct > 0 ? html`<span data-left>${T.ui.leftText(pr.left)}</span>` : '';
+    var parts = [T.date(e.date), T.dur(e.dur), progress].filter(Boolean);
+    return parts.length ? html`${parts.map(function (x, i) { return html`${i ? ' · ' : ''}${x}`; })}` : '';
   }
 
   function episodeMarkup(e, key, pname, podHref) {
@@ -1405,6 +1431,11 @@
       })}</span></div>`;
   }
 
+  function tuneRow() {
+    return html`<button type="button" id="tune" role="switch" aria-checked="${String(T.store.intro)}">${rowIcon('wave', ['#FF5A1F', '#FFB020'])}
+      ${rowLabel(T.t('set.tune'), T.t('set.tune.p'))}<span class="sw"></span></button>`;
+  }
+
   function generalGroup() {
     var c = T.store.country;
     var country = c ? T.flag(c.cc) + ' ' + T.countryName(c.cc, c.name) : '';
@@ -1412,7 +1443,7 @@
     return html`<div class="group"><a href="#/country">${rowIcon('globe')}${rowLabel(T.t('set.country'))}
       <span class="val">${country}</span>${rowChevron()}</a>
       <a href="#/browse/local" id="sreg">${rowIcon('pin', ['#F97316', '#EAB308'])}${rowLabel(T.t('set.region'))}
-      <span class="val">${region ? T.api.regionName(region) : ''}</span>${rowChevron()}</a>${languageRow()}</div>`;
+      <span class="val">${region ? T.api.regionName(region) : ''}</span>${rowChevron()}</a>${languageRow()}${tuneRow()}</div>`;
   }
 
   function clearRow(id, icon, colours, key, count) {
@@ -1502,10 +1533,14 @@
   }
 
   // OPML files: the desktop host saves through the system's file chooser when it offers
-  // one; a browser downloads.
-  function saveFile(name, textOut) {
+  // one, titled for what it does; a browser downloads. Either way a toast says where it went.
+  function saveFile(kind, name, textOut) {
     var host = window.KAVO.files;
-    if (host && host.save) return host.save(name, textOut).catch(function () {});
+    if (host && host.save) {
+      return host.save(name, textOut, { title: T.t('opml.save.' + kind), filter: T.t('opml.filter') }).then(function (path) {
+        if (path) T.ui.toast(T.t('opml.saved', { file: path }));
+      }, function () { T.ui.toast(T.t('opml.saveErr')); });
+    }
     var url = URL.createObjectURL(new Blob([textOut], { type: 'text/x-opml' }));
     var a = document.createElement('a');
     a.href = url;
@@ -1514,11 +1549,25 @@
     a.click();
     a.remove();
     setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+    T.ui.toast(T.t('opml.downloaded', { file: name }));
   }
 
+  // An export with nothing in it says so instead of writing an empty file.
   function exportOpml(kind) {
-    if (kind === 'st') return saveFile('kavo-stations.opml', T.opml.stations());
-    return T.opml.podcasts().then(function (textOut) { saveFile('kavo-podcasts.opml', textOut); });
+    var pod = kind === 'pod';
+    if (!(pod ? T.store.follows() : T.store.favorites()).length) return T.ui.toast(T.t('opml.none.' + (pod ? 'pod' : 'st')));
+    if (!pod) return saveFile('st', 'kavo-stations.opml', T.opml.stations());
+    return T.opml.podcasts().then(function (textOut) { saveFile('pod', 'kavo-podcasts.opml', textOut); });
+  }
+
+  // The host's chooser hands over the file's text; the file input a File. Both read alike.
+  function chooseImport(redraw) {
+    var host = window.KAVO.files;
+    if (!(host && host.open)) return false;
+    host.open({ title: T.t('opml.open'), filter: T.t('opml.filter') }).then(function (f) {
+      if (f) importFile({ size: f.size, text: function () { return Promise.resolve(f.text); } }, redraw);
+    }, function () { importSheet('opml.done', summaryMarkup({ error: 'bad' })); });
+    return true;
   }
 
   var MISSING_SHOWN = 100;
@@ -1560,7 +1609,7 @@
       if (kind) {
         exportOpml(kind.getAttribute('data-export'));
       } else if (t && t.closest('#im')) {
-        el.querySelector('#imf').click();
+        if (!chooseImport(draw)) el.querySelector('#imf').click();
       } else if (lang) {
         // The store's lang event redraws the whole document in the new language.
         T.store.lang = lang.getAttribute('data-lang');
@@ -1568,6 +1617,10 @@
         T.store.shareStats = !T.store.shareStats;
         if (T.store.shareStats && T.stats) T.stats.pingIfDue();
         draw();
+      } else if (t && t.closest('#tune')) {
+        T.store.intro = !T.store.intro;
+        draw();
+        el.querySelector('#tune').focus();
       } else if (t && t.closest('#cr')) {
         confirmClear('set.confirmR', function () { T.store.clearRecents(); }, draw);
       } else if (t && t.closest('#cf')) {

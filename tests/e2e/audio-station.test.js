@@ -82,12 +82,12 @@ test('candidates', async (t) => {
     assert.deepEqual(await player(page, () => __states), ['loading', 'error']);
     assert.equal(await player(page, () => __media.hasAttribute('src')), false);
   });
-  await t.test('every address failing is an error, and Recent still has the station', async () => {
+  await t.test('every address failing is an error, and Recent does not offer the station', async () => {
     await open(shared.env);
     await play(page, station('bad', `https://${MEDIA}/missing-1.mp3`, `http://${MEDIA}/missing-2.mp3`));
     await stateIs(page, 'error');
     assert.ok(requestsTo('/missing-2.mp3').length > 0, 'the second address was tried');
-    assert.equal(await player(page, () => T.store.recents()[0].id), 'bad');
+    assert.equal(await player(page, () => T.store.recents().some((s) => s.id === 'bad')), false);
   });
 });
 

@@ -42,7 +42,7 @@ test('the board: every tile in order with its texts, colours and address; the ti
       ['#/podcasts', 'Podcasts', 'Toplijsten, favorieten en verder luisteren', 'wide', 1],
       ['#/browse/local', 'Lokaal', 'Je provincie of staat', 'wide', 0],
       ['#/browse/music', 'Muziek', 'Van pop tot klassiek', '', 4],
-      ['#/browse/news', 'Nieuws & Talk', 'Nieuws, praat en debat', '', 5],
+      ['#/browse/news', 'Nieuws & Talk', 'Nieuws, praatprogramma\'s en debat', '', 5],
       ['#/genre/sports', 'Sport', 'Live verslag', '', 3],
       ['#/browse/language', 'Op taal', 'Radio in elke taal', '', 2],
       ['#/map', 'Wereldkaart', 'Draai de wereld rond', 'wide', 7],
@@ -280,8 +280,8 @@ test('music genres: twenty tiles, each to its genre, labelled in Dutch', async (
     const tiles = await page.$$eval('#view .tiles .tile', (ts) => ts.map((t) => [t.getAttribute('href'), t.textContent]));
     assert.equal(tiles.length, 20);
     assert.deepEqual(tiles.slice(0, 5), [['#/genre/pop', 'Pop'], ['#/genre/rock', 'Rock'], ['#/genre/dance', 'Dance'], ['#/genre/jazz', 'Jazz'], ['#/genre/classical', 'Klassiek']]);
-    assert.deepEqual(tiles.slice(11), [['#/genre/electronic', 'Electronic'], ['#/genre/house', 'House'], ['#/genre/soul', 'Soul'], ['#/genre/reggae', 'Reggae'],
-      ['#/genre/latin', 'Latin'], ['#/genre/metal', 'Metal'], ['#/genre/blues', 'Blues'], ['#/genre/chillout', 'Chillout'], ['#/genre/indie', 'Indie']]);
+    assert.deepEqual(tiles.slice(11), [['#/genre/electronic', 'Elektronisch'], ['#/genre/house', 'House'], ['#/genre/soul', 'Soul'], ['#/genre/reggae', 'Reggae'],
+      ['#/genre/latin', 'Latin'], ['#/genre/metal', 'Metal'], ['#/genre/blues', 'Blues'], ['#/genre/chillout', 'Chill-out'], ['#/genre/indie', 'Indie']]);
     assert.equal(await page.$$eval('#view .tiles .tile', (ts) => ts.filter((t) => t.querySelector('.ic.big') && !t.querySelector('small, .tib')).length), 20);
     assert.deepEqual(env.errors, []);
   } finally {

@@ -77,6 +77,34 @@ test('picker: suggestions, the stored country marked twice, queries by name and 
   }
 });
 
+test('picker: names in every language find a country, and Enter takes the one match', async () => {
+  const env = await open({ hash: '#/country', local: { 'kavo.country': NL, 'kavo.lang': 'nl' } });
+  const { page } = env;
+  try {
+    await until(page, () => document.querySelector('.crow'));
+    // The flags carry a faint edge of sharp shadows, with no blur and no filter.
+    const edge = await page.$eval('.crow .fl', (f) => [getComputedStyle(f).textShadow, getComputedStyle(f).filter]);
+    const shadows = edge[0].split(/, (?=rgba)/);
+    assert.equal(shadows.length, 4, edge[0]);
+    for (const sh of shadows) assert.match(sh, /^rgba\(255, 255, 255, 0\.\d+\) -?[01]px -?[01]px 0px$/, sh);
+    assert.equal(edge[1], 'none');
+    const shown = async (q) => { await page.fill('#cq', q); return texts(page, '#view .crow .n'); };
+    for (const [q, want] of [['Deutschland', ['Duitsland']], ['germany', ['Duitsland']], ['sverige', ['Zweden']]]) {
+      assert.deepEqual(await shown(q), want, q);
+    }
+    assert.ok((await shown('neder')).length > 1);
+    await page.press('#cq', 'Enter');
+    assert.equal(await page.evaluate(() => location.hash), '#/country', 'two matches: Enter chooses nothing');
+    await shown('Deutschland');
+    await page.press('#cq', 'Enter');
+    await until(page, () => location.hash === '#/discover');
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('kavo.country'))), { cc: 'DE', name: 'Germany' });
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
 test('Discover: every slot in order with a full store', async () => {
   const recent = stored(entry('x1', { name: 'Recent One' }));
   const fav = stored(entry('x2', { name: 'Fav One' }));

@@ -90,7 +90,7 @@ test('station page, players and title show hostile directory texts as text', asy
   }
 });
 
-test('a typed hostile query shows as text in the empty answer and the recent searches', async () => {
+test('a typed hostile query shows as text in the empty answer and is not kept among the recent searches', async () => {
   const query = PAYLOADS.slice(0, 3).join(' ');
   const env = await open({ hash: '#/search', initScript: trap });
   const { page } = env;
@@ -101,9 +101,9 @@ test('a typed hostile query shows as text in the empty answer and the recent sea
     assert.equal(await page.textContent('#view [data-slot="res"] .msg p'), 'Nothing found for "' + query + '"');
     assert.deepEqual(await overflow(page), clean);
     await page.fill('#sq', '');
-    await until(page, () => document.querySelector('#view [data-q]'));
-    assert.deepEqual(await texts(page, '#view [data-q] .n'), [query]);
-    assert.equal(await page.getAttribute('#view [data-q]', 'data-q'), query);
+    await until(page, () => document.querySelector('#view [data-slot="res"] .chips'));
+    assert.equal(await page.$('#view [data-q]'), null);
+    assert.equal(await page.evaluate(() => localStorage.getItem('kavo.searches')), null);
     assert.deepEqual(await overflow(page), clean);
     assert.deepEqual(env.errors, []);
   } finally {

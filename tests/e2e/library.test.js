@@ -89,9 +89,9 @@ test('an empty store shows the three message blocks, in Dutch', async () => {
     await drawn(page);
     assert.deepEqual(await tabs(page), ['Favorieten', 'Podcasts', 'Recent']);
     assert.equal(await page.$$eval('#view .libbody .empty-heart > i', (r) => r.length), 3, 'three rings around the heart');
-    assert.deepEqual(await texts(page, '#view .libbody .msg b, #view .libbody .msg p'), ['Favorieten', 'Tik op het hartje bij een zender om hem hier te bewaren']);
+    assert.deepEqual(await texts(page, '#view .libbody .msg b, #view .libbody .msg p'), ['Favorieten', 'Klik op het hartje bij een zender om hem hier te bewaren']);
     await page.click('#view [data-seg="podcasts"]');
-    assert.deepEqual(await texts(page, '#view .libbody .msg b, #view .libbody .msg p'), ['Podcasts', 'Tik op het hartje bij een podcast om hem hier te bewaren']);
+    assert.deepEqual(await texts(page, '#view .libbody .msg b, #view .libbody .msg p'), ['Podcasts', 'Klik op het hartje bij een podcast om hem hier te bewaren']);
     assert.equal(await page.getAttribute('#view .libbody .msg a.btn', 'href'), '#/podcasts');
     assert.equal(await page.textContent('#view .libbody .msg a.btn'), 'Ontdek podcasts');
     assert.equal(await page.$('#view .libbody .sec'), null, 'no row of episodes to resume');
@@ -211,7 +211,7 @@ test('playing from the library: favourites as the queue, the recents follow the 
     await until(page, () => T.player.state === 'playing');
     assert.ok(await page.$('#view .card[data-sid="a"].is-playing'));
     await page.click('#mini [data-act="next"]');
-    await until(page, () => T.player.current.id === 'b');
+    await until(page, () => T.player.current.id === 'b' && T.player.state === 'playing');
     assert.equal(await current(), 'b', 'the next station of the favourites');
 
     await page.click('#view [data-seg="recent"]');

@@ -59,6 +59,32 @@ test('follows and favourites go out as two files and come back into an empty lib
   } finally { await env.close(); }
 });
 
+test('an export says where it went; with nothing to export it says so and saves nothing', async (t) => {
+  for (const [lang, favs, kind, toast] of [
+    ['en', [A], 'st', 'kavo-stations.opml is in your downloads'],
+    ['nl', [A], 'st', 'kavo-stations.opml staat in je downloads'],
+    ['en', [], 'st', 'There are no favourite stations to export'],
+    ['nl', [], 'pod', 'Er zijn geen favoriete podcasts om te exporteren']
+  ]) {
+    await t.test(`${lang}, ${kind}, ${favs.length} favourites`, async () => {
+      const local = { 'kavo.country': NL, 'kavo.lang': lang, 'kavo.favorites': JSON.stringify(favs.map(stored)) };
+      const env = await open({ hash: '#/settings', local, extra: favs });
+      const { page } = env;
+      try {
+        await until(page, () => document.querySelector('#view [data-export]'));
+        const downloads = [];
+        page.on('download', (d) => downloads.push(d.suggestedFilename()));
+        const download = favs.length ? page.waitForEvent('download') : null;
+        await page.click(`#view [data-export="${kind}"]`);
+        await until(page, (want) => window.__toasts.includes(want), toast);
+        if (download) assert.equal((await download).suggestedFilename(), 'kavo-stations.opml');
+        else assert.deepEqual(downloads, [], 'no empty file');
+        assert.deepEqual(env.errors, []);
+      } finally { await env.close(); }
+    });
+  }
+});
+
 test('hostile names are shown as text, and a file over 5 MB is refused before it is read', async () => {
   const env = await open({ hash: '#/settings' });
   const { page, world } = env;

@@ -370,6 +370,32 @@ test('an episode older than the 100 newest opens from the resume row through its
   });
 });
 
+test('the episode page counts its time left down with the player, changing only when the text does', async () => {
+  const world = createWorld();
+  // The served file is 3 minutes long; 92 s left shows as 2 min until fewer than 90 s are left.
+  const ep = { ...storedCopy(episodesOf(world.fixtureJSON(SOP_LOOKUP))[0], 'Switched on Pop'), dur: 180 };
+  const local = { 'kavo.country': NL, 'kavo.lang': 'en', 'kavo.pos': JSON.stringify({ [ep.id]: { t: 88, d: 180, done: false, u: 1, ep } }) };
+  const env = await open({ world, local, hash: `#/episode/${SOP}/${ep.id}` });
+  const { page } = env;
+  try {
+    await episodePage(page);
+    assert.equal(await page.textContent('#view .dplace [data-left]'), '2 min left');
+    await page.evaluate(() => {
+      window.__changes = 0;
+      new MutationObserver((m) => { window.__changes += m.length; })
+        .observe(document.querySelector('#view .dplace [data-left]'), { childList: true, characterData: true, subtree: true });
+    });
+    await page.click('#view .det.podd [data-act="eplay"]');
+    await until(page, () => document.querySelector('#view .dplace [data-left]').textContent === '1 min left', null, 30000);
+    const t0 = await page.evaluate(() => T.player.time);
+    await until(page, (t) => T.player.time > t + 1, t0, 30000);
+    assert.equal(await page.evaluate(() => window.__changes), 1, 'written once, not at every tick');
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
 test('HTML descriptions become paragraphs; nothing in them runs or loads', async () => {
   const world = createWorld();
   const body = world.fixtureJSON(SOP_LOOKUP);

@@ -101,8 +101,9 @@ test('a late answer never replaces the idle state and is not recorded', async ()
 });
 
 test('recent searches: found nothing is kept, a failure is not, case-blind duplicates go; both modes; clearing', async () => {
-  const nothing = '<b>zzz</b>';
-  const lists = { 'search:rock': stations('r', 2), [`search:${nothing}`]: [], 'search:kapot': 'fail', 'search:Rock': stations('r', 2) };
+  const nothing = 'zzz qq & co';
+  const hostile = '<b>zzz</b>';
+  const lists = { 'search:rock': stations('r', 2), [`search:${nothing}`]: [], [`search:${hostile}`]: [], 'search:kapot': 'fail', 'search:Rock': stations('r', 2) };
   const env = await open({ local: DUTCH, hash: '#/search', lists });
   const { page, world } = env;
   try {
@@ -115,6 +116,8 @@ test('recent searches: found nothing is kept, a failure is not, case-blind dupli
     await searchNow(page, nothing);
     await until(page, () => document.querySelector('#view .msg'));
     assert.deepEqual(await texts(page, '#view .msg p'), [`Niets gevonden voor "${nothing}"`]);
+    await searchNow(page, hostile);
+    await until(page, (h) => document.querySelector('#view .msg p')?.textContent === `Niets gevonden voor "${h}"`, hostile);
     await searchNow(page, 'kapot');
     await until(page, () => document.querySelector('#view .msg[role="alert"]'));
     assert.deepEqual(await stored(page), [nothing, 'rock']);
@@ -160,6 +163,42 @@ test('recent searches: found nothing is kept, a failure is not, case-blind dupli
     await page.click('#rclr');
     assert.deepEqual(await stored(page), []);
     assert.equal(await page.$$('img[src="x"]').then((x) => x.length), 0);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('recent searches: each has a remove button the keyboard reaches; the field takes 200 characters and reads right to left', async () => {
+  const local = { ...DUTCH, 'kavo.searches': JSON.stringify(['jazz', 'rock', 'blues']) };
+  const env = await open({ local, hash: '#/search?q=' + encodeURIComponent('y'.repeat(250)), lists: { ['search:' + 'y'.repeat(200)]: [] } });
+  const { page } = env;
+  const focused = () => page.evaluate(() => document.activeElement.getAttribute('data-rm') || document.activeElement.id);
+  try {
+    await until(page, () => document.querySelector('#view .msg'));
+    assert.equal((await page.inputValue('#sq')).length, 200, 'an address cuts to 200 characters');
+    assert.deepEqual(await page.$eval('#sq', (f) => [f.maxLength, f.dir]), [200, 'auto']);
+    await page.fill('#sq', '');
+    await page.keyboard.insertText('z'.repeat(230));
+    assert.equal((await page.inputValue('#sq')).length, 200, 'typing stops at 200 characters');
+    await page.fill('#sq', 'راديو');
+    assert.equal(await page.$eval('#sq', (f) => f.matches(':dir(rtl)')), true);
+    await page.fill('#sq', '');
+    await idle(page);
+    const long = 'y'.repeat(200);
+    assert.deepEqual(await recentRows(page), [long, 'jazz', 'rock', 'blues'], 'found nothing, plain text: kept');
+    assert.equal(await page.getAttribute('#view [data-rm="rock"]', 'aria-label'), 'rock uit Recent gezocht verwijderen');
+    await page.focus('#view [data-q="rock"]');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'rock');
+    await page.keyboard.press('Enter');
+    await until(page, () => !document.querySelector('#view [data-q="rock"]'));
+    assert.equal(await focused(), 'blues', 'the focus goes on to the next one');
+    await page.keyboard.press('Space');
+    await until(page, () => !document.querySelector('#view [data-q="blues"]'));
+    assert.equal(await focused(), 'jazz', 'after the last one, the one before');
+    assert.deepEqual(await stored(page), [long, 'jazz']);
+    assert.deepEqual(await recentRows(page), [long, 'jazz']);
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();

@@ -43,7 +43,7 @@ test('every row in order, in English and after choosing Nederlands in Dutch', as
     await drawn(page);
     assert.equal(await page.textContent('#view header.top h1'), 'Settings');
     assert.deepEqual(await labels(page), ['Data', 'Privacy', 'About', 'Discover']);
-    assert.deepEqual(await rows(page), ['Country', 'Region', 'Language', 'Clear recent', 'Clear favourites', 'Export', 'Import', 'Anonymous usage statistics',
+    assert.deepEqual(await rows(page), ['Country', 'Region', 'Language', 'Start-up tune', 'Clear recent', 'Clear favourites', 'Export', 'Import', 'Anonymous usage statistics',
       'Kavo', 'Website', 'Privacy', 'Terms', 'Station data: Radio Browser (community)']);
     assert.equal(await page.textContent('#view a[href="#/country"] .val'), '🇳🇱 Netherlands');
     assert.deepEqual(await texts(page, '#view [data-lang]'), ['System', 'Nederlands', 'English']);
@@ -75,7 +75,7 @@ test('every row in order, in English and after choosing Nederlands in Dutch', as
     assert.equal(await page.getAttribute('html', 'lang'), 'nl');
     assert.deepEqual(await pressed(page), ['nl']);
     assert.deepEqual(await labels(page), ['Gegevens', 'Privacy', 'Over', 'Ontdekken']);
-    assert.deepEqual(await rows(page), ['Land', 'Regio', 'Taal', 'Recent wissen', 'Favorieten wissen', 'Exporteren', 'Importeren', 'Anonieme gebruiksstatistieken',
+    assert.deepEqual(await rows(page), ['Land', 'Regio', 'Taal', 'Openingsmelodie', 'Recent wissen', 'Favorieten wissen', 'Exporteren', 'Importeren', 'Anonieme gebruiksstatistieken',
       'Kavo', 'Website', 'Privacy', 'Voorwaarden', 'Zendergegevens: Radio Browser (community)']);
     assert.deepEqual(await texts(page, '#view [data-lang]'), ['Systeem', 'Nederlands', 'English']);
     assert.equal(await page.textContent('#view a[href="#/country"] .val'), '🇳🇱 Nederland');
@@ -86,6 +86,50 @@ test('every row in order, in English and after choosing Nederlands in Dutch', as
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();
+  }
+});
+
+// Runs before the page's scripts: counts the audio contexts the page makes (the tune's).
+function audioProbe() {
+  window.__contexts = 0;
+  const Real = window.AudioContext;
+  window.AudioContext = function (...args) { window.__contexts++; return new Real(...args); };
+}
+
+test('a switch turns the start-up tune off and on; the splash plays it only when on', async (t) => {
+  await t.test('the switch', async () => {
+    const env = await open({ hash: '#/settings', local: { 'kavo.country': NL, 'kavo.lang': 'nl' } });
+    const { page } = env;
+    try {
+      await drawn(page);
+      assert.deepEqual([await page.getAttribute('#tune', 'role'), await page.getAttribute('#tune', 'aria-checked')], ['switch', 'true']);
+      assert.equal(await page.textContent('#tune small'), 'Speelt bij het starten van Kavo');
+      await page.focus('#tune');
+      await page.keyboard.press('Space');
+      await until(page, () => document.querySelector('#tune').getAttribute('aria-checked') === 'false');
+      assert.equal(await page.evaluate(() => localStorage.getItem('kavo.intro')), 'false');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'tune', 'the focus stays on the switch');
+      await page.keyboard.press('Space');
+      await until(page, () => document.querySelector('#tune').getAttribute('aria-checked') === 'true');
+      assert.equal(await page.evaluate(() => localStorage.getItem('kavo.intro')), 'true');
+      assert.deepEqual(env.errors, []);
+    } finally {
+      await env.close();
+    }
+  });
+  for (const [name, stored, contexts] of [['on unless switched off', undefined, 1], ['switched off', 'false', 0]]) {
+    await t.test('splash, ' + name, async () => {
+      const local = { 'kavo.country': NL, 'kavo.lang': 'en', ...(stored ? { 'kavo.intro': stored } : {}) };
+      const env = await open({ local, splash: true, initScript: audioProbe });
+      const { page } = env;
+      try {
+        assert.equal(await page.evaluate(() => document.querySelector('#splash').hidden), false, 'the splash runs');
+        assert.equal(await page.evaluate(() => window.__contexts), contexts);
+        assert.deepEqual(env.errors, []);
+      } finally {
+        await env.close();
+      }
+    });
   }
 });
 
@@ -191,7 +235,7 @@ test('without a statistics endpoint no switch is offered, a line says so, and no
       const { page, world } = env;
       try {
         await drawn(page);
-        assert.equal(await page.$('#view [role="switch"]'), null);
+        assert.equal(await page.$('#st'), null);
         assert.equal(await page.textContent('#nost small'), line);
         assert.deepEqual(await page.evaluate(() => window.__fetched.filter((u) => /\/functions\/v1\/ping/.test(u))), []);
         assert.deepEqual(world.requested(/supabase/), []);

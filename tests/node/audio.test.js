@@ -284,16 +284,45 @@ test('queue: lists, plays without a list, and wrapping', async (t) => {
   });
 });
 
-test('every play of a station adds it to Recent, before any answer', async () => {
-  const { env, media, player, T } = await engine();
-  try {
-    player.play(station('a', 'rtsp://nowhere', ''));
-    assert.equal(player.state, 'error');
-    player.play(station('b', 'https://m.test/b', ''));
-    player.retry();
-    assert.deepEqual(Array.from(T.store.recents(), (s) => s.id), ['b', 'a']);
-    assert.equal(media.plays.length, 2);
-  } finally { env.close(); }
+test('a station joins Recent once it plays, never when it only was asked for', async (t) => {
+  const cases = [
+    { name: 'no usable address', run: async (e) => { e.player.play(station('a', 'rtsp://nowhere', '')); }, recent: [] },
+    { name: 'asked, no answer yet', run: async (e) => { e.player.play(station('a', 'https://m.test/a', '')); }, recent: [] },
+    { name: 'every address fails', run: async (e) => {
+      e.player.play(station('a', 'https://m.test/a', 'https://m.test/a2'));
+      e.media.fail();
+      await settle();
+      e.media.fail();
+      await settle();
+    }, recent: [] },
+    { name: 'plays', run: async (e) => { e.player.play(station('a', 'https://m.test/a', '')); e.media.fire('playing'); }, recent: ['a'] },
+    { name: 'plays on after a wait: once', run: async (e) => {
+      e.player.play(station('a', 'https://m.test/a', ''));
+      e.media.fire('playing');
+      e.media.fire('waiting');
+      e.media.fire('playing');
+    }, recent: ['a'] },
+    { name: 'the next station that plays comes first', run: async (e) => {
+      e.player.play(station('a', 'https://m.test/a', ''));
+      e.media.fire('playing');
+      e.player.play(station('b', 'https://m.test/b', ''));
+      e.media.fire('playing');
+      e.player.play(station('c', 'https://m.test/c', ''));
+    }, recent: ['b', 'a'] },
+    { name: 'an episode is no station', run: async (e) => {
+      e.player.play({ kind: 'episode', id: 'ep', url: 'https://m.test/ep.mp3' });
+      e.media.fire('playing');
+    }, recent: [] }
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const e = await engine();
+      try {
+        await c.run(e);
+        assert.deepEqual(Array.from(e.T.store.recents(), (s) => s.id), c.recent);
+      } finally { e.env.close(); }
+    });
+  }
 });
 
 test('system media controls: handlers set once, seek handlers only on a change of mode', async () => {

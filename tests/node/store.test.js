@@ -49,6 +49,9 @@ test('settings read their defaults, clean damaged values and emit only their own
     ['kavo.shareStats', 'false', 'shareStats', false],
     ['kavo.shareStats', '"false"', 'shareStats', true],
     ['kavo.shareStats', 'garbage', 'shareStats', true],
+    ['kavo.intro', 'false', 'intro', false],
+    ['kavo.intro', '"false"', 'intro', true],
+    ['kavo.intro', 'garbage', 'intro', true],
     ['kavo.searchWorld', 'true', 'searchWorld', true],
     ['kavo.searchMode', '"pod"', 'searchMode', 'pod'],
     ['kavo.searchMode', '"xyz"', 'searchMode', 'st'],
@@ -80,8 +83,10 @@ test('settings read their defaults, clean damaged values and emit only their own
     store.searchMode = 'anything';
     store.podSort = 'old';
     store.shareStats = 0;
+    store.intro = '';
     assert.deepEqual(env.local.dump(), {
-      'kavo.volume': '0.25', 'kavo.searchWorld': 'true', 'kavo.podRate': '1.5', 'kavo.searchMode': '"st"', 'kavo.podSort': '"old"', 'kavo.shareStats': 'false'
+      'kavo.volume': '0.25', 'kavo.searchWorld': 'true', 'kavo.podRate': '1.5', 'kavo.searchMode': '"st"', 'kavo.podSort': '"old"', 'kavo.shareStats': 'false',
+      'kavo.intro': 'false'
     });
     assert.deepEqual(events, ['shareStats']);
   });
@@ -223,6 +228,30 @@ test('search histories: trimming, case-blind repeats, limits; map searches by id
   await withStore({ storage: { local: { 'kavo.mapSearches': '{"k":"c"}' } } }, (store) => {
     assert.deepEqual(plain(store.mapSearches()), []);
   });
+});
+
+test('search histories keep plain text only: no markup, control characters, turning marks or more than 200 characters', async () => {
+  const rows = [
+    ['plain words', 'jazz fm', true],
+    ['letters of any script', 'راديو موسيقى', true],
+    ['an ampersand and quotes', 'rock & "roll"', true],
+    ['200 characters', 'x'.repeat(200), true],
+    ['201 characters', 'x'.repeat(201), false],
+    ['markup', '<b>zzz</b>', false],
+    ['a lone angle bracket', 'a > b', false],
+    ['a control character', 'ab\u0007cd', false],
+    ['a line break inside', 'ab\ncd', false],
+    ['a C1 control', 'ab\u0085cd', false],
+    ['a right-to-left override', '\u202Eevil', false],
+    ['an isolate', 'a\u2067b\u2069c', false]
+  ];
+  for (const [name, q, kept] of rows) {
+    await withStore({}, (store) => {
+      store.addSearch(q);
+      store.addSearch(q, 'pod');
+      assert.deepEqual([plain(store.searches()).length, plain(store.searches('pod')).length], kept ? [1, 1] : [0, 0], name);
+    });
+  }
 });
 
 test('search histories: stations and podcasts apart, each with its own limit; the old single list reads as stations', async () => {
@@ -404,6 +433,7 @@ const USES = {
   region: { seed: { cc: 'NL', name: 'Utrecht' }, read: (T) => T.store.region, write: (T) => { T.store.region = 'Drenthe'; } },
   lang: { seed: 'nl', bare: true, read: (T) => [T.store.lang, T.store.langSetting], write: (T) => { T.store.lang = 'en'; } },
   shareStats: { seed: false, read: (T) => T.store.shareStats, write: (T) => { T.store.shareStats = true; } },
+  intro: { seed: false, read: (T) => T.store.intro, write: (T) => { T.store.intro = true; } },
   volume: { seed: 0.4, read: (T) => T.store.volume, write: (T) => { T.store.volume = 0.9; } },
   favorites: {
     seed: [station('f1')],

@@ -42,6 +42,16 @@ test('catalogue: both tables hold the same keys in the same order, filled, with 
   });
 });
 
+test('the texts speak of a desktop program: clicking, not tapping or swiping', async () => {
+  await withTexts('nl', (T) => {
+    const touch = { nl: /\b(tik|tikt|tikken|veeg|vegen|swipe)\b/i, en: /\b(tap|taps|swipe)\b/i };
+    for (const lang of ['nl', 'en']) {
+      for (const [key, text] of Object.entries(T.S[lang])) assert.doesNotMatch(text, touch[lang], lang + ' ' + key);
+    }
+    assert.equal(T.S.nl['browse.news.sub'], 'Nieuws, praatprogramma\'s en debat');
+  });
+});
+
 test('T.t: language, Dutch fallback, the key as last resort, placeholder rules', async () => {
   await inBothLanguages([
     ['plain key', (T) => T.t('tab.discover'), 'Ontdek', 'Discover'],
@@ -87,7 +97,10 @@ test('numbers, counts and locale', async () => {
     ['stations of 0', (T) => T.stationsN(0), '0 zenders', '0 stations'],
     ['stations grouped', (T) => T.stationsN(12345), '12.345 zenders', '12,345 stations'],
     ['episodes of 1', (T) => T.epsN(1), '1 aflevering', '1 episode'],
-    ['episodes of 2', (T) => T.epsN(2), '2 afleveringen', '2 episodes']
+    ['episodes of 2', (T) => T.epsN(2), '2 afleveringen', '2 episodes'],
+    ['podcasts of 1', (T) => T.podsN(1), '1 podcast', '1 podcast'],
+    ['podcasts of 0', (T) => T.podsN(0), '0 podcasts', '0 podcasts'],
+    ['podcasts grouped', (T) => T.podsN(1500), '1.500 podcasts', '1,500 podcasts']
   ]);
 });
 
@@ -104,6 +117,10 @@ test('country and language names', async () => {
     ['country', (T) => T.countryName('nl'), 'Nederland', 'Netherlands'],
     ['country DE', (T) => T.countryName('DE', 'Germany'), 'Duitsland', 'Germany'],
     ['unknown code with fallback', (T) => T.countryName('QQ', 'Somewhere'), 'Somewhere', 'Somewhere'],
+    ['names to search by: Dutch, English, its own', (T) => ['de', 'NL', 'SE'].map((cc) => [...T.countryNames(cc)]),
+      [['Duitsland', 'Germany', 'Deutschland'], ['Nederland', 'Netherlands'], ['Zweden', 'Sweden', 'Sverige']],
+      [['Duitsland', 'Germany', 'Deutschland'], ['Nederland', 'Netherlands'], ['Zweden', 'Sweden', 'Sverige']]],
+    ['no names for what is no code', (T) => ['', 'NLD', null].map((cc) => [...T.countryNames(cc)]), [[], [], []], [[], [], []]],
     ['unknown code alone', (T) => T.countryName('qq'), 'QQ', 'QQ'],
     ['malformed code', (T) => T.countryName('1', 'Fallback'), 'Fallback', 'Fallback'],
     ['empty code', (T) => T.countryName('', 'Fallback'), 'Fallback', 'Fallback'],
@@ -182,6 +199,10 @@ test('place line, genre labels and tags line', async () => {
     ['nothing', (T) => T.place({}), '', ''],
     ['known genre', (T) => T.genreLabel('classical'), 'Klassiek', 'Classical'],
     ['unknown genre', (T) => T.genreLabel('ska'), 'Ska', 'Ska'],
+    ['common tags in any spelling', (T) => ['Hip-Hop', 'electronic', 'Nachrichten', 'top 40', "80's", 'World Music', 'klassik', 'r&b'].map(T.genreLabel),
+      ['Hiphop', 'Elektronisch', 'Nieuws', 'Top 40', 'Jaren 80', 'Wereldmuziek', 'Klassiek', 'R&B'],
+      ['Hip-hop', 'Electronic', 'News', 'Top 40', '80s', 'World music', 'Classical', 'R&B']],
+    ['an unknown tag keeps its text', (T) => [T.genreLabel('<b>x</b>'), T.genreLabel('constructor'), T.genreLabel('')], ['<b>x</b>', 'Constructor', ''], ['<b>x</b>', 'Constructor', '']],
     ['podcast genre', (T) => T.podGenre(1545), 'Sport', 'Sports'],
     ['unknown podcast genre', (T) => T.podGenre(99), '', ''],
     ['tags, 3 by default', (T) => T.tagsLine({ tags: ['hiphop', 'ska', 'news', 'pop'] }), 'Hiphop, Ska, Nieuws', 'Hip-hop, Ska, News'],

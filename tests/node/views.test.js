@@ -80,6 +80,11 @@ test('country folding, filtering and suggestions', async () => {
       ['xx', []]
     ];
     for (const [q, want] of filters) assert.deepEqual(codes(V.filterCountries(entries, q)), want, JSON.stringify(q));
+    // With the names of every language the picker gives its entries.
+    const named = entries.map((c) => ({ ...c, names: env.T.countryNames(c.cc) }));
+    for (const [q, want] of [['deutschland', ['DE']], ['germany', ['DE']], ['sverige', ['SE']], ['netherlands', ['NL']], ['xx', []]]) {
+      assert.deepEqual(codes(V.filterCountries(named, q)), want, JSON.stringify(q));
+    }
 
     assert.equal(env.T.fold('Ça Ñu Öl'), 'ca nu ol');
 
@@ -207,7 +212,12 @@ test('screens choose which announcements redraw them: station, library, podcast'
       ['library: the same item', 'player', { state: 'paused', item: ep, changed: false }, false],
       ['library: another item', 'player', { state: 'loading', item: ep, changed: true }, true],
       ['library: favourites', 'favorites', undefined, true],
-      ['library: follows', 'follows', undefined, true]
+      ['library: follows', 'follows', undefined, true],
+      ['library: recents, on the favourites', 'recents', undefined, false]
+    ]);
+    await show('#/station/s1');
+    await check(await show('#/library?seg=recent'), '.libbody', [
+      ['library: recents, on the recents', 'recents', undefined, true]
     ]);
     assert.deepEqual(env.errors, []);
   } finally {

@@ -330,6 +330,8 @@ test('tick moves the time displays in place and leaves a dragged range alone', a
   await page.waitForFunction(() => T.player.duration > 170);
   await run(() => { T.player.pause(); T.player.seek(90); T.ui.openFull(); });
   await page.waitForFunction(() => Math.round(T.player.time) === 90);
+  // The full player focuses its play button just after it opens; the drag below must come later.
+  await page.waitForFunction(() => document.activeElement === document.querySelector('#full [data-act="toggle"]'));
   const read = () => run(() => {
     const seek = [...document.querySelectorAll('#mini [data-act="seek"], #full [data-act="seek"]')];
     return {

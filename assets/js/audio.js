@@ -255,7 +255,8 @@
   }
 
   function pause() {
-    if (!current) return;
+    // A stopped item holds nothing to pause.
+    if (!current || state === 'stopped') return;
     userTook();
     stopAttemptTimer();
     el.pause();

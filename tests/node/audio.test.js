@@ -580,6 +580,8 @@ test('stop lets go of the stream; play then starts the item again, a station liv
         assert.equal(media.el.getAttribute('src'), null, 'the stream is let go');
         assert.equal(session.playbackState, 'none');
         if (c.at) assert.equal(T.store.pos(c.item.id).t, c.at, 'the place is saved');
+        session.handlers.pause();
+        assert.equal(player.state, 'stopped', 'a pause leaves it stopped');
         session.handlers.play();
         assert.deepEqual(media.tried(), [c.item.url || c.item.stream, c.item.url || c.item.stream], 'connected again');
         assert.equal(player.state, 'loading');

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kavo {
 
@@ -10,6 +11,8 @@ namespace {
 constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
 constexpr char kRootInterface[] = "org.mpris.MediaPlayer2";
 constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+// Track ids lie under a path of our own: the interface keeps /org/mpris for its own meanings.
+constexpr char kTrackPath[] = "/nl/dovrale/kavo/track/";
 
 constexpr char kIntrospection[] = R"XML(<node>
   <interface name="org.mpris.MediaPlayer2">
@@ -105,22 +108,34 @@ void Mpris::set_status(const std::string& status) {
   if (status != "Stopped") publish();
   if (status == status_) return;
   status_ = status;
-  changed(kPlayerInterface, "PlaybackStatus");
+  changed(kPlayerInterface, {"PlaybackStatus"});
 }
 
 void Mpris::set_track(const MprisTrack& track) {
+  if (track == track_) return;
   const bool new_track = track.title != track_.title || track.artist != track_.artist;
   const bool seekable_before = seekable();
   if (new_track) ++track_number_;
   track_ = track;
-  changed(kPlayerInterface, "Metadata");
-  if (seekable_before != seekable()) changed(kPlayerInterface, "CanSeek");
+  if (seekable_before != seekable()) changed(kPlayerInterface, {"Metadata", "CanSeek"});
+  else changed(kPlayerInterface, {"Metadata"});
 }
 
 void Mpris::set_volume(double volume) {
   if (volume == volume_) return;
   volume_ = volume;
-  changed(kPlayerInterface, "Volume");
+  changed(kPlayerInterface, {"Volume"});
+}
+
+void Mpris::set_controls(const MprisControls& next) {
+  if (next == controls_) return;
+  std::vector<const char*> names;
+  if (next.step != controls_.step) names.insert(names.end(), {"CanGoNext", "CanGoPrevious"});
+  if (next.rate != controls_.rate) names.push_back("Rate");
+  if (next.min_rate != controls_.min_rate) names.push_back("MinimumRate");
+  if (next.max_rate != controls_.max_rate) names.push_back("MaximumRate");
+  controls_ = next;
+  changed(kPlayerInterface, names);
 }
 
 void Mpris::seeked(double seconds) {
@@ -129,20 +144,22 @@ void Mpris::seeked(double seconds) {
                                 g_variant_new("(x)", microseconds(seconds)), nullptr);
 }
 
-void Mpris::changed(const char* interface, const char* name) {
+// One signal for all the properties named.
+void Mpris::changed(const char* interface, const std::vector<const char*>& names) {
   if (!connection_) return;
   GVariantBuilder props;
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&props, "{sv}", name, property(interface, name));
+  for (const char* name : names) g_variant_builder_add(&props, "{sv}", name, property(interface, name));
   g_dbus_connection_emit_signal(connection_, nullptr, kObjectPath, "org.freedesktop.DBus.Properties",
                                 "PropertiesChanged", g_variant_new("(sa{sv}as)", interface, &props, nullptr), nullptr);
 }
 
+std::string Mpris::track_id() const { return kTrackPath + std::to_string(track_number_); }
+
 GVariant* Mpris::metadata() const {
   GVariantBuilder m;
   g_variant_builder_init(&m, G_VARIANT_TYPE("a{sv}"));
-  const std::string id = std::string(kObjectPath) + "/track/" + std::to_string(track_number_);
-  g_variant_builder_add(&m, "{sv}", "mpris:trackid", g_variant_new_object_path(id.c_str()));
+  g_variant_builder_add(&m, "{sv}", "mpris:trackid", g_variant_new_object_path(track_id().c_str()));
   if (!track_.title.empty()) g_variant_builder_add(&m, "{sv}", "xesam:title", g_variant_new_string(track_.title.c_str()));
   if (!track_.artist.empty()) {
     const gchar* artists[] = {track_.artist.c_str(), nullptr};
@@ -164,13 +181,15 @@ GVariant* Mpris::property(const std::string& interface, const std::string& name)
     return nullptr;
   }
   if (name == "PlaybackStatus") return g_variant_new_string(status_.c_str());
-  if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate") return g_variant_new_double(1.0);
+  if (name == "Rate") return g_variant_new_double(controls_.rate);
+  if (name == "MinimumRate") return g_variant_new_double(controls_.min_rate);
+  if (name == "MaximumRate") return g_variant_new_double(controls_.max_rate);
+  if (name == "CanGoNext" || name == "CanGoPrevious") return g_variant_new_boolean(controls_.step);
   if (name == "Metadata") return metadata();
   if (name == "Volume") return g_variant_new_double(volume_);
   if (name == "Position") return g_variant_new_int64(seekable() && hooks_.position ? microseconds(hooks_.position()) : 0);
   if (name == "CanSeek") return g_variant_new_boolean(seekable());
-  if (name == "CanGoNext" || name == "CanGoPrevious" || name == "CanPlay" || name == "CanPause" || name == "CanControl")
-    return g_variant_new_boolean(TRUE);
+  if (name == "CanPlay" || name == "CanPause" || name == "CanControl") return g_variant_new_boolean(TRUE);
   return nullptr;
 }
 
@@ -189,9 +208,21 @@ gboolean Mpris::on_set(GDBusConnection*, const gchar*, const gchar*, const gchar
     self->hooks_.act("volume", std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : self->volume_);
     return TRUE;
   }
-  if (g_strcmp0(name, "Rate") == 0) return TRUE;  // only 1.0 is offered
+  if (g_strcmp0(name, "Rate") == 0 && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
+    self->set_rate(g_variant_get_double(value));
+    return TRUE;
+  }
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s cannot be set", name);
   return FALSE;
+}
+
+// As the interface asks, a rate of 0 pauses. Any other is kept within the speeds offered; the
+// page's engine picks the nearest of them.
+void Mpris::set_rate(double rate) {
+  if (rate == 0) return hooks_.act("pause", 0);
+  if (!std::isfinite(rate)) return;
+  const double within = std::clamp(rate, controls_.min_rate, controls_.max_rate);
+  if (within != controls_.rate) hooks_.act("rate", within);
 }
 
 void Mpris::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* method,
@@ -216,9 +247,8 @@ void Mpris::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar* i
     const gchar* track = nullptr;
     gint64 position = 0;
     g_variant_get(parameters, "(&ox)", &track, &position);
-    const std::string current = std::string(kObjectPath) + "/track/" + std::to_string(self->track_number_);
     // As the interface says: a position for another track, or outside this one, is ignored.
-    if (current == track && position >= 0 && position / 1e6 <= self->track_.length) self->hooks_.act("seekto", position / 1e6);
+    if (self->track_id() == track && position >= 0 && position / 1e6 <= self->track_.length) self->hooks_.act("seekto", position / 1e6);
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }

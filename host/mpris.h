@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kavo {
 
@@ -17,12 +18,26 @@ struct MprisTrack {
   std::string album;
   std::string art_url;  // an address a desktop can load: http(s) or file
   double length = 0;    // seconds; 0 for a live stream, which then has no length and no seeking
+
+  bool operator==(const MprisTrack& o) const {
+    return title == o.title && artist == o.artist && album == o.album && art_url == o.art_url && length == o.length;
+  }
+};
+
+// What the page's engine says the controls can do now.
+struct MprisControls {
+  bool step = false;  // Next and Previous would change the item
+  double rate = 1, min_rate = 1, max_rate = 1;  // the speed now and the slowest and fastest offered
+
+  bool operator==(const MprisControls& o) const {
+    return step == o.step && rate == o.rate && min_rate == o.min_rate && max_rate == o.max_rate;
+  }
 };
 
 class Mpris {
  public:
   struct Hooks {
-    // play, pause, playpause, stop, next, previous, seekto (seconds), volume (0..1)
+    // play, pause, playpause, stop, next, previous, seekto (seconds), volume (0..1), rate
     std::function<void(const std::string& action, double value)> act;
     std::function<void()> raise;
     std::function<double()> position;  // seconds
@@ -36,6 +51,7 @@ class Mpris {
   void set_status(const std::string& status);  // Playing, Paused or Stopped
   void set_track(const MprisTrack& track);
   void set_volume(double volume);
+  void set_controls(const MprisControls& controls);
   void seeked(double seconds);
 
  private:
@@ -48,10 +64,12 @@ class Mpris {
                          GVariant* value, GError** error, gpointer self);
 
   void publish();
-  void changed(const char* interface, const char* property);
+  void changed(const char* interface, const std::vector<const char*>& properties);
+  void set_rate(double rate);
   GVariant* property(const std::string& interface, const std::string& name) const;
   GVariant* metadata() const;
   bool seekable() const { return track_.length > 0; }
+  std::string track_id() const;
 
   std::string bus_name_, identity_, desktop_entry_;
   Hooks hooks_;
@@ -63,6 +81,7 @@ class Mpris {
   std::string status_ = "Stopped";
   MprisTrack track_;
   double volume_ = 1;
+  MprisControls controls_;
   int track_number_ = 0;  // a new track id for every new track
 };
 

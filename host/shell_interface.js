@@ -29,12 +29,15 @@
   }
 
   // Playback in the host: named operations out, events in through the receiver, which
-  // only the host calls.
+  // only the host calls. Operations leave in the order they were asked for, each once the
+  // script that asked has run: the host hears a stream let go before the next item's name.
   var mediaHandler = window.webkit.messageHandlers.kavoMedia;
   var mediaListeners = [];
   var media = {
     call: function (op, arg) {
-      return mediaHandler.postMessage({ op: String(op), arg: arg === undefined ? null : arg });
+      return Promise.resolve().then(function () {
+        return mediaHandler.postMessage({ op: String(op), arg: arg === undefined ? null : arg });
+      });
     },
     listen: function (fn) { mediaListeners.push(fn); }
   };
@@ -65,10 +68,7 @@
 
     function fire(type) { target.dispatchEvent(new Event(type)); }
     function later(type) { setTimeout(function () { fire(type); }, 0); }
-    function send(op, arg) {
-      return Promise.resolve().then(function () { return media.call(op, arg); });
-    }
-    function quietly(op, arg) { send(op, arg).catch(function () { /* the host refused; nothing to undo */ }); }
+    function quietly(op, arg) { media.call(op, arg).catch(function () { /* the host refused; nothing to undo */ }); }
     function report(t) {
       reportedTime = Number(t) || 0;
       reportedAt = Date.now();
@@ -93,7 +93,7 @@
       fresh();
       src = address;
       var mine = serial;
-      send('load', { url: src, serial: mine }).catch(function (e) {
+      media.call('load', { url: src, serial: mine }).catch(function (e) {
         if (mine !== serial) return;
         error = { code: 4, message: String(e && e.message || e) };
         fire('error');
@@ -166,7 +166,7 @@
         if (paused) later('play');
         paused = false;
         ended = false;
-        return send('play').then(function () {});
+        return media.call('play').then(function () {});
       },
       pause: function () {
         if (paused) return;
@@ -240,8 +240,9 @@
       next: function () { act('nexttrack'); },
       previous: function () { act('previoustrack'); },
       seekto: function (value) { act('seekto', { action: 'seekto', seekTime: value }); },
-      // No media session action carries a volume; the engine's own setter does.
-      volume: function (value) { if (window.T && T.player) T.player.setVolume(value); }
+      // No media session action carries a volume or a speed; the engine's own setters do.
+      volume: function (value) { if (window.T && T.player) T.player.setVolume(value); },
+      rate: function (value) { if (window.T && T.player) T.player.setRate(value); }
     };
     media.listen(function (type, detail) {
       if (type === 'action' && detail && commands[detail.action]) commands[detail.action](Number(detail.value) || 0);
@@ -262,6 +263,10 @@
       setActionHandler: function (name, fn) { actions[name] = fn || null; },
       setPositionState: function (p) {
         once('length', { value: p && p.duration > 0 && isFinite(p.duration) ? p.duration : null });
+      },
+      // Beyond the Media Session: whether previous and next change the item, and the speeds.
+      setControls: function (c) {
+        once('controls', { step: !!c.step, rate: Number(c.rate), minRate: Number(c.minRate), maxRate: Number(c.maxRate) });
       }
     };
   }

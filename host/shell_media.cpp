@@ -43,6 +43,20 @@ double number_of(const Json& arg, const char* name) {
   return value.get<double>();
 }
 
+bool flag_of(const Json& arg, const char* name) {
+  const Json& value = member(arg, name);
+  if (!value.is_boolean()) throw std::invalid_argument(std::string(name) + " must be true or false");
+  return value.get<bool>();
+}
+
+// The bounds keep 1 between them, as the MPRIS interface asks, and the rate within them.
+MprisControls controls_of(const Json& arg) {
+  MprisControls c{flag_of(arg, "step"), number_of(arg, "rate"), number_of(arg, "minRate"), number_of(arg, "maxRate")};
+  if (!(c.min_rate > 0 && c.min_rate <= 1 && c.max_rate >= 1 && c.rate >= c.min_rate && c.rate <= c.max_rate))
+    throw std::invalid_argument("rates out of order");
+  return c;
+}
+
 std::string music_folder() {
   const char* music = g_get_user_special_dir(G_USER_DIRECTORY_MUSIC);
   Text folder(music ? g_build_filename(music, "Kavo", nullptr) : g_build_filename(g_get_home_dir(), "Music", "Kavo", nullptr));
@@ -84,11 +98,16 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
       {"load", [](MediaBridge& b, const Json& a) {
          const std::string url = text_of(a, "url", 8192);
          if (!b.player_.load(url, number_of(a, "serial"))) throw std::invalid_argument("not a web address: " + url);
+         b.show_track();  // the song of the stream before is over
          return Json();
        }},
       {"play", [](MediaBridge& b, const Json&) { b.player_.play(); return Json(); }},
       {"pause", [](MediaBridge& b, const Json&) { b.player_.pause(); return Json(); }},
-      {"stop", [](MediaBridge& b, const Json&) { b.player_.stop(); return Json(); }},
+      {"stop", [](MediaBridge& b, const Json&) {
+         b.player_.stop();
+         b.show_track();
+         return Json();
+       }},
       {"volume", [](MediaBridge& b, const Json& a) {
          b.player_.set_volume(number_of(a, "value"));
          b.mpris_.set_volume(b.player_.volume());
@@ -116,6 +135,7 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
          b.mpris_.set_status(state == "playing" ? "Playing" : state == "paused" ? "Paused" : "Stopped");
          return Json();
        }},
+      {"controls", [](MediaBridge& b, const Json& a) { b.mpris_.set_controls(controls_of(a)); return Json(); }},
       {"keep", [](MediaBridge& b, const Json& a) { return b.keep(text_of(a, "station")); }},
       {"tune", [](MediaBridge& b, const Json& a) { b.tune(number_of(a, "value")); return Json(); }},
   };

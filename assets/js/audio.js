@@ -37,6 +37,7 @@
   var libLoad = null;
   var subs = [];
   var timeSubs = [];
+  var volumeSubs = [];
 
   var pendingSeek = null;
   var lastSave = 0;
@@ -256,13 +257,25 @@
   }
 
   function pause() {
-    if (!current) return;
+    // A stopped item holds nothing to pause.
+    if (!current || state === 'stopped') return;
     userTook();
     stopAttemptTimer();
     el.pause();
     if (isEp(current)) savePosition(false);
     else teardown();
     notify('paused');
+  }
+
+  // Lets go of the stream, an episode too; resume then starts the item again, a station
+  // from live and an episode from its saved position.
+  function stop() {
+    if (!current) return;
+    userTook();
+    if (isEp(current)) savePosition(false);
+    el.pause();
+    teardown();
+    notify('stopped');
   }
 
   function resume() {
@@ -287,6 +300,9 @@
     if (current) replay();
   }
 
+  // Whether previous and next would change the item: the queue wraps round.
+  function canStep() { return queue.length > 1; }
+
   function step(delta) {
     if (!queue.length) return;
     var i = (queuePos + delta + queue.length) % queue.length;
@@ -297,6 +313,7 @@
     v = Number(v);
     el.volume = Math.max(0, Math.min(1, v || 0));
     T.store.volume = v;
+    each(volumeSubs, [el.volume]);
   }
 
   // ---- media element events
@@ -456,8 +473,14 @@
     if (isEp(current)) seek(time() + Number(delta));
   }
 
+  // The offered speed nearest to r: the desktop's media controls may ask for any.
+  function offeredRate(r) {
+    r = Number(r) || 1;
+    return T.store.rates.reduce(function (best, x) { return Math.abs(x - r) < Math.abs(best - r) ? x : best; });
+  }
+
   function setRate(r) {
-    T.store.podRate = r;
+    T.store.podRate = offeredRate(r);
     if (isEp(current)) el.playbackRate = T.store.podRate;
     notify();
   }
@@ -647,12 +670,20 @@
       var ep = isEp(current);
       if (!ep) setEpisodeHandlers(false);
       session.metadata = ep ? episodeMetadata(current) : stationMetadata(current);
-      session.playbackState = loadingOrPlaying() ? 'playing' : 'paused';
+      session.playbackState = loadingOrPlaying() ? 'playing' : state === 'stopped' ? 'none' : 'paused';
+      if (typeof session.setControls === 'function') session.setControls(controls(ep));
       if (ep) {
         setEpisodeHandlers(true);
         pushPosition();
       }
     } catch (e) { /* the system controls are a convenience; playback goes on */ }
+  }
+
+  // What the desktop's media controls also show, beyond the Media Session's reach: whether a
+  // step changes the item, and the speed with the range offered (a station plays at 1 only).
+  function controls(ep) {
+    var rates = ep ? T.store.rates : [1];
+    return { step: canStep(), rate: ep ? T.store.podRate : 1, minRate: rates[0], maxRate: rates[rates.length - 1] };
   }
 
   function handle(action, fn) {
@@ -663,7 +694,7 @@
     if (!session) return;
     handle('play', function () { resume(); });
     handle('pause', function () { pause(); });
-    handle('stop', function () { pause(); });
+    handle('stop', function () { stop(); });
     handle('previoustrack', function () { step(-1); });
     handle('nexttrack', function () { step(1); });
   }
@@ -726,8 +757,11 @@
   T.player = {
     on: function (fn) { subs.push(fn); },
     onTime: function (fn) { timeSubs.push(fn); },
+    // fn(volume) on every setVolume, wherever it came from
+    onVolume: function (fn) { volumeSubs.push(fn); },
     play: play,
     pause: pause,
+    stop: stop,
     resume: resume,
     toggle: toggle,
     prev: function () { step(-1); },

@@ -540,13 +540,11 @@
       P.setVolume(unmutedVolume != null ? unmutedVolume : 1);
     }
     T.ui.renderMini();
-    T.ui.syncVolume();
   }
 
   function fullVolume() {
     T.player.setVolume(1);
     T.ui.renderMini();
-    T.ui.syncVolume();
   }
 
   function podFav() {
@@ -659,7 +657,6 @@
       seekLabels(el, Number(el.value));
     } else if (act === 'vol') {
       T.player.setVolume(Number(el.value));
-      T.ui.syncVolume();
     }
   }
 
@@ -838,6 +835,8 @@
     if (full) swipeDown(full);
     T.player.on(onPlayer);
     T.player.onTime(function () { T.ui.tick(); });
+    // A volume set anywhere, the desktop's media controls too, moves every slider at once.
+    T.player.onVolume(function () { T.ui.syncVolume(); });
     watchSongs();
     T.store.on(onStore);
     window.addEventListener('storage', onStorage);

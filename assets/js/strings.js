@@ -189,6 +189,7 @@
       'player.reconnecting': 'Opnieuw verbinden…',
       'player.playing': 'Nu live',
       'player.paused': 'Gepauzeerd',
+      'player.stopped': 'Gestopt',
       'player.err': 'Deze zender is nu niet bereikbaar',
 
       'sleep.off': 'Uit',
@@ -524,6 +525,7 @@
       'player.reconnecting': 'Reconnecting…',
       'player.playing': 'Live now',
       'player.paused': 'Paused',
+      'player.stopped': 'Stopped',
       'player.err': 'This station can\'t be reached right now',
 
       'sleep.off': 'Off',

@@ -1085,12 +1085,15 @@
   // Between tries to get back on air nothing turns: the wait may last minutes.
   function connecting() { return player().reconnecting ? T.t('player.reconnecting') : spinning(T.t('player.loading')); }
 
+  // A stopped player has let go of its stream; play starts the item again.
+  function restText(st) { return T.t(st === 'stopped' ? 'player.stopped' : 'player.paused'); }
+
   function stationStatus(s) {
     var st = player().state;
     if (st === 'loading') return html`<small>${connecting()}</small>`;
     if (st === 'error') return html`<small class="err">${T.t('player.err')}</small>`;
     if (st === 'playing') return html`<small>${ui.eq()}${T.tagsLine(s, 2) || T.t('player.playing')}</small>`;
-    return html`<small>${T.tagsLine(s, 2) || T.t('player.paused')}</small>`;
+    return html`<small>${T.tagsLine(s, 2) || restText(st)}</small>`;
   }
 
   function episodeStatus(e) {
@@ -1244,13 +1247,14 @@
 
   function muteLabel() { return player().volume > 0 ? 'player.mute' : 'player.unmute'; }
 
-  // Every range and the full player's mute button follow the volume, however it was set.
+  // Every range and mute button follow the volume, however it was set.
   ui.syncVolume = function () {
     var v = player().volume;
     doc.querySelectorAll('[data-act="vol"]').forEach(function (r) {
       r.value = v;
       r.style.setProperty('--p', v * 100 + '%');
     });
+    doc.querySelectorAll('#mini [data-act="mute"]').forEach(function (b) { swapIcon(b, v > 0 ? 'vol' : 'vol0'); });
     doc.querySelectorAll('#full .vol [data-act="mute"]').forEach(function (b) {
       b.setAttribute('aria-label', T.t(muteLabel()));
       b.setAttribute('title', T.t(muteLabel()));
@@ -1275,7 +1279,7 @@
     var st = p.state;
     var line = joinDot([T.tagsLine(s, 3), s.state]) || T.place(s);
     var status = st === 'loading' ? connecting() : st === 'playing' ? html`${ui.eq()}${T.t('player.playing')}` :
-      st === 'paused' ? T.t('player.paused') : '';
+      st === 'paused' || st === 'stopped' ? restText(st) : '';
     var left = sleepMinutes();
     // Where the desktop window tells the song on air, its parts come from the song feed.
     var songParts = ui.songParts;

@@ -591,3 +591,48 @@ test('an episode that loses its file comes back at its position', async () => {
     assert.equal(player.reconnecting, false);
   } finally { env.close(); }
 });
+
+test('stop lets go of the stream; play then starts the item again, a station live, an episode at its place', async (t) => {
+  const cases = [
+    { name: 'station', item: station('s', 'https://m.test/s', ''), at: 0 },
+    { name: 'episode', item: items.episode('e1', { url: 'https://m.test/e1.mp3', dur: 600 }), at: 200 }
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const { env, media, session, player, T } = await engine();
+      try {
+        player.play(c.item);
+        Object.assign(media.el, { readyState: 4, duration: 600, currentTime: c.at });
+        media.fire('playing');
+        session.handlers.stop();
+        assert.equal(player.state, 'stopped');
+        assert.equal(media.el.getAttribute('src'), null, 'the stream is let go');
+        assert.equal(session.playbackState, 'none');
+        if (c.at) assert.equal(T.store.pos(c.item.id).t, c.at, 'the place is saved');
+        session.handlers.pause();
+        assert.equal(player.state, 'stopped', 'a pause leaves it stopped');
+        session.handlers.play();
+        assert.deepEqual(media.tried(), [c.item.url || c.item.stream, c.item.url || c.item.stream], 'connected again');
+        assert.equal(player.state, 'loading');
+        Object.assign(media.el, { readyState: 1, duration: 600 });
+        media.fire('loadedmetadata');
+        assert.equal(media.el.currentTime, c.at);
+      } finally { env.close(); }
+    });
+  }
+});
+
+test('a speed asked for becomes the nearest offered one', async (t) => {
+  const cases = [[1.4, 1.5], [0.1, 0.8], [9, 2], [1.1, 1], [1.75, 1.75], ['x', 1]];
+  for (const [asked, taken] of cases) {
+    await t.test(String(asked), async () => {
+      const { env, media, player } = await engine();
+      try {
+        player.play(items.episode('e1', { url: 'https://m.test/e1.mp3' }));
+        player.setRate(asked);
+        assert.equal(player.rate, taken);
+        assert.equal(media.el.playbackRate, taken);
+      } finally { env.close(); }
+    });
+  }
+});

@@ -148,7 +148,7 @@ test('song titles reach the feed, are cleared by a new source, and a song can be
 async function window_() {
   let host;
   const env = await boot({ storage: { local: { 'kavo.lang': '"en"' }, session: { 'kavo.splash': '1' } }, lang: 'en', world: createWorld(),
-    before: (w) => { host = scriptHost(w); } });
+    before: (w) => { host = scriptHost(w); w.MediaMetadata = function (init) { Object.assign(this, init); }; } });
   return { env, host, T: env.window.T, $: (sel) => env.document.querySelector(sel) };
 }
 
@@ -174,5 +174,104 @@ test('the song on air: shown in both players, the station\'s own name and repeat
   assert.equal(rows.length, 20);
   assert.deepEqual([rows[0], rows[19]], ['Song 25', 'Song 6']);
   assert.ok($('#full [data-act="songkeep"]'));
+  env.close();
+});
+
+test('the controls the desktop shows: a step only with another item to go to, the speed and the speeds offered', async (t) => {
+  const alone = { step: false, rate: 1, minRate: 1, maxRate: 1 };
+  const cases = [
+    { name: 'a station played alone', go: (p) => p.play(items.station('s1')), want: alone },
+    { name: 'a station of a list', go: (p) => { const l = [items.station('a'), items.station('b')]; p.play(l[0], l); }, want: { ...alone, step: true } },
+    { name: 'an episode at its speed', go: (p) => { p.play(items.episode('e1')); p.setRate(1.5); }, want: { step: false, rate: 1.5, minRate: 0.8, maxRate: 2 } },
+    { name: 'a station after an episode', go: (p) => { p.play(items.episode('e1')); p.setRate(1.5); p.play(items.station('s1')); }, want: alone }
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const { env, host, player } = await desktop();
+      try {
+        c.go(player);
+        await settle();
+        assert.deepEqual(host.ops('controls').slice(-1)[0], c.want);
+      } finally { env.close(); }
+    });
+  }
+});
+
+test('the desktop\'s stop lets go of the stream and play starts the item again; its speed goes to the engine', async () => {
+  const { env, host, player } = await desktop();
+  player.play(items.station('s1', { stream: 'https://media.kavo.test/live.mp3' }));
+  await settle();
+  host.send('playing', { serial: host.serial(), time: 0 });
+  host.send('action', { action: 'stop', value: 0 });
+  await settle();
+  assert.equal(player.state, 'stopped');
+  assert.deepEqual(host.calls.slice(-3).map((c) => c[0]), ['pause', 'stop', 'status'], 'the host plays nothing, then says so');
+  assert.deepEqual(host.ops('status').slice(-1)[0], { value: 'none' });
+  host.send('action', { action: 'play', value: 0 });
+  await settle();
+  assert.equal(host.ops('load').length, 2, 'the station is connected again');
+  assert.equal(player.state, 'loading');
+  player.play(items.episode('e1'));
+  host.send('action', { action: 'rate', value: 1.4 });
+  await settle();
+  assert.equal(player.rate, 1.5);
+  assert.deepEqual(host.ops('rate').slice(-1)[0], { value: 1.5 });
+  env.close();
+});
+
+test('a station switch never shows the song before with the next station\'s name: not in the players, not to the host', async () => {
+  const { env, host, T, $ } = await window_();
+  const list = [items.station('w1', { name: 'Radio One' }), items.station('w2', { name: 'Radio Two' })];
+  T.player.play(list[0], list);
+  await settle();
+  host.send('playing', { serial: host.serial(), time: 0 });
+  host.send('title', { serial: host.serial(), title: 'Old Band - Old Song' });
+  await settle();
+  assert.equal($('#mini .song').textContent, 'Old Band - Old Song');
+  const shown = [];
+  const watch = new env.window.MutationObserver(() => shown.push([$('#mini .tx b').textContent, $('#mini .song') && $('#mini .song').textContent]));
+  watch.observe($('#mini'), { childList: true, subtree: true, characterData: true });
+  const from = host.calls.length;
+  T.player.next();
+  await settle();
+  watch.disconnect();
+  assert.deepEqual(shown.filter((s) => s[0] === 'Radio Two' && s[1]), [], 'the players');
+  // The host names the next station only once the stream with the old song is let go.
+  const after = host.calls.slice(from).map((c) => (c[0] === 'track' ? 'track ' + c[1].title : c[0]));
+  assert.ok(after.indexOf('stop') >= 0 && after.indexOf('stop') < after.indexOf('track Radio Two'), after.join(', '));
+  env.close();
+});
+
+test('a volume from the desktop moves every slider and the mute icon at once', async (t) => {
+  for (const [value, iconName] of [[0.3, 'vol'], [0, 'vol0']]) {
+    await t.test(String(value), async () => {
+      const { env, host, T, $ } = await window_();
+      try {
+        T.player.play(items.station('v1'));
+        await settle();
+        T.ui.openFull();
+        host.send('action', { action: 'volume', value });
+        const ranges = [...env.document.querySelectorAll('[data-act="vol"]')];
+        assert.equal(ranges.length, 2);
+        assert.deepEqual(ranges.map((r) => Number(r.value)), [value, value]);
+        const drawn = env.document.createElement('template');
+        drawn.innerHTML = String(T.icon(iconName));
+        assert.equal($('#mini [data-act="mute"] svg').outerHTML, drawn.innerHTML);
+        await settle();
+      } finally { env.close(); }
+    });
+  }
+});
+
+test('a station stopped from the desktop says so in both players', async () => {
+  const { env, host, T, $ } = await window_();
+  T.player.play(items.station('x1', { tags: [] }));
+  await settle();
+  host.send('playing', { serial: host.serial(), time: 0 });
+  T.ui.openFull();
+  host.send('action', { action: 'stop', value: 0 });
+  assert.deepEqual([$('#mini .tx small').textContent, $('#full .status').textContent], ['Stopped', 'Stopped']);
+  assert.equal($('#mini [data-act="toggle"]').getAttribute('aria-label'), 'Play');
+  await settle();
   env.close();
 });

@@ -53,6 +53,7 @@
     var rate = 1;
     var length = NaN;
     var error = null;
+    var answerText = null;
     var reportedTime = 0;
     var reportedAt = 0;
 
@@ -78,6 +79,7 @@
       readyState = 0;
       length = NaN;
       error = null;
+      answerText = null;
       report(0);
       songs.clear();
     }
@@ -114,6 +116,12 @@
       },
       error: function (d) {
         error = { code: 4, message: d.message };
+        fire('error');
+      },
+      // An answer that was no sound but may be a playlist: its text, for the page to read.
+      playlist: function (d) {
+        answerText = { text: String(d.text || ''), type: String(d.type || '') };
+        error = { code: 4, message: 'not sound' };
         fire('error');
       },
       loadedmetadata: function (d) {
@@ -177,6 +185,7 @@
       get ended() { return ended; },
       get readyState() { return readyState; },
       get error() { return error; },
+      get answerText() { return answerText; },
       get duration() { return length; },
       get currentTime() { return now(); },
       set currentTime(t) {

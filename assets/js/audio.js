@@ -92,6 +92,7 @@
   function teardown() {
     stopAttemptTimer();
     stopSettle();
+    stopReading();
     run = null;
     destroyHls();
     el.removeAttribute('src');
@@ -100,6 +101,7 @@
 
   function attempt() {
     stopAttemptTimer();
+    stopReading();
     // The settle check belongs to one playing period; left running, a check from before
     // a reconnection could forgive the end that follows it.
     stopSettle();
@@ -150,7 +152,7 @@
       notify('paused');
       return;
     }
-    moveOn(a);
+    failed(a);
   }
 
   function attemptWithLibrary(a, url) {
@@ -158,7 +160,7 @@
       if (a !== run) return;
       if (!Hls.isSupported()) return moveOn(a);
       var h = hls = new Hls({ lowLatencyMode: false, enableWorker: true });
-      h.on(Hls.Events.ERROR, function (ev, data) { if (data && data.fatal) moveOn(a); });
+      h.on(Hls.Events.ERROR, function (ev, data) { if (data && data.fatal) failed(a); });
       h.on(Hls.Events.MANIFEST_PARSED, function () { if (a === run) start(a); });
       h.loadSource(url);
       h.attachMedia(el);
@@ -191,6 +193,52 @@
       });
     }
     return libLoad;
+  }
+
+  // ---- playlists
+  // A station's address may answer with a playlist instead of sound. An attempt whose
+  // answer gave no sound reads that answer once (in the desktop window the host hands over
+  // the text it read) and the playlist's entries take its place among the candidates, each
+  // tried as any candidate is, within the running attempt's time limit. Playlists inside
+  // playlists are followed NEST_LIMIT deep; an entry naming its own playlist, one above it
+  // or a candidate already listed is left out.
+
+  var NEST_LIMIT = 5;
+  var parents = {};  // candidate address -> the playlists it came from, outermost first
+  var reading = null;
+
+  function stopReading() {
+    if (reading) reading.abort();
+    reading = null;
+  }
+
+  function readAnswer(url) {
+    if (window.KAVO.nativeAudio) return Promise.resolve(el.answerText || null);
+    reading = new AbortController();
+    return T.playlist.fetch(url, reading.signal);
+  }
+
+  function failed(a) {
+    if (a !== run || a.read) return;
+    var url = candidates[a.index];
+    var chain = (parents[url] || []).concat(url);
+    if (isEp(current) || el.readyState > 0 || !T.playlist || chain.length > NEST_LIMIT) return moveOn(a);
+    a.read = true;
+    readAnswer(url).then(function (answer) {
+      if (a !== run) return;
+      var found = answer && T.playlist.read(answer.text, answer.type);
+      if (found) expand(chain, found);
+      moveOn(a);
+    });
+  }
+
+  function expand(chain, found) {
+    var room = T.playlist.MAX_ENTRIES - candidates.length + 1;
+    var added = found.map(function (entry) { return entry.url; }).filter(function (url) {
+      return chain.indexOf(url) < 0 && candidates.indexOf(url) < 0;
+    }).slice(0, Math.max(0, room));
+    added.forEach(function (url) { parents[url] = chain; });
+    candidates.splice.apply(candidates, [candidateIndex + 1, 0].concat(added));
   }
 
   // ---- play, queue and transport
@@ -231,6 +279,7 @@
     else if (!recovery) T.store.addRecent(item);
     endOfEpisode = false;
     candidates = candidatesOf(item);
+    parents = {};
     candidateIndex = 0;
     el.volume = T.store.volume;
     notify('loading');
@@ -348,7 +397,7 @@
   function onError() {
     // A new load clears the element's error, so a late report of an earlier source
     // finds none and cannot skip the candidate now being tried.
-    if (el.error && loadingOrPlaying()) moveOn(run);
+    if (el.error && loadingOrPlaying()) failed(run);
   }
 
   function episodeEnded() {

@@ -53,7 +53,7 @@
     var rate = 1;
     var length = NaN;
     var error = null;
-    var answerText = null;
+    var answer = null;
     var reportedTime = 0;
     var reportedAt = 0;
 
@@ -79,7 +79,7 @@
       readyState = 0;
       length = NaN;
       error = null;
-      answerText = null;
+      answer = null;
       report(0);
       songs.clear();
     }
@@ -118,9 +118,12 @@
         error = { code: 4, message: d.message };
         fire('error');
       },
-      // An answer that was no sound but may be a playlist: its text, for the page to read.
+      // An answer that was no sound but may be a playlist: its first bytes, for the page to read.
       playlist: function (d) {
-        answerText = { text: String(d.text || ''), type: String(d.type || '') };
+        var raw = atob(String(d.bytes || ''));
+        var bytes = new Uint8Array(raw.length);
+        for (var i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+        answer = { bytes: bytes, type: String(d.type || '') };
         error = { code: 4, message: 'not sound' };
         fire('error');
       },
@@ -185,7 +188,7 @@
       get ended() { return ended; },
       get readyState() { return readyState; },
       get error() { return error; },
-      get answerText() { return answerText; },
+      get answer() { return answer; },
       get duration() { return length; },
       get currentTime() { return now(); },
       set currentTime(t) {

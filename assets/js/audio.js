@@ -213,7 +213,7 @@
   }
 
   function readAnswer(url) {
-    if (window.KAVO.nativeAudio) return Promise.resolve(el.answerText || null);
+    if (window.KAVO.nativeAudio) return Promise.resolve(el.answer || null);
     reading = new AbortController();
     return T.playlist.fetch(url, reading.signal);
   }
@@ -226,7 +226,7 @@
     a.read = true;
     readAnswer(url).then(function (answer) {
       if (a !== run) return;
-      var found = answer && T.playlist.read(answer.text, answer.type);
+      var found = answer && T.playlist.read(answer.bytes, answer.type);
       if (found) expand(chain, found);
       moveOn(a);
     });

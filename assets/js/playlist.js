@@ -34,7 +34,7 @@
   function formatOfText(text) {
     var head = text.slice(0, SNIFF_BYTES * 8).replace(/^\uFEFF?\s*/, '');
     if (/^\[playlist\]/i.test(head)) return 'pls';
-    if (/^#EXTM3U/i.test(head)) return /^\s*#EXT-X-/im.test(text) ? 'hls' : 'm3u';
+    if (/^#EXTM3U/i.test(head)) return /^[ \t]*#EXT-X-/im.test(text) ? 'hls' : 'm3u';
     var root = head.replace(/^<\?xml[^>]*\?>\s*/i, '').replace(/^(<!--[\s\S]*?-->\s*)+/, '');
     if (/^<asx[\s>]/i.test(root)) return 'asx';
     if (/^<playlist[\s>]/i.test(root)) return 'xspf';
@@ -100,19 +100,37 @@
   function xmlText(s) {
     var cdata = /^\s*<!\[CDATA\[([\s\S]*?)\]\]>\s*$/.exec(s);
     if (cdata) return cdata[1];
-    return s.replace(/<[^>]*>/g, '').replace(/&(#x[0-9a-f]{1,6}|#\d{1,7}|[a-z]{2,4});/gi, function (all, ref) {
+    return s.replace(/<[^<>]*>/g, '').replace(/&(#x[0-9a-f]{1,6}|#\d{1,7}|[a-z]{2,4});/gi, function (all, ref) {
       if (ref[0] !== '#') return NAMED.hasOwnProperty(ref.toLowerCase()) ? NAMED[ref.toLowerCase()] : all;
       var n = /^#x/i.test(ref) ? parseInt(ref.slice(2), 16) : parseInt(ref.slice(1), 10);
       return n > 0 && n <= 0x10ffff ? String.fromCodePoint(n) : '';
     });
   }
 
-  // The texts of every <name>…</name> in a piece of markup, in any letter case.
-  function texts(markup, name) {
-    var re = new RegExp('<' + name + '(?:\\s[^>]*)?>([\\s\\S]*?)</' + name + '\\s*>', 'gi');
+  // Every element <name …> of a piece of markup, in any letter case, as {at, tag, inner}
+  // (inner: its content, null for an element left open or closed at once). Plain searches,
+  // so that any text, however malformed, takes linear time.
+  function elements(markup, name, withContent) {
+    var lower = markup.toLowerCase();
     var out = [];
-    for (var m = re.exec(markup); m; m = re.exec(markup)) out.push(xmlText(m[1]));
+    for (var at = lower.indexOf('<' + name); at >= 0; at = lower.indexOf('<' + name, at + 1)) {
+      if (!/[\s\/>]/.test(lower.charAt(at + name.length + 1))) continue;
+      var end = lower.indexOf('>', at);
+      if (end < 0) break;
+      var found = { at: at, tag: markup.slice(at, end + 1), inner: null };
+      if (withContent && markup[end - 1] !== '/') {
+        var close = lower.indexOf('</' + name, end);
+        if (close < 0) break;
+        found.inner = markup.slice(end + 1, close);
+      }
+      out.push(found);
+    }
     return out;
+  }
+
+  function textOf(markup, name) {
+    var first = elements(markup, name, true).filter(function (x) { return x.inner !== null; })[0];
+    return first ? xmlText(first.inner) : '';
   }
 
   function href(tag) {
@@ -123,24 +141,28 @@
   // <entry> holds a title and its <ref> addresses, alternatives tried in order;
   // <entryref> names a further playlist.
   function readAsx(text) {
+    var found = elements(text, 'entry', true).concat(elements(text, 'entryref', false));
+    found.sort(function (a, b) { return a.at - b.at; });
     var out = [];
-    var re = /<entryref\b[^>]*>|<entry\b[^>]*>([\s\S]*?)(?:<\/entry\s*>|$)/gi;
-    for (var m = re.exec(text); m; m = re.exec(text)) {
-      if (m[1] === undefined) {
-        out.push({ url: href(m[0]) });
-        continue;
+    found.forEach(function (x) {
+      if (x.inner === null) {
+        if (/^<entryref/i.test(x.tag)) out.push({ url: href(x.tag) });
+        return;
       }
-      var title = texts(m[1], 'title')[0];
-      (m[1].match(/<ref\b[^>]*>/gi) || []).forEach(function (ref) { out.push({ url: href(ref), title: title }); });
-    }
+      var title = textOf(x.inner, 'title');
+      elements(x.inner, 'ref', false).forEach(function (ref) { out.push({ url: href(ref.tag), title: title }); });
+    });
     return out;
   }
 
   function readXspf(text) {
     var out = [];
-    (text.match(/<track\b[^>]*>[\s\S]*?<\/track\s*>/gi) || []).forEach(function (track) {
-      var title = texts(track, 'title')[0];
-      texts(track, 'location').forEach(function (url) { out.push({ url: url, title: title }); });
+    elements(text, 'track', true).forEach(function (track) {
+      if (track.inner === null) return;
+      var title = textOf(track.inner, 'title');
+      elements(track.inner, 'location', true).forEach(function (location) {
+        if (location.inner !== null) out.push({ url: xmlText(location.inner), title: title });
+      });
     });
     return out;
   }
@@ -164,9 +186,16 @@
     return out;
   }
 
-  // The entries of a playlist's text, or null when the text is no playlist (HLS included).
-  function read(text, contentType) {
-    text = String(text == null ? '' : text).slice(0, MAX_BYTES);
+  // The entries of a playlist, given as text or as its bytes, or null when it is no
+  // playlist (HLS included).
+  function read(content, contentType) {
+    var bytes = content instanceof Uint8Array;
+    var text = bytes ? decode(content.subarray(0, MAX_BYTES), true) : String(content == null ? '' : content);
+    // What was cut at the limit ends with its last whole line.
+    if ((bytes ? content.length : text.length) >= MAX_BYTES) {
+      text = text.slice(0, MAX_BYTES);
+      text = text.slice(0, text.lastIndexOf('\n') + 1);
+    }
     var format = formatOfText(text) || formatOfType(contentType) || (isBareList(text) ? 'm3u' : null);
     if (!READERS[format]) return null;
     return entries(READERS[format](text));
@@ -201,7 +230,7 @@
     return all;
   }
 
-  // Reads what an address answers when that may be a playlist: {text, type} from its first
+  // Reads what an address answers when that may be a playlist: {bytes, type} of its first
   // MAX_BYTES, or null when it fails or its start shows a stream (left at once).
   function fetchText(url, signal) {
     return fetch(url, { signal: signal, credentials: 'omit', cache: 'no-store' }).then(function (answer) {
@@ -227,8 +256,8 @@
             if (!mayBe(decode(joined(chunks, Math.min(size, SNIFF_BYTES)), false), type)) return leave(null);
           }
           if (!full) return next();
-          var text = decode(joined(chunks, Math.min(size, MAX_BYTES)), true);
-          return step.done ? { text: text, type: type } : leave({ text: text, type: type });
+          var got = { bytes: joined(chunks, Math.min(size, MAX_BYTES)), type: type };
+          return step.done ? got : leave(got);
         });
       }
       return next();

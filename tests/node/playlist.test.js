@@ -47,6 +47,8 @@ test('playlists of every format, by content type and by content alone', async (t
       entries: [e('http://a.example/one?x=1&y=2', 'Caf\u00e9 <live> & more'), e('https://a.example/alt', 'Caf\u00e9 <live> & more'), e('https://c.example/three', 'Three \u263a \u00e9')] },
     { name: 'XSPF as bytes', text: XSPF, type: 'application/octet-stream',
       entries: [e('http://a.example/one?x=1&y=2', 'Caf\u00e9 <live> & more'), e('https://a.example/alt', 'Caf\u00e9 <live> & more'), e('https://c.example/three', 'Three \u263a \u00e9')] },
+    { name: 'an element left open ends the reading', text: '<asx><entry><ref href="http://a.example/one"/></entry><entry><ref href="http://a.example/two"/>' + '<title>'.repeat(5000),
+      type: 'video/x-ms-asf', entries: [e('http://a.example/one')] },
     { name: 'a playlist without a usable entry', text: '[playlist]\nFile1=javascript:alert(1)\nFile2=data:text/html,x\nFile3=/etc/passwd\n', type: 'audio/x-scpls', entries: [] }
   ];
   for (const c of cases) {
@@ -105,22 +107,23 @@ test('reading an answer: a playlist whole, a stream left at once, the first mega
     status: 200, headers: { 'content-type': 'audio/x-scpls', 'access-control-allow-origin': '*' },
     body: Buffer.from('[playlist]\nFile1=http://a.example/one\nTitle1=Caf\u00e9 Radio\n', 'latin1')
   }));
-  const read = (url) => T.playlist.fetch(url).then(plain);
+  const read = (url) => T.playlist.fetch(url);
   await t.test('a playlist with its content type', async () => {
     const got = await read('https://media.kavo.test/playlists/live.pls');
     assert.equal(got.type, 'audio/x-scpls');
-    assert.deepEqual(plain(T.playlist.read(got.text, got.type)).map((x) => x.title), ['Kavo Gone', 'Kavo Live']);
+    assert.deepEqual(plain(T.playlist.read(got.bytes, got.type)).map((x) => x.title), ['Kavo Gone', 'Kavo Live']);
   });
   await t.test('a playlist in the Windows code page', async () => {
     const got = await read('https://text.example/latin1.pls');
-    assert.equal(plain(T.playlist.read(got.text, got.type))[0].title, 'Caf\u00e9 Radio');
+    assert.equal(plain(T.playlist.read(got.bytes, got.type))[0].title, 'Caf\u00e9 Radio');
   });
   await t.test('a live stream is left after its first bytes, on a clock that never moves', async () => {
     assert.equal(await read('https://media.kavo.test/live.mp3'), null);
   });
   await t.test('an endless text: its first megabyte', async () => {
     const got = await read('https://text.example/endless');
-    assert.equal(got.text.length, T.playlist.MAX_BYTES);
+    assert.equal(got.bytes.length, T.playlist.MAX_BYTES);
+    assert.equal(T.playlist.read(got.bytes, got.type)[0].url, 'http://a.example/x');
     assert.ok(endlessParts < 30, `read ${endlessParts} parts`);
   });
   await t.test('a missing answer and an unreachable host', async () => {

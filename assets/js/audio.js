@@ -196,9 +196,9 @@
   }
 
   // ---- playlists
-  // A station's address may answer with a playlist instead of sound. An attempt whose
-  // answer gave no sound reads that answer once (in the desktop window the host hands over
-  // the text it read) and the playlist's entries take its place among the candidates, each
+  // A station's address may answer with a playlist instead of sound. An attempt that
+  // never played reads that answer once (in the desktop window the host hands over
+  // the bytes it read) and the playlist's entries take its place among the candidates, each
   // tried as any candidate is, within the running attempt's time limit. Playlists inside
   // playlists are followed NEST_LIMIT deep; an entry naming its own playlist, one above it
   // or a candidate already listed is left out.
@@ -218,11 +218,12 @@
     return T.playlist.fetch(url, reading.signal);
   }
 
+  // An attempt failed: move on, or first read its answer when that may be a playlist.
   function failed(a) {
     if (a !== run || a.read) return;
     var url = candidates[a.index];
     var chain = (parents[url] || []).concat(url);
-    if (isEp(current) || el.readyState > 0 || !T.playlist || chain.length > NEST_LIMIT) return moveOn(a);
+    if (isEp(current) || a.played || !T.playlist || chain.length > NEST_LIMIT) return moveOn(a);
     a.read = true;
     readAnswer(url).then(function (answer) {
       if (a !== run) return;
@@ -231,6 +232,9 @@
       moveOn(a);
     });
   }
+
+  // Only an answer that never played may be a playlist.
+  el.addEventListener('playing', function () { if (run) run.played = true; });
 
   function expand(chain, found) {
     var room = T.playlist.MAX_ENTRIES - candidates.length + 1;

@@ -87,6 +87,7 @@ test('a playlist the host read: its entries load in order, a bare error reads no
   player.play(items.station('pl', { stream: 'https://media.kavo.test/playlists/live.pls', url: 'https://media.kavo.test/short.mp3' }));
   await settle();
   const bytes = (text) => Buffer.from(text, 'latin1').toString('base64');
+  host.send('waiting', { serial: host.serial() });
   host.send('playlist', { serial: -1, bytes: bytes('[playlist]\nFile1=https://x.example/stale\n'), type: 'audio/x-scpls' });
   host.send('playlist', { serial: host.serial(), bytes: bytes('#EXTM3U\n#EXTINF:-1,Caf\u00e9\nhttps://a.example/one\nhttps://a.example/two\n'), type: 'text/plain' });
   await next(2);

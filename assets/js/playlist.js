@@ -232,7 +232,7 @@
 
   // Reads what an address answers when that may be a playlist: {bytes, type} of its first
   // MAX_BYTES, or null when it fails or its start shows a stream (left at once).
-  function fetchText(url, signal) {
+  function fetchAnswer(url, signal) {
     return fetch(url, { signal: signal, credentials: 'omit', cache: 'no-store' }).then(function (answer) {
       if (!answer.ok || !answer.body) return null;
       var type = answer.headers.get('content-type') || '';
@@ -266,7 +266,7 @@
 
   T.playlist = {
     read: read,
-    fetch: fetchText,
+    fetch: fetchAnswer,
     MAX_BYTES: MAX_BYTES,
     MAX_ENTRIES: MAX_ENTRIES
   };

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "playlist_answer.h"
 #include "song_text.h"
 
 namespace kavo {
@@ -237,6 +238,7 @@ bool NativePlayer::load(const std::string& url, double serial) {
   if (!gst_uri_is_valid(url.c_str())) return false;
   stop();
   serial_ = serial;
+  url_ = url;
   pipeline_ = gst_element_factory_make("playbin", nullptr);
   if (!pipeline_) return false;
   gst_object_ref_sink(pipeline_);
@@ -285,6 +287,10 @@ void NativePlayer::stop() {
   pipeline_ = nullptr;
   song_.reset();
   title_.clear();
+  answer_reader_.reset();
+  answered_ = false;
+  answer_type_.clear();
+  found_type_.clear();
   want_playing_ = buffering_ = prerolled_ = seeking_ = failed_ = ended_ = false;
   pending_seek_ = -1;
 }
@@ -406,6 +412,7 @@ void NativePlayer::on_element_added(GstBin*, GstBin*, GstElement* element, gpoin
   }
   GstElementFactory* factory = gst_element_get_factory(element);
   if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "souphttpsrc") == 0) self->configure_source(element);
+  if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "typefind") == 0) g_signal_connect(element, "have-type", G_CALLBACK(on_have_type), nullptr);
   configure_audio_sink(element);
   std::shared_ptr<Song> song = self->song_;
   if (song && takes_encoded_stream(element)) song->tap(element, song);
@@ -463,6 +470,10 @@ void NativePlayer::handle(GstMessage* message) {
       }
       break;
     }
+    case GST_MESSAGE_ELEMENT:
+    case GST_MESSAGE_APPLICATION:
+      note_answer(message);
+      break;
     case GST_MESSAGE_DURATION_CHANGED:
       if (prerolled_) emit("durationchange", {{"duration", duration()}});
       break;
@@ -515,7 +526,53 @@ void NativePlayer::fail(const std::string& message) {
   want_playing_ = false;
   tick(false);
   if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
+  if (read_answer()) return;
   emit("error", {{"message", message}});
+}
+
+// --- an answer that is no sound ----------------------------------------------------------
+
+namespace {
+constexpr char kFound[] = "kavo-found-type";
+}
+
+// Streaming thread: what typefinding found goes to the main thread by the bus.
+void NativePlayer::on_have_type(GstElement* typefind, guint, GstCaps* caps, gpointer) {
+  if (!caps || gst_caps_is_empty(caps)) return;
+  const gchar* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+  gst_element_post_message(typefind, gst_message_new_application(GST_OBJECT(typefind), gst_structure_new(kFound, "type", G_TYPE_STRING, name, nullptr)));
+}
+
+// The first answer's content type (redirects and refusals left out) and the first type found.
+void NativePlayer::note_answer(GstMessage* message) {
+  const GstStructure* s = gst_message_get_structure(message);
+  if (!s) return;
+  if (gst_structure_has_name(s, kFound)) {
+    if (found_type_.empty()) found_type_ = gst_structure_get_string(s, "type");
+    return;
+  }
+  guint status = 0;
+  if (answered_ || !gst_structure_has_name(s, "http-headers") || !gst_structure_get_uint(s, "http-status-code", &status) ||
+      status < 200 || status > 299)
+    return;
+  answered_ = true;
+  const GValue* headers = gst_structure_get_value(s, "response-headers");
+  const GstStructure* fields = headers && GST_VALUE_HOLDS_STRUCTURE(headers) ? gst_value_get_structure(headers) : nullptr;
+  const gchar* type = fields ? gst_structure_get_string(fields, "Content-Type") : nullptr;
+  answer_type_ = type ? type : "";
+}
+
+// An answer that played nothing and may be a playlist is read again, and its first bytes
+// go to the page in place of the error: the page's reader decides what they hold.
+bool NativePlayer::read_answer() {
+  if (prerolled_ || !answered_ || !may_be_playlist(answer_type_, found_type_)) return false;
+  answer_reader_ = std::make_unique<AnswerReader>(url_, kPlaylistBytesLimit, [this](GstElement* source) { configure_source(source); },
+                                                  [this](bool ok, std::string bytes) {
+    if (!ok) return emit("error", {{"message", "the answer could not be read"}});
+    Text text(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
+    emit("playlist", {{"bytes", text.get()}, {"type", answer_type_}});
+  });
+  return true;
 }
 
 // Episodes report their position once a second while they play; live streams never do.

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "answer_reader.h"
+
 namespace kavo {
 
 // GStreamer's first start reads, or on a fresh system builds, its plug-in registry, which
@@ -40,7 +42,9 @@ struct KeptSong {
 
 class NativePlayer {
  public:
-  // type: playing, waiting, ended, error, loadedmetadata, seeked, time, title, kept.
+  // type: playing, waiting, ended, error, playlist (an answer that may be one: its first
+  // bytes in base64 and its content type, in place of an error), loadedmetadata, seeked,
+  // time, title, kept.
   // Every event carries the serial of the load it belongs to.
   using Listener = std::function<void(const std::string& type, nlohmann::json detail)>;
 
@@ -80,6 +84,9 @@ class NativePlayer {
   void emit(const std::string& type, nlohmann::json detail = nlohmann::json::object());
   void fail(const std::string& message);
   void take_title(const GstTagList* tags);
+  static void on_have_type(GstElement* typefind, guint, GstCaps* caps, gpointer);
+  void note_answer(GstMessage* message);
+  bool read_answer();
   void apply_rate();
   void play_if_ready();
   void restart_at(double seconds);
@@ -103,6 +110,13 @@ class NativePlayer {
   bool ended_ = false;
   std::string title_;
   std::shared_ptr<Song> song_;
+  // What the address answered, for telling a playlist: its content type, what GStreamer's
+  // typefinding made of its bytes, and the reading of a playlist's bytes.
+  std::string url_;
+  bool answered_ = false;
+  std::string answer_type_;
+  std::string found_type_;
+  std::unique_ptr<AnswerReader> answer_reader_;
 };
 
 }  // namespace kavo

@@ -63,6 +63,7 @@
     var rate = 1;
     var length = NaN;
     var error = null;
+    var answer = null;
     var reportedTime = 0;
     var reportedAt = 0;
 
@@ -85,6 +86,7 @@
       readyState = 0;
       length = NaN;
       error = null;
+      answer = null;
       report(0);
       songs.clear();
     }
@@ -121,6 +123,15 @@
       },
       error: function (d) {
         error = { code: 4, message: d.message };
+        fire('error');
+      },
+      // An answer that was no sound but may be a playlist: its first bytes, for the page to read.
+      playlist: function (d) {
+        var raw = atob(String(d.bytes || ''));
+        var bytes = new Uint8Array(raw.length);
+        for (var i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+        answer = { bytes: bytes, type: String(d.type || '') };
+        error = { code: 4, message: 'not sound' };
         fire('error');
       },
       loadedmetadata: function (d) {
@@ -184,6 +195,7 @@
       get ended() { return ended; },
       get readyState() { return readyState; },
       get error() { return error; },
+      get answer() { return answer; },
       get duration() { return length; },
       get currentTime() { return now(); },
       set currentTime(t) {

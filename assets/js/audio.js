@@ -96,6 +96,7 @@
   function teardown() {
     stopAttemptTimer();
     stopSettle();
+    stopReading();
     run = null;
     destroyHls();
     el.removeAttribute('src');
@@ -104,6 +105,7 @@
 
   function attempt() {
     stopAttemptTimer();
+    stopReading();
     // The settle check belongs to one playing period; left running, a check from before
     // a reconnection could forgive the end that follows it.
     stopSettle();
@@ -154,7 +156,7 @@
       notify('paused');
       return;
     }
-    moveOn(a);
+    failed(a);
   }
 
   function attemptWithLibrary(a, url) {
@@ -162,7 +164,7 @@
       if (a !== run) return;
       if (!Hls.isSupported()) return moveOn(a);
       var h = hls = new Hls({ lowLatencyMode: false, enableWorker: true });
-      h.on(Hls.Events.ERROR, function (ev, data) { if (data && data.fatal) moveOn(a); });
+      h.on(Hls.Events.ERROR, function (ev, data) { if (data && data.fatal) failed(a); });
       h.on(Hls.Events.MANIFEST_PARSED, function () { if (a === run) start(a); });
       h.loadSource(url);
       h.attachMedia(el);
@@ -195,6 +197,56 @@
       });
     }
     return libLoad;
+  }
+
+  // ---- playlists
+  // A station's address may answer with a playlist instead of sound. An attempt that
+  // never played reads that answer once (in the desktop window the host hands over
+  // the bytes it read) and the playlist's entries take its place among the candidates, each
+  // tried as any candidate is, within the running attempt's time limit. Playlists inside
+  // playlists are followed NEST_LIMIT deep; an entry naming its own playlist, one above it
+  // or a candidate already listed is left out.
+
+  var NEST_LIMIT = 5;
+  var parents = {};  // candidate address -> the playlists it came from, outermost first
+  var reading = null;
+
+  function stopReading() {
+    if (reading) reading.abort();
+    reading = null;
+  }
+
+  function readAnswer(url) {
+    if (window.KAVO.nativeAudio) return Promise.resolve(el.answer || null);
+    reading = new AbortController();
+    return T.playlist.fetch(url, reading.signal);
+  }
+
+  // An attempt failed: move on, or first read its answer when that may be a playlist.
+  function failed(a) {
+    if (a !== run || a.read) return;
+    var url = candidates[a.index];
+    var chain = (parents[url] || []).concat(url);
+    if (isEp(current) || a.played || !T.playlist || chain.length > NEST_LIMIT) return moveOn(a);
+    a.read = true;
+    readAnswer(url).then(function (answer) {
+      if (a !== run) return;
+      var found = answer && T.playlist.read(answer.bytes, answer.type);
+      if (found) expand(chain, found);
+      moveOn(a);
+    });
+  }
+
+  // Only an answer that never played may be a playlist.
+  el.addEventListener('playing', function () { if (run) run.played = true; });
+
+  function expand(chain, found) {
+    var room = T.playlist.MAX_ENTRIES - candidates.length + 1;
+    var added = found.map(function (entry) { return entry.url; }).filter(function (url) {
+      return chain.indexOf(url) < 0 && candidates.indexOf(url) < 0;
+    }).slice(0, Math.max(0, room));
+    added.forEach(function (url) { parents[url] = chain; });
+    candidates.splice.apply(candidates, [candidateIndex + 1, 0].concat(added));
   }
 
   // ---- play, queue and transport
@@ -234,6 +286,7 @@
     recentDue = !isEp(item) && !recovery;
     endOfEpisode = false;
     candidates = candidatesOf(item);
+    parents = {};
     candidateIndex = 0;
     el.volume = T.store.volume;
     notify('loading');
@@ -371,7 +424,7 @@
   function onError() {
     // A new load clears the element's error, so a late report of an earlier source
     // finds none and cannot skip the candidate now being tried.
-    if (el.error && loadingOrPlaying()) moveOn(run);
+    if (el.error && loadingOrPlaying()) failed(run);
   }
 
   function episodeEnded() {

@@ -91,6 +91,30 @@ test('candidates', async (t) => {
   });
 });
 
+test('a station address that answers with a playlist plays its entries in order', async (t) => {
+  const { page } = shared.env;
+  const seen = (url) => shared.world.requests.findIndex((r) => r.url === url);
+  for (const name of ['live.pls', 'live.m3u', 'live-ext.m3u', 'live.asx?as=text', 'live.xspf?as=bytes']) {
+    await t.test(name, async () => {
+      await open(shared.env);
+      const from = name.split('?')[0].replace(/\W/g, '-');
+      await play(page, station('list-' + from, `https://${MEDIA}/playlists/${name}`));
+      await stateIs(page, 'playing');
+      const live = `https://${MEDIA}/live.mp3?from=${from}`;
+      assert.equal(await player(page, () => __media.src), live);
+      assert.ok(seen(`https://${MEDIA}/gone.mp3?from=${from}`) >= 0, 'the first entry was tried');
+      assert.ok(seen(`https://${MEDIA}/gone.mp3?from=${from}`) < seen(live), 'before the second');
+      await player(page, () => T.player.pause());
+    });
+  }
+  await t.test('a playlist naming itself ends in the error state', async () => {
+    await open(shared.env);
+    await play(page, station('list-self', `https://${MEDIA}/playlists/self.pls`));
+    await stateIs(page, 'error');
+    assert.deepEqual(await player(page, () => __states), ['loading', 'error']);
+  });
+});
+
 test('a live stream that ends reconnects once per settled playing period', async () => {
   const { page } = shared.env;
   const statesAre = (n, last) => until(page, ([k, l]) => __states.length === k && __states[k - 1] === l, [n, last], 15000);

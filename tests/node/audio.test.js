@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { boot } = require('./harness');
 const items = require('../common/items');
+const { createWorld } = require('../world/world');
 
 const AUDIO = fs.readFileSync(path.join(__dirname, '../../assets/js/audio.js'), 'utf8');
 
@@ -67,8 +68,8 @@ function recordSession(win) {
   return session;
 }
 
-async function engine() {
-  const env = await boot({ modules: ['brand', 'store', 'strings'], storage: { local: {}, session: {} } });
+async function engine(opts = {}) {
+  const env = await boot({ modules: ['brand', 'store', 'strings', ...(opts.modules || [])], storage: { local: {}, session: {} }, world: opts.world });
   const session = recordSession(env.window);
   const media = scriptMedia(env.window);
   env.window.T.api = { click: (id) => media.clicks.push(id) };
@@ -78,6 +79,12 @@ async function engine() {
 
 // Lets promise reactions inside the document run; the fake clock does not hold them.
 const settle = () => new Promise((r) => setImmediate(r));
+
+// Lets the document's reads of the world run until the check holds.
+async function until(check, what) {
+  for (let i = 0; i < 500 && !check(); i++) await settle();
+  assert.ok(check(), what);
+}
 
 // A station with its two addresses.
 const station = (id, stream, url, extra) => items.station(id, { stream, url, ...extra });
@@ -635,4 +642,108 @@ test('a speed asked for becomes the nearest offered one', async (t) => {
       } finally { env.close(); }
     });
   }
+});
+
+// ---- playlists
+
+const PL = items.MEDIA + '/playlists/';
+const AFTER = items.MEDIA + '/short.mp3';
+const withPlaylists = () => ({ modules: ['playlist'], world: createWorld() });
+
+// Fails the address now tried and waits for the next one.
+async function failNow(media) {
+  const n = media.plays.length;
+  media.fail();
+  await until(() => media.plays.length > n, 'a next address after ' + media.tried()[n - 1]);
+}
+
+test('a station address that answers with a playlist plays its entries in order, then its own next address', async (t) => {
+  const names = ['live.pls', 'live.m3u', 'live-ext.m3u', 'live.asx', 'live.xspf',
+    'live.pls?as=text', 'live.m3u?as=text', 'live-ext.m3u?as=bytes', 'live.asx?as=bytes', 'live.xspf?as=text'];
+  for (const name of names) {
+    await t.test(name, async () => {
+      const { env, media, player } = await engine(withPlaylists());
+      try {
+        const from = name.split('?')[0].replace(/\W/g, '-');
+        player.play(station('p', PL + name, AFTER));
+        await failNow(media);
+        await failNow(media);
+        assert.deepEqual(media.tried(), [PL + name, `${items.MEDIA}/gone.mp3?from=${from}`, `${items.MEDIA}/live.mp3?from=${from}`]);
+        assert.equal(player.state, 'loading');
+        Object.assign(media.el, { readyState: 4 });
+        media.fire('playing');
+        assert.equal(player.state, 'playing');
+        await failNow(media);
+        assert.equal(media.tried()[3], AFTER, 'the station\'s own next address follows the entries');
+        assert.equal(env.world.requested(PL + name).length, 1, 'the playlist is read once');
+      } finally { env.close(); }
+    });
+  }
+});
+
+test('playlists in playlists: five deep, never itself, HLS left as a stream', async (t) => {
+  const hls = 'https://hls.example/live';
+  const cases = [
+    { name: 'five deep plays the stream', stream: PL + 'nest.m3u?depth=5', fails: 5, reads: 5, last: items.MEDIA + '/live.mp3?from=nest', state: 'loading' },
+    { name: 'six deep ends in the error state', stream: PL + 'nest.m3u?depth=6', fails: 6, reads: 5, last: PL + 'nest.m3u?depth=1', state: 'error' },
+    { name: 'a playlist naming itself stops', stream: PL + 'self.pls', fails: 1, reads: 1, last: PL + 'self.pls', state: 'error' },
+    { name: 'an HLS answer is a stream, not unpacked', stream: hls, url: AFTER, fails: 1, reads: 0, last: AFTER, state: 'loading' }
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const { env, media, player } = await engine(withPlaylists());
+      env.world.route(hls, () => ({ status: 200, headers: { 'content-type': 'application/vnd.apple.mpegurl', 'access-control-allow-origin': '*' },
+        body: '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000\nhttps://hls.example/low.m3u8\n' }));
+      try {
+        player.play(station('n', c.stream, c.url || ''));
+        for (let i = 1; i < c.fails; i++) await failNow(media);
+        media.fail();
+        await until(() => player.state === c.state && media.tried().length === c.fails + (c.state === 'error' ? 0 : 1), c.state);
+        assert.equal(media.tried().slice(-1)[0], c.last);
+        assert.equal(env.world.requested((u) => u.pathname.startsWith('/playlists/')).length, c.reads);
+        assert.equal(env.world.requested(hls).length, c.stream === hls ? 1 : 0);
+      } finally { env.close(); }
+    });
+  }
+});
+
+test('reading an answer: only one that gave no sound, once for two reports, within the attempt\'s limit', async (t) => {
+  await t.test('a stream that played and fails is not read', async () => {
+    const { env, media, player } = await engine(withPlaylists());
+    try {
+      player.play(station('s', PL + 'live.pls', AFTER));
+      Object.assign(media.el, { readyState: 4 });
+      media.fire('playing');
+      media.fail();
+      await settle();
+      assert.deepEqual(media.tried(), [PL + 'live.pls', AFTER]);
+      assert.equal(env.world.requested(PL + 'live.pls').length, 0);
+    } finally { env.close(); }
+  });
+  await t.test('an element error and a play rejection read once', async () => {
+    const { env, media, player } = await engine(withPlaylists());
+    try {
+      player.play(station('s', PL + 'live.pls', AFTER));
+      media.fail();
+      media.reject(0, 'NotSupportedError');
+      await until(() => media.plays.length === 2);
+      await settle();
+      assert.deepEqual(media.tried(), [PL + 'live.pls', items.MEDIA + '/gone.mp3?from=live-pls']);
+      assert.equal(env.world.requested(PL + 'live.pls').length, 1);
+    } finally { env.close(); }
+  });
+  await t.test('a read that takes longer than the attempt\'s 15 s is dropped', async () => {
+    const { env, media, player } = await engine(withPlaylists());
+    try {
+      env.world.fault(PL + 'live.pls', { slowBody: 20000 });
+      player.play(station('s', PL + 'live.pls', AFTER));
+      media.fail();
+      await until(() => env.world.requested(PL + 'live.pls').length === 1);
+      await env.clock.tickAsync(15000);
+      assert.deepEqual(media.tried(), [PL + 'live.pls', AFTER]);
+      await env.clock.tickAsync(6000);
+      await settle();
+      assert.deepEqual(media.tried(), [PL + 'live.pls', AFTER], 'the late playlist adds nothing');
+    } finally { env.close(); }
+  });
 });

@@ -35,9 +35,9 @@ function scriptHost(win) {
   return host;
 }
 
-async function desktop() {
+async function desktop(modules = []) {
   let host;
-  const env = await boot({ modules: ['brand', 'desktop', 'store', 'strings'], storage: { local: {}, session: {} },
+  const env = await boot({ modules: ['brand', 'desktop', 'store', 'strings', ...modules], storage: { local: {}, session: {} },
     before: (w) => { host = scriptHost(w); w.MediaMetadata = function (init) { Object.assign(this, init); }; } });
   env.window.T.api = { click() {} };
   env.window.eval(AUDIO);
@@ -77,6 +77,27 @@ test('events of an earlier source are dropped; a refused address or a host error
   assert.equal(player.state, 'loading', 'a late answer for the first address changes nothing');
   host.send('playing', { serial: host.serial(), time: 0 });
   assert.equal(player.state, 'playing');
+  env.close();
+});
+
+test('a playlist the host read: its entries load in order, a bare error reads nothing, the page fetches nothing', async () => {
+  const { env, host, player } = await desktop(['playlist']);
+  const loads = () => host.ops('load').map((l) => l.url);
+  const next = async (n) => { for (let i = 0; i < 50 && loads().length < n; i++) await settle(); };
+  player.play(items.station('pl', { stream: 'https://media.kavo.test/playlists/live.pls', url: 'https://media.kavo.test/short.mp3' }));
+  await settle();
+  const bytes = (text) => Buffer.from(text, 'latin1').toString('base64');
+  host.send('waiting', { serial: host.serial() });
+  host.send('playlist', { serial: -1, bytes: bytes('[playlist]\nFile1=https://x.example/stale\n'), type: 'audio/x-scpls' });
+  host.send('playlist', { serial: host.serial(), bytes: bytes('#EXTM3U\n#EXTINF:-1,Caf\u00e9\nhttps://a.example/one\nhttps://a.example/two\n'), type: 'text/plain' });
+  await next(2);
+  assert.deepEqual(loads(), ['https://media.kavo.test/playlists/live.pls', 'https://a.example/one']);
+  host.send('error', { serial: host.serial(), message: 'Not Found' });
+  await next(3);
+  assert.equal(loads()[2], 'https://a.example/two');
+  host.send('playing', { serial: host.serial(), time: 0 });
+  assert.equal(player.state, 'playing');
+  assert.deepEqual(env.world.requests, [], 'the host reads; the page fetches nothing');
   env.close();
 });
 

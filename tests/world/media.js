@@ -8,6 +8,7 @@ const path = require('path');
 const { execFileSync } = require('child_process');
 const { CORS, notFound } = require('./answers');
 const { png } = require('./png');
+const playlists = require('./playlists');
 
 const HOST = 'media.kavo.test';
 const ROOT = path.join(__dirname, '..', '..');
@@ -263,6 +264,7 @@ function bytesOf(name) {
 function answer(req, url) {
   const name = url.pathname.slice(1);
   if (name === 'icy.mp3') return icyAnswer(req, url);
+  if (name.startsWith('playlists/')) return playlists.answer(req, url, HOST);
   if (name === 'trickle.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: trickleBody(bytesOf('live.mp3')) };
   // A playlist whose only variant is itself.
   if (name === 'loop.m3u8') return { status: 200, headers: { 'content-type': TYPES['.m3u8'], ...CORS }, body: '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000\nloop.m3u8\n' };

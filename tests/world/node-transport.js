@@ -43,6 +43,26 @@ async function collect(body, signal, sleep) {
   return Buffer.concat(parts);
 }
 
+// The body as a stream of the parts as the world sends them, for a reader that stops
+// early (cancel ends the world's body, as a browser closing the connection does).
+function bodyStream(body, signal, sleep, take) {
+  const gone = new AbortController();
+  if (signal) signal.addEventListener('abort', () => gone.abort(), { once: true });
+  let parts = null;
+  return new ReadableStream({
+    async pull(controller) {
+      if (!parts) {
+        take();
+        parts = typeof body === 'function' ? body(gone.signal, sleep)[Symbol.asyncIterator]() : [Buffer.from(body || '')][Symbol.iterator]();
+      }
+      const step = await parts.next();
+      if (step.done) controller.close();
+      else controller.enqueue(new Uint8Array(step.value));
+    },
+    cancel() { gone.abort(); }
+  });
+}
+
 // The response as a window-side object: JSON is parsed by the window's own JSON, so the
 // values belong to the window's realm like a browser's would.
 function makeResponse(window, url, res, signal, sleep) {
@@ -55,6 +75,7 @@ function makeResponse(window, url, res, signal, sleep) {
     });
   };
   const headers = new Headers(Object.entries(res.headers));
+  let stream = null;
   const out = {
     ok: res.status >= 200 && res.status < 300,
     status: res.status,
@@ -64,6 +85,10 @@ function makeResponse(window, url, res, signal, sleep) {
     redirected: false,
     headers,
     get bodyUsed() { return used; },
+    get body() {
+      if (!stream) stream = bodyStream(res.body, signal, sleep, () => { used = true; });
+      return stream;
+    },
     text: async () => (await read()).toString('utf8'),
     json: async () => window.JSON.parse((await read()).toString('utf8')),
     arrayBuffer: async () => {

@@ -15,6 +15,9 @@ inline constexpr std::size_t kTitleLimit = 200;  // characters, not bytes
 // cut to kTitleLimit characters. Empty when nothing printable is left.
 std::string clean_title(std::string_view raw);
 
+// Whether text is UTF-8 throughout, with no overlong forms or surrogates.
+bool valid_utf8(std::string_view text);
+
 // "<station> - <title>.<extension>": characters a file name or a desktop's file manager
 // cannot take safely become "_", no leading dot, at most 120 characters per part. The
 // extension is one of a few known ones, else "bin".

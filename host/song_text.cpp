@@ -102,6 +102,13 @@ std::string clean_title(std::string_view raw) {
   return out;
 }
 
+std::string song_title(std::string_view artist, std::string_view title) {
+  const std::string song = clean_title(title);
+  const std::string by = clean_title(artist);
+  if (song.empty() || by.empty() || song.rfind(by + " - ", 0) == 0) return song;
+  return clean_title(by + " - " + song);
+}
+
 bool valid_utf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     char32_t code = 0;

@@ -351,12 +351,28 @@
   /* ---------- Song on air (desktop window) ---------- */
 
   // The host tells the title a station sends. The current one shows under the station's
-  // name in both players; the full player lists the last titles with the time each began.
+  // name in both players; the full player lists the station's last titles with the time
+  // each began, each station its own list for the last few stations played.
   // The players redraw themselves from scratch, so the song is drawn in again after each.
   var SONG_LIST = 20;
+  var SONG_STATIONS = 8;
   var songs = window.KAVO.songs || null;
   var song = '';
-  var played = [];  // {title, at}, newest first
+  var playedBy = new Map();  // station id -> [{title, at}], newest first; the newest station last
+
+  function playedOf(station) {
+    return (station && playedBy.get(station.id)) || [];
+  }
+
+  function addPlayed(station, title) {
+    var list = playedOf(station);
+    if (list[0] && list[0].title === title) return;
+    list.unshift({ title: title, at: Date.now() });
+    list.length = Math.min(list.length, SONG_LIST);
+    playedBy.delete(station.id);
+    playedBy.set(station.id, list);
+    if (playedBy.size > SONG_STATIONS) playedBy.delete(playedBy.keys().next().value);
+  }
 
   function onAir() {
     var it = T.player.current;
@@ -369,10 +385,7 @@
   function takeSong(title) {
     var station = onAir();
     song = station && title && !sameText(title, station.name) ? title : '';
-    if (song && !(played[0] && played[0].title === song)) {
-      played.unshift({ title: song, at: Date.now() });
-      played.length = Math.min(played.length, SONG_LIST);
-    }
+    if (song) addPlayed(station, song);
     drawSong();
   }
 
@@ -389,7 +402,7 @@
     return T.html`<section class="played"><div class="song-now">${songLine('p')}
       <button type="button" class="rbtn" data-act="songkeep" aria-label="${T.t('song.keep')}" title="${
         T.t('song.keep')}">${T.icon('down')}</button></div>
-      <h3>${T.t('song.played')}</h3><ol>${played.map(function (p, i) {
+      <h3>${T.t('song.played')}</h3><ol>${playedOf(onAir()).map(function (p, i) {
         return T.html`<li><time>${songClock(p.at)}</time><span title="${p.title}">${p.title}</span>
           <button type="button" data-act="songcopy" data-i="${i}" aria-label="${T.t('song.copy')}">${T.icon('share')}</button></li>`;
       })}</ol></section>`;
@@ -407,7 +420,7 @@
   }
 
   function copySong(el) {
-    var entry = played[Number(el.getAttribute('data-i'))];
+    var entry = playedOf(onAir())[Number(el.getAttribute('data-i'))];
     var clip = navigator.clipboard;
     if (!entry || !clip || typeof clip.writeText !== 'function') return;
     clip.writeText(entry.title).then(function () { T.ui.toast(T.t('song.copied')); }, function () { /* refused */ });

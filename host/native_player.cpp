@@ -107,11 +107,17 @@ GstTagList* tags_of_song(const std::string& title) {
 // bytes, so the song kept begins and ends exactly where the station says.
 struct IcyReader {
   std::optional<IcyStream> stream;
+  guint32 answer = GST_SEQNUM_INVALID;  // the caps event of the answer being read
   bool pushing = false;  // the pieces this reader pushes itself pass as they are
 
   static GstBuffer* sound(const std::string& bytes) { return gst_buffer_new_memdup(bytes.data(), bytes.size()); }
 
-  GstPadProbeReturn caps(GstCaps* caps) {
+  // The ICY caps never reach the next element, which then finds out from the sound itself
+  // what it is. So they stay pending on the source's pad and come again before every
+  // buffer; only a new answer (a new caps event) starts the stream anew.
+  GstPadProbeReturn caps(GstEvent* event) {
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
     const GstStructure* s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
     gint interval = 0;
     if (!s || !gst_structure_has_name(s, "application/x-icy") || !gst_structure_get_int(s, "metadata-interval", &interval) ||
@@ -119,8 +125,10 @@ struct IcyReader {
       stream.reset();
       return GST_PAD_PROBE_OK;
     }
-    stream.emplace(static_cast<std::size_t>(interval));
-    // Without these caps the next element finds out from the sound itself what it is.
+    if (gst_event_get_seqnum(event) != answer) {
+      answer = gst_event_get_seqnum(event);
+      stream.emplace(static_cast<std::size_t>(interval));
+    }
     return GST_PAD_PROBE_DROP;
   }
 
@@ -150,15 +158,11 @@ struct IcyReader {
 
   static GstPadProbeReturn probe(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     auto& reader = *static_cast<IcyReader*>(data);
-    if (reader.pushing) return GST_PAD_PROBE_OK;
     if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
       GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-      if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
-      GstCaps* caps = nullptr;
-      gst_event_parse_caps(event, &caps);
-      return reader.caps(caps);
+      return GST_EVENT_TYPE(event) == GST_EVENT_CAPS ? reader.caps(event) : GST_PAD_PROBE_OK;
     }
-    if (!(info->type & GST_PAD_PROBE_TYPE_BUFFER) || !(info->type & GST_PAD_PROBE_TYPE_PUSH) || !reader.stream)
+    if (reader.pushing || !reader.stream || !(info->type & GST_PAD_PROBE_TYPE_BUFFER) || !(info->type & GST_PAD_PROBE_TYPE_PUSH))
       return GST_PAD_PROBE_OK;
     return reader.buffer(pad, info);
   }

@@ -6,21 +6,20 @@
 #include <cstdio>
 #include <chrono>
 #include <cstring>
-#include <deque>
+#include <optional>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "icy_metadata.h"
 #include "playlist_answer.h"
+#include "song_bytes.h"
 #include "song_text.h"
 
 namespace kavo {
 
 namespace {
 
-// A song longer than this in bytes (about nine minutes at 128 kbit/s) is no longer kept
-// whole in memory; saving it then starts at the press.
-constexpr std::size_t kSongBytesLimit = 8u << 20;
-constexpr std::size_t kSongsHeld = 4;
 constexpr guint kTickMs = 1000;
 // The sound device is fed in slices of 100 ms from a buffer of a second, not the default
 // 10 ms of 200: the player then wakes ten times a second instead of a hundred. Pause, volume
@@ -74,92 +73,125 @@ bool takes_encoded_stream(GstElement* element) {
          k.find("Demuxer") != std::string::npos;
 }
 
-}  // namespace
+// A tag list that carries this says the station names no song now: an empty title cannot
+// travel as a title tag. Registered at its first use.
+const char* no_song_tag() {
+  static const char* const name = [] {
+    gst_tag_register("kavo-no-song", GST_TAG_FLAG_META, G_TYPE_BOOLEAN, "no song", "the station names no song now", nullptr);
+    return "kavo-no-song";
+  }();
+  return name;
+}
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+// The song a tag list names ("artist - title" when it names both), empty when it says none
+// is on, none when it says nothing of the song.
+std::optional<std::string> song_of_tags(const GstTagList* tags) {
+  gboolean none = FALSE;
+  if (gst_tag_list_get_boolean(tags, no_song_tag(), &none) && none) return std::string();
+  Text title, artist;
+  gchar* raw = nullptr;
+  if (!gst_tag_list_get_string(tags, GST_TAG_TITLE, &raw)) return std::nullopt;
+  title.reset(raw);
+  raw = nullptr;
+  if (gst_tag_list_get_string(tags, GST_TAG_ARTIST, &raw)) artist.reset(raw);
+  return song_title(artist ? artist.get() : "", title.get());
+}
+
+GstTagList* tags_of_song(const std::string& title) {
+  if (title.empty()) return gst_tag_list_new(no_song_tag(), TRUE, nullptr);
+  return gst_tag_list_new(GST_TAG_TITLE, title.c_str(), nullptr);
+}
+
+// An Icecast or Shoutcast stream is taken apart where it leaves its source, before anything
+// else reads it (GStreamer's own reader cuts a title at its first "';"): its sound goes on
+// alone, and each title the station names goes as a tag event in its place between the
+// bytes, so the song kept begins and ends exactly where the station says.
+struct IcyReader {
+  std::optional<IcyStream> stream;
+  guint32 answer = GST_SEQNUM_INVALID;  // the caps event of the answer being read
+  bool pushing = false;  // the pieces this reader pushes itself pass as they are
+
+  static GstBuffer* sound(const std::string& bytes) { return gst_buffer_new_memdup(bytes.data(), bytes.size()); }
+
+  // The ICY caps never reach the next element, which then finds out from the sound itself
+  // what it is. So they stay pending on the source's pad and come again before every
+  // buffer; only a new answer (a new caps event) starts the stream anew.
+  GstPadProbeReturn caps(GstEvent* event) {
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const GstStructure* s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    gint interval = 0;
+    if (!s || !gst_structure_has_name(s, "application/x-icy") || !gst_structure_get_int(s, "metadata-interval", &interval) ||
+        interval <= 0) {
+      stream.reset();
+      return GST_PAD_PROBE_OK;
+    }
+    if (gst_event_get_seqnum(event) != answer) {
+      answer = gst_event_get_seqnum(event);
+      stream.emplace(static_cast<std::size_t>(interval));
+    }
+    return GST_PAD_PROBE_DROP;
+  }
+
+  GstPadProbeReturn buffer(GstPad* pad, GstPadProbeInfo* info) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
+    std::vector<IcyStream::Piece> pieces = stream->feed(std::string_view(reinterpret_cast<const char*>(map.data), map.size));
+    gst_buffer_unmap(buffer, &map);
+    if (pieces.size() == 1) {
+      if (pieces[0].sound.empty()) return GST_PAD_PROBE_DROP;
+      GST_PAD_PROBE_INFO_DATA(info) = sound(pieces[0].sound);
+      gst_buffer_unref(buffer);
+      return GST_PAD_PROBE_OK;
+    }
+    GstFlowReturn flow = GST_FLOW_OK;
+    pushing = true;
+    for (const IcyStream::Piece& piece : pieces) {
+      if (flow == GST_FLOW_OK && !piece.sound.empty()) flow = gst_pad_push(pad, sound(piece.sound));
+      if (flow == GST_FLOW_OK && piece.title) gst_pad_push_event(pad, gst_event_new_tag(tags_of_song(*piece.title)));
+    }
+    pushing = false;
+    gst_buffer_unref(buffer);
+    GST_PAD_PROBE_INFO_FLOW_RETURN(info) = flow;
+    return GST_PAD_PROBE_HANDLED;
+  }
+
+  static GstPadProbeReturn probe(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto& reader = *static_cast<IcyReader*>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+      GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+      return GST_EVENT_TYPE(event) == GST_EVENT_CAPS ? reader.caps(event) : GST_PAD_PROBE_OK;
+    }
+    if (reader.pushing || !reader.stream || !(info->type & GST_PAD_PROBE_TYPE_BUFFER) || !(info->type & GST_PAD_PROBE_TYPE_PUSH))
+      return GST_PAD_PROBE_OK;
+    return reader.buffer(pad, info);
+  }
+
+  static void watch(GstElement* source) {
+    GstPad* pad = gst_element_get_static_pad(source, "src");
+    if (!pad) return;
+    gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), probe,
+                      new IcyReader(), [](gpointer data) { delete static_cast<IcyReader*>(data); });
+    gst_object_unref(pad);
+  }
 };
 
-// The stream's bytes arrive ahead of what is heard (a server sends seconds at once), so
-// the last few songs are held apart, each under its title, and the one kept is the one the
-// listener hears.
-struct NativePlayer::Song {
-  struct Part {
-    std::string title;
-    std::string bytes;
-    bool start_heard;  // false for the song that was on when Kavo tuned in
-  };
+}  // namespace
 
+// The bytes of the song on air, taken where the encoded stream enters its parser or
+// demuxer, and cut where the stream names its songs.
+struct NativePlayer::Song {
   std::mutex lock;
   bool tapped = false;
   std::string extension = "bin";
-  std::deque<Part> parts;  // oldest first; the last one is still arriving
-  std::size_t held = 0;    // bytes in parts
-  bool keeping = false;    // the last part goes on into file
-  std::unique_ptr<std::FILE, FileCloser> file;
+  SongBytes bytes;
 
   void take(const GstBuffer* buffer) {
     GstMapInfo map;
     if (!gst_buffer_map(const_cast<GstBuffer*>(buffer), &map, GST_MAP_READ)) return;
-    std::lock_guard<std::mutex> hold(lock);
-    if (!parts.empty()) {
-      if (keeping) std::fwrite(map.data, 1, map.size, file.get());
-      parts.back().bytes.append(reinterpret_cast<const char*>(map.data), map.size);
-      held += map.size;
-      trim();
-    }
+    bytes.take(std::string_view(reinterpret_cast<const char*>(map.data), map.size));
     gst_buffer_unmap(const_cast<GstBuffer*>(buffer), &map);
-  }
-
-  // Older songs go first; a song longer than the limit loses its start.
-  void trim() {
-    while (held > kSongBytesLimit && parts.size() > 1) {
-      held -= parts.front().bytes.size();
-      parts.pop_front();
-    }
-    if (held > kSongBytesLimit) {
-      held = 0;
-      parts.back().bytes.clear();
-      parts.back().start_heard = false;
-    }
-  }
-
-  // A new title ends the song before it.
-  void begin(const std::string& next) {
-    std::lock_guard<std::mutex> hold(lock);
-    if (next.empty() || (!parts.empty() && parts.back().title == next)) return;
-    finish();
-    parts.push_back({next, std::string(), !parts.empty()});
-    while (parts.size() > kSongsHeld) {
-      held -= parts.front().bytes.size();
-      parts.pop_front();
-    }
-  }
-
-  void finish() {
-    keeping = false;
-    file.reset();
-  }
-
-  // Starts writing the song titled `title` into file (taking it over); false when that
-  // song is no longer held.
-  bool keep(const std::string& title, std::FILE* into, bool& from_start) {
-    std::unique_ptr<std::FILE, FileCloser> owned(into);
-    std::lock_guard<std::mutex> hold(lock);
-    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
-      if (part->title != title) continue;
-      const bool last = part == parts.rbegin();
-      from_start = part->start_heard || !last;
-      // Not heard from its start, a song that still plays is kept from now on.
-      if (from_start) std::fwrite(part->bytes.data(), 1, part->bytes.size(), owned.get());
-      if (last) {
-        finish();
-        file = std::move(owned);
-        keeping = true;
-      }
-      return true;
-    }
-    return false;
   }
 
   static GstPadProbeReturn probe(GstPad*, GstPadProbeInfo* info, gpointer data) {
@@ -177,11 +209,7 @@ struct NativePlayer::Song {
     } else if (GST_EVENT_TYPE(event) == GST_EVENT_TAG) {
       GstTagList* tags = nullptr;
       gst_event_parse_tag(event, &tags);
-      gchar* raw = nullptr;
-      if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &raw)) {
-        song.begin(clean_title(raw));
-        g_free(raw);
-      }
+      if (const std::optional<std::string> named = song_of_tags(tags)) song.bytes.begin(*named);
     }
     return GST_PAD_PROBE_OK;
   }
@@ -378,7 +406,7 @@ KeptSong NativePlayer::keep(const std::string& folder, const std::string& statio
   }
   std::FILE* file = fdopen(fd, "wb");
   if (!file) close(fd);
-  if (!file || !song_->keep(title_, file, kept.from_start)) {
+  if (!file || !song_->bytes.keep(title_, file, kept.from_start)) {
     g_unlink(path.c_str());
     kept.error = "the song is no longer held";
     return kept;
@@ -411,7 +439,10 @@ void NativePlayer::on_element_added(GstBin*, GstBin*, GstElement* element, gpoin
     }
   }
   GstElementFactory* factory = gst_element_get_factory(element);
-  if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "souphttpsrc") == 0) self->configure_source(element);
+  if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "souphttpsrc") == 0) {
+    self->configure_source(element);
+    IcyReader::watch(element);
+  }
   if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "typefind") == 0) g_signal_connect(element, "have-type", G_CALLBACK(on_have_type), nullptr);
   configure_audio_sink(element);
   std::shared_ptr<Song> song = self->song_;
@@ -511,12 +542,9 @@ void NativePlayer::prerolled() {
 }
 
 void NativePlayer::take_title(const GstTagList* tags) {
-  gchar* raw = nullptr;
-  if (!gst_tag_list_get_string(tags, GST_TAG_TITLE, &raw)) return;
-  std::string title = clean_title(raw);
-  g_free(raw);
-  if (title.empty() || title == title_) return;
-  title_ = title;
+  const std::optional<std::string> song = song_of_tags(tags);
+  if (!song || *song == title_) return;
+  title_ = *song;
   emit("title", {{"title", title_}});
 }
 

@@ -36,7 +36,7 @@ struct PlayerSettings {
 // What saving the current song did.
 struct KeptSong {
   std::string path;        // empty when nothing could be saved
-  bool from_start = false;  // false: the song's start was not heard, the file begins now
+  bool from_start = false;  // false: the song began before the station was tuned in
   std::string error;
 };
 
@@ -67,8 +67,8 @@ class NativePlayer {
   double volume() const { return volume_; }
   double position() const;  // seconds
   const std::string& title() const { return title_; }  // the song heard now
-  // Saves the current song into folder as "<station> - <title>.<ext>" (a free name), from
-  // its start when that was heard, and goes on writing until the title changes.
+  // Saves the current song into folder as "<station> - <title>.<ext>" (a free name): all of
+  // it that was received, and on until the stream names the next song.
   KeptSong keep(const std::string& folder, const std::string& station);
 
   struct Song;  // the bytes of the song on air; shared with the streaming threads

@@ -102,6 +102,23 @@ std::string clean_title(std::string_view raw) {
   return out;
 }
 
+std::string song_title(std::string_view artist, std::string_view title) {
+  const std::string song = clean_title(title);
+  const std::string by = clean_title(artist);
+  if (song.empty() || by.empty() || song.rfind(by + " - ", 0) == 0) return song;
+  return clean_title(by + " - " + song);
+}
+
+bool valid_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = sequence_length(text, at, code);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
 std::string kept_song_name(std::string_view station, std::string_view title, std::string_view extension) {
   constexpr std::array<std::string_view, 6> known = {"mp3", "aac", "ogg", "opus", "flac", "ts"};
   std::string_view ext = "bin";

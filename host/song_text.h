@@ -15,6 +15,14 @@ inline constexpr std::size_t kTitleLimit = 200;  // characters, not bytes
 // cut to kTitleLimit characters. Empty when nothing printable is left.
 std::string clean_title(std::string_view raw);
 
+// A song as the players show it: "artist - title" when a stream names both (Ogg and Opus
+// comments, ID3), the title alone when it names no artist or already begins with it;
+// cleaned as clean_title. Empty when the title is.
+std::string song_title(std::string_view artist, std::string_view title);
+
+// Whether text is UTF-8 throughout, with no overlong forms or surrogates.
+bool valid_utf8(std::string_view text);
+
 // "<station> - <title>.<extension>": characters a file name or a desktop's file manager
 // cannot take safely become "_", no leading dot, at most 120 characters per part. The
 // extension is one of a few known ones, else "bin".

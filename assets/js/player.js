@@ -351,16 +351,33 @@
   /* ---------- Song on air (desktop window) ---------- */
 
   // The host tells the title a station sends. The current one shows under the station's
-  // name in both players; the full player lists the last titles with the time each began.
+  // name in both players; the full player lists the station's last titles with the time each
+  // began, each station its own list for the last few stations played.
   // The full player draws these parts with itself (T.ui.songParts), in a place of their own
   // whatever the titles, and each new title changes them in place: nothing moves under the
   // pointer, and a focused button keeps its focus. The mini player is redrawn from scratch,
   // so its song line is drawn in again after each redraw.
   var SONG_LIST = 20;
+  var SONG_STATIONS = 8;
   var songs = window.KAVO.songs || null;
   var song = '';
-  var played = [];  // {title, at, n}, newest first; n names the entry for its row
-  var playedCount = 0;
+  var playedBy = new Map();  // station id -> [{title, at, n}], newest first; the newest station last
+  var playedCount = 0;  // n names an entry for its row
+
+  function playedOf(station) {
+    return (station && playedBy.get(station.id)) || [];
+  }
+
+  function addPlayed(station, title) {
+    var list = playedOf(station);
+    if (list[0] && list[0].title === title) return;
+    playedCount += 1;
+    list.unshift({ title: title, at: Date.now(), n: playedCount });
+    list.length = Math.min(list.length, SONG_LIST);
+    playedBy.delete(station.id);
+    playedBy.set(station.id, list);
+    if (playedBy.size > SONG_STATIONS) playedBy.delete(playedBy.keys().next().value);
+  }
 
   function onAir() {
     var it = T.player.current;
@@ -373,11 +390,7 @@
   function takeSong(title) {
     var station = onAir();
     song = station && title && !sameText(title, station.name) ? title : '';
-    if (song && !(played[0] && played[0].title === song)) {
-      playedCount += 1;
-      played.unshift({ title: song, at: Date.now(), n: playedCount });
-      played.length = Math.min(played.length, SONG_LIST);
-    }
+    if (song) addPlayed(station, song);
     drawSong();
   }
 
@@ -396,6 +409,7 @@
   }
 
   function playedList() {
+    var played = playedOf(onAir());
     return T.html`<section class="played" aria-labelledby="played-h"><h3 id="played-h">${T.t('song.played')}</h3>
       <div class="titles"><p class="none"${played.length ? T.raw(' hidden') : ''}>${T.t('song.none')}</p>
       <ol>${played.map(playedRow)}</ol></div></section>`;
@@ -410,6 +424,7 @@
 
   // New titles go in at the top and the oldest leave; rows already there stay, focus and all.
   function syncPlayed(box) {
+    var played = playedOf(onAir());
     var ol = box.querySelector('ol');
     var want = {};
     played.forEach(function (p) { want[p.n] = true; });
@@ -439,7 +454,7 @@
 
   function copySong(el) {
     var n = Number(el.getAttribute('data-n'));
-    var entry = played.filter(function (p) { return p.n === n; })[0];
+    var entry = playedOf(onAir()).filter(function (p) { return p.n === n; })[0];
     var clip = navigator.clipboard;
     if (!entry || !clip || typeof clip.writeText !== 'function') return;
     clip.writeText(entry.title).then(function () { T.ui.toast(T.t('song.copied')); }, function () { /* refused */ });

@@ -11,6 +11,8 @@ namespace {
 using kavo::clean_title;
 using kavo::kept_song_name;
 using kavo::numbered_name;
+using kavo::song_title;
+using kavo::valid_utf8;
 
 const std::string kBad = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -55,6 +57,31 @@ TEST(SongText, CutsOverlongTitlesAtCharacters) {
   EXPECT_EQ(characters(cut), 200u);
   EXPECT_EQ(cut.size(), 400u);  // never half a character
   EXPECT_EQ(clean_title(std::string(199, 'a') + " b"), std::string(199, 'a'));  // no trailing space
+}
+
+struct SongCase {
+  const char* what;
+  std::string artist, title, song;
+};
+
+TEST(SongText, NamesTheArtistBeforeTheTitle) {
+  const SongCase cases[] = {
+      {"both", "Kavo Quartet", "Night Train", "Kavo Quartet - Night Train"},
+      {"no artist", "", "Artist - Song", "Artist - Song"},
+      {"a title that names the artist already", "Kavo Quartet", "Kavo Quartet - Night Train", "Kavo Quartet - Night Train"},
+      {"both cleaned", " Kavo\tQuartet ", "Night\nTrain ", "Kavo Quartet - Night Train"},
+      {"no title: no song", "Kavo Quartet", " ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(song_title(c.artist, c.title), c.song) << c.what;
+  EXPECT_EQ(song_title(std::string(150, 'a'), std::string(150, 't')), std::string(150, 'a') + " - " + std::string(47, 't'));
+}
+
+TEST(SongText, TellsUtf8FromOtherCharsets) {
+  EXPECT_TRUE(valid_utf8("Bj\xC3\xB6rk \xE2\x80\x93 \xF0\x9F\x8E\xB5"));
+  EXPECT_TRUE(valid_utf8(""));
+  EXPECT_FALSE(valid_utf8("Caf\xE9"));
+  EXPECT_FALSE(valid_utf8("\xC0\xAF"));
+  EXPECT_FALSE(valid_utf8("\xED\xA0\x80"));
 }
 
 struct NameCase {

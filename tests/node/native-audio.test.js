@@ -296,3 +296,28 @@ test('a station stopped from the desktop says so in both players', async () => {
   await settle();
   env.close();
 });
+
+test('an empty title takes the song off both players; each station\'s played titles are its own', async () => {
+  const { env, host, T, $ } = await window_();
+  const rows = () => [...env.document.querySelectorAll('#full .played li span')].map((x) => x.textContent);
+  const tune = async (id, titles) => {
+    T.player.play(items.station(id, { name: 'Radio ' + id }));
+    await settle();
+    host.send('playing', { serial: host.serial(), time: 0 });
+    for (const t of titles) host.send('title', { serial: host.serial(), title: t });
+    await settle();
+  };
+  await tune('a', ['A one', 'A two']);
+  T.ui.openFull();
+  await settle();
+  assert.deepEqual(rows(), ['A two', 'A one']);
+  host.send('title', { serial: host.serial(), title: '' });
+  await settle();
+  assert.deepEqual([$('#mini .song'), $('#full .fmeta > p.song')], [null, null], 'no song on air: the station alone');
+  assert.equal($('#full [data-act="songkeep"]').disabled, true, 'nothing to keep');
+  await tune('b', ['B one']);
+  assert.deepEqual(rows(), ['B one'], 'another station\'s titles stay out');
+  await tune('a', ['A three']);
+  assert.deepEqual(rows(), ['A three', 'A two', 'A one'], 'back on the first station, its own list');
+  env.close();
+});

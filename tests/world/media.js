@@ -60,6 +60,7 @@ function generate(dir) {
   execFileSync('ffmpeg', [...TONE, '-i', 'sine=frequency=500:duration=12', ...AAC, '-f', 'hls', '-hls_time', '4', '-hls_list_size', '0',
     '-hls_playlist_type', 'vod', '-hls_segment_filename', path.join(dir, 'hls', 'seg%d.ts'), path.join(dir, 'hls', 'live.m3u8')]);
   generateId3Hls(dir);
+  generateChains(dir);
   for (const name of LOGOS) fs.writeFileSync(path.join(dir, name), logo(name));
   fs.writeFileSync(path.join(dir, COMPLETE), '');
 }
@@ -82,6 +83,15 @@ function id3Tag(seconds, title) {
   return Buffer.concat([Buffer.from('ID3', 'latin1'), Buffer.from([4, 0, 0]), syncsafe(frames.length), frames]);
 }
 
+// The bytes of HLS song n (n >= 1) as its parser reads them: its two segments without their ID3 tags.
+function id3Song(n) {
+  const sound = (k) => {
+    const b = bytesOf('hls-id3/seg' + k + '.aac');
+    return b.subarray(10 + ((b[6] << 21) | (b[7] << 14) | (b[8] << 7) | b[9]));
+  };
+  return Buffer.concat([sound(2 * n - 2), sound(2 * n - 1)]);
+}
+
 function generateId3Hls(dir) {
   const out = path.join(dir, 'hls-id3');
   fs.mkdirSync(out);
@@ -95,8 +105,29 @@ function generateId3Hls(dir) {
   fs.writeFileSync(path.join(out, 'live.m3u8'), list + '#EXT-X-ENDLIST\n');
 }
 
-// Named by what the folder holds, so a folder made before the ID3 station is made again.
-const COMPLETE = 'complete-id3';
+// Stations that name their songs in Ogg comments (Icecast's Ogg/Vorbis and Ogg/Opus): each
+// stream is a chain of two short songs, looped, every link with its own ARTIST and TITLE.
+const CHAINS = {
+  'chain.ogg': { codec: ['-c:a', 'libvorbis', '-q:a', '0'], songs: [['Kavo Quartet', 'Night Train'], ['Kavo Quartet', 'Morning Tram']] },
+  'chain.opus': { codec: ['-c:a', 'libopus', '-b:a', '24k'], songs: [['Opus Ensemble', 'Evening Ferry'], ['Opus Ensemble', 'Night Bus']] }
+};
+const CHAIN_SECONDS = 6;
+const chainTitle = (name, k) => CHAINS[name].songs[k % 2].join(' - ');
+const chainLink = (name, k) => name + '.' + (k % 2);
+
+function generateChains(dir) {
+  for (const [name, chain] of Object.entries(CHAINS)) {
+    chain.songs.forEach(([artist, title], k) => {
+      const tone = 'sine=frequency=' + (300 + 200 * k) + ':duration=' + CHAIN_SECONDS;
+      // Each link has a serial of its own, as the links of a real chained stream have.
+      execFileSync('ffmpeg', [...TONE, '-i', tone, '-ac', '1', ...chain.codec, '-fflags', '+bitexact', '-serial_offset', String(1000 * (k + 1)),
+        '-metadata', 'ARTIST=' + artist, '-metadata', 'TITLE=' + title, '-f', 'ogg', path.join(dir, chainLink(name, k))]);
+    });
+  }
+}
+
+// Named by what the folder holds, so a folder made before the chained stations is made again.
+const COMPLETE = 'complete-chains';
 const ready = new Set();
 
 function ensure(buildDir) {
@@ -202,9 +233,29 @@ const ICY_SONG_BLOCKS = 6;
 const ICY_SONG_BYTES = ICY_METAINT * ICY_SONG_BLOCKS;
 const icyTitle = (s) => "Kavo's Band - Song " + s + '; take ' + (s % 3 + 1) + ' "live"';
 
+// ?songs=odd: titles as real stations send them, in turn: a quote and semicolon inside the
+// title with a StreamUrl after it, an empty title (no song on air: a talk break), ISO-8859-1
+// and Windows-1252 bytes. icyOddTitle(s) is what a player should show (empty: none).
+const ICY_ODD = [
+  ['\u201cHi\u201d \u2013 Beyonc\u00e9 \u20ac', 'win1252', ''],
+  ['Sin\u00e9ad O\'Connor - Nothing Compares 2 U (Live \'90\'; Remaster) "HQ"', 'utf8', "StreamUrl='http://media.kavo.test/now?a=1';"],
+  ['', 'utf8', "StreamUrl='';"],
+  ['Caf\u00e9 del Mar - Ma\u00f1ana', 'latin1', '']
+];
+const icyOddTitle = (s) => ICY_ODD[s % ICY_ODD.length][0];
+const WIN1252 = { '\u201c': 0x93, '\u201d': 0x94, '\u2013': 0x96, '\u20ac': 0x80 };
+function encoded(text, charset) {
+  if (charset !== 'win1252') return Buffer.from(text, charset);
+  return Buffer.from([...text].map((c) => WIN1252[c] || c.charCodeAt(0)));
+}
+function icyOddBlock(s) {
+  const [title, charset, after] = ICY_ODD[s % ICY_ODD.length];
+  return Buffer.concat([Buffer.from("StreamTitle='", 'latin1'), encoded(title, charset), Buffer.from("';" + after, 'latin1')]);
+}
+
 function icyBlock(title) {
   if (!title) return Buffer.from([0]);
-  const text = Buffer.from("StreamTitle='" + title + "';", 'utf8');
+  const text = Buffer.isBuffer(title) ? title : Buffer.from("StreamTitle='" + title + "';", 'utf8');
   const blocks = Math.ceil(text.length / 16);
   return Buffer.concat([Buffer.from([blocks]), text, Buffer.alloc(blocks * 16 - text.length)]);
 }
@@ -216,7 +267,7 @@ function icySong(s) {
   return take(ICY_SONG_BYTES);
 }
 
-function icyBody(bytes, withTitles, cut) {
+function icyBody(bytes, withTitles, cut, titleOf) {
   return async function* (signal, sleep) {
     const take = loopedBytes(bytes);
     const blocksInBurst = BURST_SECONDS;
@@ -227,19 +278,20 @@ function icyBody(bytes, withTitles, cut) {
       // A title block that announces 4 kB and ends the stream after a few bytes of it.
       if (cut && block === 1) { yield Buffer.concat([sound, Buffer.from([255]), Buffer.from("StreamTitle='Cut")]); return; }
       const sent = (block + 1) * ICY_METAINT;
-      const title = block === 0 ? icyTitle(0) : sent % ICY_SONG_BYTES === 0 ? icyTitle(sent / ICY_SONG_BYTES) : '';
+      const title = block === 0 ? titleOf(0) : sent % ICY_SONG_BYTES === 0 ? titleOf(sent / ICY_SONG_BYTES) : '';
       yield Buffer.concat([sound, icyBlock(title)]);
     }
   };
 }
 
 // ?metaint=<text> announces that interval instead (the blocks stay where they are);
-// ?cut=1 cuts the stream inside its second title block.
+// ?cut=1 cuts the stream inside its second title block; ?songs=odd sends the odd titles.
 function icyAnswer(req, url) {
   const withTitles = String(req.headers['icy-metadata'] || '') === '1';
   const headers = { 'content-type': 'audio/mpeg', 'cache-control': 'no-cache', 'icy-name': 'Kavo ICY FM', ...CORS };
   if (withTitles) headers['icy-metaint'] = url.searchParams.get('metaint') || String(ICY_METAINT);
-  return { status: 200, headers, body: icyBody(bytesOf('live.mp3'), withTitles, url.searchParams.has('cut')) };
+  const titleOf = url.searchParams.get('songs') === 'odd' ? icyOddBlock : icyTitle;
+  return { status: 200, headers, body: icyBody(bytesOf('live.mp3'), withTitles, url.searchParams.has('cut'), titleOf) };
 }
 
 // Sound that trickles in slower than it plays: 200 bytes a second after a short start.
@@ -250,6 +302,16 @@ function trickleBody(bytes) {
     while (!(signal && signal.aborted)) {
       await sleep(1000, signal);
       yield take(200);
+    }
+  };
+}
+
+// A chained Ogg station: its two links in turn, each sent a little faster than it plays.
+function chainBody(name) {
+  return async function* (signal, sleep) {
+    for (let k = 0; !(signal && signal.aborted); k++) {
+      if (k >= 2) await sleep(CHAIN_SECONDS * 800, signal);
+      yield bytesOf(chainLink(name, k));
     }
   };
 }
@@ -265,6 +327,7 @@ function answer(req, url) {
   const name = url.pathname.slice(1);
   if (name === 'icy.mp3') return icyAnswer(req, url);
   if (name.startsWith('playlists/')) return playlists.answer(req, url, HOST);
+  if (CHAINS[name]) return { status: 200, headers: { 'content-type': name.endsWith('.opus') ? 'audio/ogg' : 'application/ogg', 'cache-control': 'no-cache', ...CORS }, body: chainBody(name) };
   if (name === 'trickle.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: trickleBody(bytesOf('live.mp3')) };
   // A playlist whose only variant is itself.
   if (name === 'loop.m3u8') return { status: 200, headers: { 'content-type': TYPES['.m3u8'], ...CORS }, body: '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000\nloop.m3u8\n' };
@@ -282,4 +345,4 @@ function answer(req, url) {
   return res;
 }
 
-module.exports = { HOST, answer, file, ensure, buildDir, LOGOS, BYTES_PER_SECOND, icySong, icyTitle, id3Title };
+module.exports = { HOST, answer, file, ensure, buildDir, LOGOS, BYTES_PER_SECOND, icySong, icyTitle, icyOddTitle, id3Title, id3Song, chainTitle };

@@ -973,8 +973,10 @@
 
   var favRefreshed = false;  // once per run
 
+  var LIB_SEGMENTS = ['fav', 'podcasts', 'recent'];
+
   function librarySegment(seg) {
-    return seg === 'recent' || seg === 'podcasts' ? seg : 'fav';
+    return LIB_SEGMENTS.indexOf(seg) > 0 ? seg : 'fav';
   }
 
   // Names, logos and stream addresses change over time: once per run the stored favourites
@@ -987,8 +989,6 @@
       if (fresh && fresh.length) T.store.replaceFavs(fresh);
     }, function () { /* the stored copies serve until the next run */ });
   }
-
-  var LIB_SEGMENTS = ['fav', 'podcasts', 'recent'];
 
   // One tab stop: the selected tab; the arrows move between the tabs (see tabKey).
   function libraryTabs(seg, favs, follows) {

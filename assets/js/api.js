@@ -49,8 +49,37 @@
     return fetchHead(url, ms || 12000).then(function (res) { return res.json(); });
   }
 
+  // The body as text in the charset it declares (see bodyCharset).
   function fetchText(url, ms) {
-    return fetchHead(url, ms).then(function (res) { return res.text(); });
+    return fetchHead(url, ms).then(function (res) {
+      return res.arrayBuffer().then(function (buf) { return decodeBody(buf, res.headers.get('content-type')); });
+    });
+  }
+
+  var BOMS = [[[0xEF, 0xBB, 0xBF], 'utf-8'], [[0xFE, 0xFF], 'utf-16be'], [[0xFF, 0xFE], 'utf-16le']];
+
+  // A byte order mark first, then the content type's charset, then the XML declaration's
+  // encoding, else UTF-8: the order in which XML read over HTTP is decoded.
+  function bodyCharset(bytes, contentType) {
+    for (var i = 0; i < BOMS.length; i++) {
+      if (BOMS[i][0].every(function (b, k) { return bytes[k] === b; })) return BOMS[i][1];
+    }
+    var typed = /;\s*charset\s*=\s*["']?([\w.:-]+)/i.exec(contentType || '');
+    if (typed) return typed[1];
+    var head = String.fromCharCode.apply(null, bytes.subarray(0, 200));
+    var declared = /^\s*<\?xml\s[^>]*?\bencoding\s*=\s*["']([\w.:-]+)["']/.exec(head);
+    return declared ? declared[1] : 'utf-8';
+  }
+
+  function decodeBody(buf, contentType) {
+    var bytes = new Uint8Array(buf);
+    var decoder;
+    try {
+      decoder = new TextDecoder(bodyCharset(bytes, contentType));
+    } catch (e) {
+      decoder = new TextDecoder('utf-8'); // a charset the browser does not know
+    }
+    return decoder.decode(bytes);
   }
 
   // A request that did not complete at all rejects with a TypeError; this is also how a
@@ -985,18 +1014,44 @@
     return hrefImage(channel) || (plain ? feedAddress(childText(plain, 'url')) : '');
   }
 
-  function channelDescription(channel) {
-    var c = Array.prototype.filter.call(channel.children, function (x) {
-      return x.localName === 'summary' || x.localName === 'description';
-    })[0];
-    return c ? clean(c.textContent.replace(/<[^>]*>/g, ' ')).slice(0, 2000) : '';
+  var ATOM = 'http://www.w3.org/2005/Atom';
+
+  // The description of an RSS channel or an Atom feed (its subtitle). An RSS channel's
+  // itunes:subtitle is a shorter text, so only Atom's counts.
+  function isDescription(x) {
+    return x.localName === 'summary' || x.localName === 'description' || (x.localName === 'subtitle' && x.namespaceURI === ATOM);
   }
 
-  function readFeed(body) {
+  var HTML_BREAKS = 'br, p, div, li, ul, ol, dt, dd, h1, h2, h3, h4, h5, h6, blockquote, pre, table, tr, td, th, hr';
+
+  // HTML as the text a reader sees: entities become their characters, and blocks and line
+  // breaks part words. The parsed document never joins the page, so nothing in it loads or runs.
+  function htmlText(source) {
+    var doc = new DOMParser().parseFromString(source, 'text/html');
+    doc.querySelectorAll('script, style, template').forEach(function (n) { n.remove(); });
+    doc.querySelectorAll(HTML_BREAKS).forEach(function (n) {
+      n.before(' ');
+      n.after(' ');
+    });
+    return doc.body ? doc.body.textContent : '';
+  }
+
+  function channelDescription(channel) {
+    var c = Array.prototype.filter.call(channel.children, isDescription)[0];
+    return c ? clean(htmlText(c.textContent)).slice(0, 2000) : '';
+  }
+
+  // The RSS channel, or the Atom feed element, of a feed's text; null when it has neither.
+  function feedChannel(body) {
     // Some servers send white space before the XML declaration, which a strict parser refuses.
     var source = text(body).slice(0, FEED_TEXT_LIMIT).replace(/^[\s\uFEFF]+/, '');
     var doc = new DOMParser().parseFromString(source, 'text/xml');
-    var channel = doc.getElementsByTagNameNS('*', 'channel')[0];
+    var root = doc.documentElement;
+    return doc.getElementsByTagNameNS('*', 'channel')[0] || (root && root.localName === 'feed' && root.namespaceURI === ATOM ? root : null);
+  }
+
+  function readFeed(body) {
+    var channel = feedChannel(body);
     var f = emptyFeed();
     if (!channel) return f;
     f.d = channelDescription(channel);
@@ -1265,8 +1320,7 @@
   // find under their own title.
   function feedHead(address) {
     return fetchText(address, 8000).then(function (body) {
-      var doc = new DOMParser().parseFromString(text(body).slice(0, FEED_TEXT_LIMIT).replace(/^[\s\uFEFF]+/, ''), 'text/xml');
-      var channel = doc.getElementsByTagNameNS('*', 'channel')[0];
+      var channel = feedChannel(body);
       if (!channel) return null;
       return { title: clean(childText(channel, 'title')), moved: clean(childText(channel, 'new-feed-url')) };
     }, function () { return null; });

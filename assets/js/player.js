@@ -21,6 +21,9 @@
 
   function applyTexts() {
     root.setAttribute('lang', T.store.lang);
+    // The document names the full player in Dutch; screen readers hear it in the language chosen.
+    var full = $('#full');
+    if (full) full.setAttribute('aria-label', T.t('player.full'));
     doc.querySelectorAll('[data-t]').forEach(function (el) {
       el.textContent = T.t(el.getAttribute('data-t'));
     });
@@ -389,8 +392,10 @@
   // Empty titles, repeats and a station that names only itself are no song.
   function takeSong(title) {
     var station = onAir();
+    var before = song;
     song = station && title && !sameText(title, station.name) ? title : '';
     if (song) addPlayed(station, song);
+    if (song && song !== before) speak(T.t('live.song', { s: song }));
     drawSong();
   }
 
@@ -477,6 +482,31 @@
       var box = $(sel);
       if (box) redraw.observe(box, { childList: true });
     });
+  }
+
+  /* ---------- Spoken changes ---------- */
+
+  // Screen readers hear what starts playing and each new song, never the position. The
+  // open full player is a modal dialog, which hides the page around it, so it has a
+  // region of its own.
+  var heard = { key: null, told: false };
+
+  function speak(text) {
+    var box = $(T.ui.isFullOpen() ? '#full-live' : '#mini-live');
+    if (box) box.textContent = text;
+  }
+
+  function spokenName(it) {
+    return it.kind === 'episode' ? [it.title, it.pname].filter(Boolean).join(', ') : it.name;
+  }
+
+  // Once per item, when it first plays; pausing and resuming it says nothing.
+  function speakStart(state, item) {
+    var key = item ? (item.kind === 'episode' ? 'e:' : 's:') + item.id : null;
+    if (key !== heard.key) heard = { key: key, told: false };
+    if (state !== 'playing' || heard.told) return;
+    heard.told = true;
+    speak(T.t('live.start', { n: spokenName(item) }));
   }
 
   /* ---------- Actions ---------- */
@@ -785,6 +815,7 @@
     T.ui.syncPlaying();
     var id = item ? item.id : null;
     refreshView('player', { state: state, item: item, changed: id !== lastId });
+    speakStart(state, item);
     if (state === 'error' && lastState !== 'error') T.ui.toast(T.t(T.player.isEpisode ? 'pod.err' : 'player.err'));
     lastState = state;
     lastId = id;

@@ -1223,9 +1223,11 @@
     img.addEventListener('load', function () { ui.bake(box); });
   }
 
+  // The live region stays in place: one made anew would not be heard.
   function drawFull(el, markup) {
     var glow = el.querySelector('.bd canvas');
-    el.innerHTML = String(markup);
+    Array.prototype.slice.call(el.children).forEach(function (c) { if (c.id !== 'full-live') c.remove(); });
+    el.insertAdjacentHTML('afterbegin', String(markup));
     softenBackdrop(el, glow);
   }
 

@@ -997,8 +997,10 @@
 
   var favRefreshed = false;  // once per run
 
+  var LIB_SEGMENTS = ['fav', 'podcasts', 'recent'];
+
   function librarySegment(seg) {
-    return seg === 'recent' || seg === 'podcasts' ? seg : 'fav';
+    return LIB_SEGMENTS.indexOf(seg) > 0 ? seg : 'fav';
   }
 
   // Names, logos and stream addresses change over time: once per run the stored favourites
@@ -1012,13 +1014,22 @@
     }, function () { /* the stored copies serve until the next run */ });
   }
 
+  // One tab stop: the selected tab; the arrows move between the tabs (see tabKey).
   function libraryTabs(seg, favs, follows) {
     var tabs = [['fav', T.t('lib.fav'), favs], ['podcasts', T.t('seg.podcasts'), follows], ['recent', T.t('lib.recent'), 0]];
     return html`<div class="libtabs"><div class="seg" role="tablist" aria-label="${T.t('tab.library')}">${tabs.map(function (tab) {
-      var on = String(tab[0] === seg);
-      return html`<button type="button" role="tab" data-seg="${tab[0]}" aria-selected="${on}" aria-pressed="${on}">${
-        tab[1] + (tab[2] ? ' · ' + T.num(tab[2]) : '')}</button>`;
+      var on = tab[0] === seg;
+      return html`<button type="button" role="tab" id="libtab-${tab[0]}" data-seg="${tab[0]}" aria-selected="${String(on)}"
+        aria-controls="libpanel" tabindex="${on ? '0' : '-1'}">${tab[1] + (tab[2] ? ' · ' + T.num(tab[2]) : '')}</button>`;
     })}</div></div>`;
+  }
+
+  // The segment an arrow, Home or End key on a tab moves to, or null for other keys.
+  function tabKey(key, seg) {
+    var at = LIB_SEGMENTS.indexOf(seg);
+    var n = LIB_SEGMENTS.length;
+    var to = { ArrowRight: at + 1, ArrowLeft: at - 1 + n, Home: 0, End: n - 1 }[key];
+    return to === undefined ? null : LIB_SEGMENTS[to % n];
   }
 
   function emptyHeart() {
@@ -1053,22 +1064,37 @@
     var follows = T.store.follows();
     var body = seg === 'podcasts' ? libPodcasts(follows) : seg === 'recent' ? libRecent(T.store.recents()) : libFavourites(favs);
     el.innerHTML = String(html`${T.ui.head(T.t('tab.library'), { noBack: true, right: T.ui.gearBtn() })}
-      ${libraryTabs(seg, favs.length, follows.length)}<div class="libbody">${body}</div>`);
+      ${libraryTabs(seg, favs.length, follows.length)}<div class="libbody" id="libpanel" role="tabpanel" aria-labelledby="libtab-${seg}">${
+      body}</div>`);
     T.ui.syncPlaying();
   }
 
   V.library = function (el, params, seg) {
     var current = librarySegment(seg);
-    function draw() { drawLibrary(el, current); }
+    function draw() {
+      drawLibrary(el, current);
+      el.querySelector('[role="tablist"]').addEventListener('keydown', onTabKey);
+    }
+    // The drawing replaces the tabs, so the chosen one takes the focus back.
+    function choose(next) {
+      current = librarySegment(next);
+      // The router keys the library by its path, so this replace draws nothing by itself.
+      window.history.replaceState(window.history.state, '', current === 'fav' ? '#/library' : '#/library?seg=' + current);
+      draw();
+      el.querySelector('#libtab-' + current).focus();
+    }
+    function onTabKey(e) {
+      var next = tabKey(e.key, current);
+      if (!next) return;
+      e.preventDefault();
+      choose(next);
+    }
     refreshFavourites();
     el.onclick = function (e) {
       var t = e.target.closest ? e.target : null;
       var tab = t && t.closest('[data-seg]');
       if (tab) {
-        current = librarySegment(tab.getAttribute('data-seg'));
-        // The router keys the library by its path, so this replace draws nothing by itself.
-        window.history.replaceState(window.history.state, '', current === 'fav' ? '#/library' : '#/library?seg=' + current);
-        draw();
+        choose(tab.getAttribute('data-seg'));
       } else if (t && t.closest('#clrR')) {
         T.ui.confirm(T.t('set.confirmR'), T.t('lib.clear'), function () {
           T.store.clearRecents();

@@ -20,7 +20,13 @@ const list = (...entries) => JSON.stringify(entries.map(stored));
 
 const drawn = (page) => until(page, () => document.querySelector('#view .libtabs') && true);
 const tabs = (page) => texts(page, '#view [role="tab"]');
-const selected = (page) => page.$$eval('#view [role="tab"]', (ts) => ts.filter((t) => t.getAttribute('aria-selected') === 'true' && t.getAttribute('aria-pressed') === 'true').map((t) => t.dataset.seg));
+// The selected tabs, each also the one tab stop and the name of the panel; a tab takes no aria-pressed.
+const selected = (page) => page.$$eval('#view [role="tab"]', (ts) => {
+  const panel = document.querySelector('#view [role="tabpanel"]');
+  return ts.filter((t) => t.getAttribute('aria-selected') === 'true')
+    .map((t) => (t.tabIndex === 0 && t.getAttribute('aria-controls') === panel.id && panel.getAttribute('aria-labelledby') === t.id ? '' : 'badly marked ') + t.dataset.seg)
+    .concat(ts.filter((t) => t.hasAttribute('aria-pressed') || (t.getAttribute('aria-selected') !== 'true' && t.tabIndex !== -1)).map((t) => 'stray ' + t.dataset.seg));
+});
 const names = (page) => texts(page, '#view .libbody .card .meta b, #view .libbody .li .tx b');
 
 // Leaves the library and opens it again at hash, so the router draws it afresh.
@@ -76,6 +82,34 @@ test('the segment comes from the address; the tabs count favourites and podcasts
     await drawn(page);
     assert.equal(await page.textContent('#view header.top h1'), 'Bibliotheek');
     assert.deepEqual(await tabs(page), ['Favorieten · 3', 'Podcasts · 1', 'Recent']);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
+test('the tabs by keyboard: one tab stop, arrows, Home and End choose a tab and keep the focus on it', async () => {
+  const env = await open({ hash: '#/library', local: storeOf({ 'kavo.favorites': list(A), 'kavo.recents': list(C) }) });
+  const { page } = env;
+  const focused = () => page.evaluate(() => document.activeElement && document.activeElement.dataset.seg);
+  try {
+    await drawn(page);
+    await page.focus('#view [data-seg="fav"]');
+    const steps = [
+      ['ArrowRight', 'podcasts'], ['ArrowRight', 'recent'], ['ArrowRight', 'fav'], ['ArrowLeft', 'recent'],
+      ['Home', 'fav'], ['End', 'recent'], ['ArrowDown', 'recent'], ['Enter', 'recent']
+    ];
+    for (const [key, seg] of steps) {
+      await page.keyboard.press(key);
+      assert.deepEqual([key, await focused(), await selected(page)], [key, seg, [seg]]);
+    }
+    assert.equal(await page.evaluate(() => location.hash), '#/library?seg=recent');
+    assert.deepEqual(await names(page), ['Charlie']);
+    // A click leaves the focus on the chosen tab too; Tab then goes into the panel, past the other tabs.
+    await page.click('#view [data-seg="fav"]');
+    assert.equal(await focused(), 'fav');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => !!document.activeElement.closest('#view [role="tabpanel"]')), true);
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();

@@ -285,6 +285,24 @@ test('a description of 220 characters shows whole; one of 221 is cut and opens w
   }
 });
 
+test('a feed in the charset its content type names, with HTML in its description, shows as plain text', async () => {
+  const world = createWorld();
+  const body = Buffer.concat([Buffer.from('<?xml version="1.0"?><rss><channel><title>Feed</title><description><![CDATA[<p>', 'latin1'),
+    Buffer.from([0x93]), Buffer.from('Pop', 'latin1'), Buffer.from([0x94]),
+    Buffer.from(' met Rob&nbsp;Brydon &amp; <b>Caf\u00e9</b> No\u00ebl</p><p>&lt;i&gt;Twee&lt;/i&gt;</p>]]></description></channel></rss>', 'latin1')]);
+  world.route(SOP_FEED, () => ({ status: 200, headers: { 'content-type': 'application/rss+xml; charset=windows-1252', ...CORS }, body }));
+  const env = await open({ world, hash: '#/podcast/' + SOP });
+  const { page } = env;
+  try {
+    await until(page, () => document.querySelector('#view #pdesc .pdesc'));
+    assert.deepEqual(await page.$eval('#view #pdesc .pdesc', (p) => [p.textContent, p.children.length]),
+      ['\u201cPop\u201d met Rob Brydon & Caf\u00e9 No\u00ebl <i>Twee</i>', 0]);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});
+
 test('a podcast the catalogue does not know, and a lookup that fails until retried', async (t) => {
   await t.test('unknown', async () => {
     const env = await open({ local: DUTCH, hash: '#/podcast/123' });

@@ -426,6 +426,8 @@ test('a language change draws everything again in the other language', async () 
     await ready(page);
     await playCard(page, 'p1');
     await until(page, () => !document.getElementById('mini').hidden);
+    const fullName = () => page.getAttribute('#full', 'aria-label');
+    assert.equal(await fullName(), 'Player', 'the full player is named in the language of the start');
     const token = await page.evaluate(() => T.views.token());
     await page.evaluate(() => { T.store.lang = 'nl'; });
     // Discover had its greeting before: wait for the screen drawn anew.
@@ -435,17 +437,20 @@ test('a language change draws everything again in the other language', async () 
     assert.match(await page.textContent('#view .greet'), /Goedemiddag|Goedemorgen|Goedenavond|Goedenacht/);
     assert.deepEqual((await texts(page, '#tabs a span')).slice(0, 2), ['Ontdek', 'Bladeren']);
     assert.equal(await page.getAttribute('#tabs', 'aria-label'), 'Hoofdmenu');
+    assert.equal(await fullName(), 'Speler');
     await until(page, () => document.querySelector('#view [data-slot="pop"] .sec'));
     assert.ok((await texts(page, '#view .sec h2')).includes('Populair in Nederland'));
     assert.equal(await page.getAttribute('#mini [data-act="openfull"]', 'aria-label'), 'Speler openen');
     await page.evaluate(() => { T.store.lang = 'en'; });
     await until(page, () => document.documentElement.lang === 'en');
     assert.equal(await page.getAttribute('#tabs', 'aria-label'), 'Main menu');
+    assert.equal(await fullName(), 'Player');
     // A change made in another document of the program arrives as a storage event.
     const other = await env.context.newPage();
     await other.goto(env.url('#/discover'));
     await other.evaluate(() => localStorage.setItem('kavo.lang', 'nl'));
     await until(page, () => document.documentElement.lang === 'nl' && /Ontdek/.test(document.querySelector('#tabs').textContent));
+    assert.equal(await fullName(), 'Speler');
     await until(page, () => document.querySelector('#view .greet') && /Goede/.test(document.querySelector('#view .greet').textContent));
     await other.close();
   } finally {

@@ -368,7 +368,10 @@ test('real feeds of several shapes: description, cover and episode covers', asyn
     { file: 'rssparser_itunes-missing-image_taverncast.rss', d: /^Order a beer, pull up a seat/, img: 'https://www.taverncast.com/itunes-logo.png', items: 0, why: 'white space before the declaration; plain RSS image upgraded to https' },
     { file: 'radiofeed_rss_use_link_ids.xml', d: /^$/, img: '', items: 0, why: 'an empty description comes first; no image' },
     { file: 'rssparser_giantbomb-podcast.rss', d: /^Giant Bomb discusses/, img: /^https:\/\/giantbomb1\.cbsistatic\.com\//, items: 300, why: '730 items, 1.6 MB' },
-    { file: 'radiofeed_rss_mock_catalan.xml', d: /^Les eines per cultivar/, img: 'https://img.3cat.cat/multimedia/jpg/5/9/1693575300795.jpg', items: 0, why: 'ISO-8859-1' },
+    { file: 'radiofeed_rss_mock_catalan.xml', d: /^Les eines per cultivar .* Realitza: Gaspar Hernández/, img: 'https://img.3cat.cat/multimedia/jpg/5/9/1693575300795.jpg', items: 0, why: 'ISO-8859-1, declared in the XML declaration' },
+    { file: 'kavo_latin1-typed.rss', d: /^Gespräche über Bücher, Musik & Straßenbahnen, aufgenommen im Café Blücher in Köln\.$/, img: 'https://blucher.example/cover.jpg', items: 0, why: 'ISO-8859-1, declared in the content type only' },
+    { file: 'gopodcast_top-podcasts_1687943454.xml', d: /^Well done\. You’ve sorted .* found me, Rob Brydon, on my podcast\. .* Listen to Brydon & on the Wondery App .* wondery\.com\/links\/brydon\/ now\.$/, img: /^https:\/\//, items: 37, why: 'HTML in CDATA with &nbsp; and &amp;' },
+    { file: 'kavo_atom-subtitle.xml', d: /^Elke week een uur over de nacht: wie er werkt, wie er wakker ligt & wat de stad dan doet\.$/, img: '', items: 0, why: 'Atom: the subtitle, as HTML' },
     { file: 'gopodcast_top-podcasts_1718438247.xml', d: /^吉本興業/, img: /^https:\/\/d3t3ozftmdmh3i\.cloudfront\.net\//, items: 259 },
     { file: 'gopodcast_top-podcasts_400203229.xml', d: /^NHKラジオニュース/, img: 'https://www.nhk.or.jp/s-media/img/F261_thumbnail.jpg', items: 0 }
   ];
@@ -377,6 +380,7 @@ test('real feeds of several shapes: description, cover and episode covers', asyn
     const f = await settle(env, env.T.pod.feed({ id: c.file, feedUrl: FEEDS + c.file }));
     assert.match(f.d, c.d, c.file);
     assert.ok(f.d.length <= 2000 && !/<[a-z/][^>]*>/i.test(f.d) && !/\s\s/.test(f.d), c.file + ': cleaned description');
+    assert.doesNotMatch(f.d, /\uFFFD|&(#\d+|#x[\da-f]+|[a-z]+);/i, c.file + ': decoded letters, no entities as text');
     if (c.img instanceof RegExp) assert.match(f.img, c.img, c.file);
     else assert.equal(f.img, c.img, c.file);
     assert.equal(Object.keys(f.g).length, c.items, c.file);
@@ -403,12 +407,64 @@ test('descriptions lose their markup and are cut to 2,000 characters', async () 
     '</channel></rss>' }));
   const env = await bootApi({ world });
   const f = await settle(env, env.T.pod.feed({ id: 'h', feedUrl: FEEDS + 'html.xml' }));
-  assert.ok(f.d.startsWith('Hello there , friends word word'), f.d.slice(0, 60));
+  assert.ok(f.d.startsWith('Hello there, friends word word'), f.d.slice(0, 60));
   assert.equal(f.d.length, 2000);
   assert.equal(f.img, 'https://cdn.test/plain.png', 'an address that is not http(s) is not used');
   same(f.g, { g1: 'https://cdn.test/item.png' });
   same(f.u, { 'media.test/a.mp3': 'https://cdn.test/item.png' });
   same(f.t, { 'one two': 'https://cdn.test/item.png' });
+  env.close();
+});
+
+test('a feed is decoded by the charset it declares: byte order mark, else content type, else XML declaration, else UTF-8', async () => {
+  const words = 'Café Noël';
+  const doc = (decl) => decl + '<rss><channel><description>' + words + '</description></channel></rss>';
+  const latin1 = (text) => Buffer.from(text, 'latin1');
+  const utf8 = (text) => Buffer.from(text, 'utf8');
+  const LATIN_DECL = '<?xml version="1.0" encoding="ISO-8859-1"?>';
+  const cases = [
+    ['the XML declaration', latin1(doc(LATIN_DECL)), ''],
+    ['the declaration in single quotes after white space', latin1(doc("\n <?xml version='1.0' encoding='iso-8859-1' ?>")), ''],
+    ['the content type', latin1(doc('<?xml version="1.0"?>')), 'application/rss+xml; charset=ISO-8859-1'],
+    ['the content type, quoted', latin1(doc('')), 'text/xml; charset="latin1"'],
+    ['the content type over the declaration', utf8(doc(LATIN_DECL)), 'application/xml;charset=UTF-8'],
+    ['a byte order mark over both', Buffer.concat([Buffer.from([0xEF, 0xBB, 0xBF]), utf8(doc(LATIN_DECL))]), 'text/xml; charset=iso-8859-1'],
+    ['UTF-16 with its mark', Buffer.concat([Buffer.from([0xFF, 0xFE]), Buffer.from(doc('<?xml version="1.0" encoding="UTF-16"?>'), 'utf16le')]), ''],
+    ['nothing declared', utf8(doc('<?xml version="1.0"?>')), 'application/rss+xml'],
+    ['a charset nobody knows', utf8(doc('')), 'application/rss+xml; charset=x-unheard-of']
+  ];
+  const world = createWorld();
+  cases.forEach(([, body, type], i) => world.route(FEEDS + 'charset-' + i + '.xml', () => ({
+    status: 200, headers: { 'access-control-allow-origin': '*', ...(type && { 'content-type': type }) }, body
+  })));
+  const env = await bootApi({ world });
+  for (const [i, [what]] of cases.entries()) {
+    assert.equal((await settle(env, env.T.pod.feed({ id: 'c' + i, feedUrl: FEEDS + 'charset-' + i + '.xml' }))).d, words, what);
+  }
+  env.close();
+});
+
+test('HTML descriptions become their text, never markup; nothing in them loads', async () => {
+  const cases = [
+    ['<![CDATA[<p>Rob&nbsp;Brydon &amp; friends&hellip;</p>]]>', 'Rob Brydon & friends\u2026'],
+    ['<![CDATA[<p>One</p><p>Two</p><ul><li>Three</li><li>Four</li></ul>]]>', 'One Two Three Four'],
+    ['<![CDATA[over de <b>nacht</b>: <a href="https://x.example/">hier</a>, line<br>break]]>', 'over de nacht: hier, line break'],
+    ['<![CDATA[<script>window.__ran = 1</script><style>p { color: red }</style>Safe]]>', 'Safe'],
+    ['<![CDATA[<img src="https://pictures.example/a.png" onerror="window.__ran = 1"><iframe src="https://frames.example/"></iframe>Pictured]]>', 'Pictured'],
+    ['<![CDATA[&lt;b&gt;shown as text&lt;/b&gt;]]>', '<b>shown as text</b>'],
+    ['<![CDATA[5 < 6 and 7 > 3]]>', '5 < 6 and 7 > 3'],
+    ['&lt;p&gt;Tom &amp;amp; Jerry&lt;/p&gt;', 'Tom & Jerry'],
+    ['Plain &amp; simple', 'Plain & simple']
+  ];
+  const world = createWorld();
+  cases.forEach(([desc], i) => world.route(FEEDS + 'html-' + i + '.xml', () => ({ status: 200, headers: { 'access-control-allow-origin': '*' },
+    body: '<?xml version="1.0"?><rss><channel><description>' + desc + '</description></channel></rss>' })));
+  const env = await bootApi({ world });
+  for (const [i, [desc, want]] of cases.entries()) {
+    assert.equal((await settle(env, env.T.pod.feed({ id: 'h' + i, feedUrl: FEEDS + 'html-' + i + '.xml' }))).d, want, desc);
+  }
+  assert.equal(env.window.__ran, undefined);
+  assert.deepEqual(world.requests.filter((r) => !r.url.startsWith(FEEDS)).map((r) => r.url), [], 'no picture, frame or link was fetched');
   env.close();
 });
 

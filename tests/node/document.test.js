@@ -60,7 +60,7 @@ test('body holds the regions in document order with their fixed attributes', () 
     ['div#splash', 'div#app', 'section#full', 'div#toast']);
   const app = doc.getElementById('app');
   assert.deepEqual([...app.children].map((el) => el.tagName.toLowerCase() + '#' + el.id),
-    ['aside#', 'main#view', 'nav#tabs', 'div#mini']);
+    ['aside#', 'main#view', 'nav#tabs', 'div#mini', 'div#mini-live']);
   const side = app.querySelector('aside');
   assert.deepEqual([...side.children].map((el) => el.tagName.toLowerCase() + '#' + el.id),
     ['a#side-logo', 'nav#side-nav', 'div#side-foot']);
@@ -76,14 +76,17 @@ test('body holds the regions in document order with their fixed attributes', () 
     ['#tabs', { class: 'tabs', id: 'tabs', 'aria-label': 'Hoofdmenu' }],
     ['#mini', { id: 'mini', hidden: '' }],
     ['#full', { id: 'full', role: 'dialog', 'aria-modal': 'true', 'aria-hidden': 'true', 'aria-label': 'Speler', hidden: '' }],
-    ['#toast', { id: 'toast', role: 'status', 'aria-live': 'polite' }]
+    ['#toast', { id: 'toast', role: 'status', 'aria-live': 'polite' }],
+    ['#mini-live', { id: 'mini-live', class: 'sr', 'aria-live': 'polite' }],
+    ['#full-live', { id: 'full-live', class: 'sr', 'aria-live': 'polite' }]
   ];
   for (const [sel, want] of cases) assert.deepEqual(attrs(doc.querySelector(sel)), want, sel);
   const ids = [...doc.querySelectorAll('[id]')].map((el) => el.id);
   assert.equal(new Set(ids).size, ids.length, 'ids are unique');
-  for (const id of ['view', 'tabs', 'side-nav', 'side-foot', 'mini', 'full', 'toast']) {
-    assert.equal(doc.getElementById(id).children.length, 0, id + ' starts empty');
+  for (const id of ['view', 'tabs', 'side-nav', 'side-foot', 'mini', 'toast', 'mini-live', 'full-live']) {
+    assert.equal(doc.getElementById(id).childNodes.length, 0, id + ' starts empty');
   }
+  assert.deepEqual([...doc.getElementById('full').childNodes].map((n) => n.id), ['full-live'], 'the full player starts with its live region alone');
 });
 
 test('the splash holds the word, the dial and the skip button', () => {

@@ -321,3 +321,45 @@ test('an empty title takes the song off both players; each station\'s played tit
   assert.deepEqual(rows(), ['A three', 'A two', 'A one'], 'back on the first station, its own list');
   env.close();
 });
+
+test('the live regions say what starts playing and each new song, in the player in view, never the position', async () => {
+  const { env, host, T } = await window_();
+  const heard = [];
+  for (const id of ['mini-live', 'full-live']) {
+    const box = env.document.getElementById(id);
+    new env.window.MutationObserver(() => heard.push([id, box.textContent])).observe(box, { childList: true, characterData: true, subtree: true });
+  }
+  const serial = () => host.serial();
+  const steps = [
+    ['a station loads', () => T.player.play(items.station('w1', { name: 'Radio One' })), []],
+    ['it plays', () => host.send('playing', { serial: serial(), time: 0 }), [['mini-live', 'Now playing: Radio One']]],
+    ['the position moves', () => { for (let t = 1; t <= 5; t++) host.send('time', { serial: serial(), time: t }); }, []],
+    ['the station names itself', () => host.send('title', { serial: serial(), title: 'Radio One' }), []],
+    ['a song', () => host.send('title', { serial: serial(), title: 'Band - Song' }), [['mini-live', 'On air now: Band - Song']]],
+    ['the same song again', () => host.send('title', { serial: serial(), title: 'Band - Song' }), []],
+    ['paused', () => T.player.pause(), []],
+    ['resumed', async () => { T.player.toggle(); await settle(); host.send('playing', { serial: serial(), time: 0 }); }, []],
+    ['the full player opens; the next song', () => { T.ui.openFull(); host.send('title', { serial: serial(), title: 'Other - Tune' }); },
+      [['full-live', 'On air now: Other - Tune']]],
+    ['an episode loads', () => T.player.play(items.episode('e9', { title: 'Pilot', pname: 'The Show' })), []],
+    ['it plays and its position moves', () => {
+      host.send('loadedmetadata', { serial: serial(), duration: 180 });
+      host.send('playing', { serial: serial(), time: 0 });
+      for (let t = 1; t <= 5; t++) host.send('time', { serial: serial(), time: t });
+    }, [['full-live', 'Now playing: Pilot, The Show']]],
+    ['the full player closes; the station again', async () => {
+      T.ui.closeFull();
+      T.player.play(items.station('w1', { name: 'Radio One' }));
+      await settle();
+      host.send('playing', { serial: serial(), time: 0 });
+    }, [['mini-live', 'Now playing: Radio One']]]
+  ];
+  for (const [what, act, want] of steps) {
+    heard.length = 0;
+    await act();
+    await settle();
+    assert.deepEqual(heard, want, what);
+  }
+  assert.equal(env.document.querySelector('#full-live').closest('#full').id, 'full', 'the full player\'s redraws keep its region');
+  env.close();
+});

@@ -81,6 +81,16 @@ test('the shapes other apps write', async (t) => {
   }
 });
 
+test('an outline without a title is searched by the title its feed gives, an Atom feed\'s and an ISO-8859-1 one\'s too', async () => {
+  const feeds = ['kavo_atom-subtitle.xml', 'kavo_latin1-typed.rss'].map((f) => 'https://feeds.kavo.test/' + f);
+  const { env, summary } = await importing(opml(feeds.map((f) => `<outline type="rss" xmlUrl="${f}"/>`).join('')));
+  try {
+    assert.deepEqual(summary, { added: 0, had: 0, missing: feeds });
+    const terms = env.world.requests.map((r) => new URL(r.url)).filter((u) => u.pathname === '/search').map((u) => u.searchParams.get('term'));
+    assert.deepEqual(terms.sort(), ['Avondklok', 'Café Blücher']);
+  } finally { env.close(); }
+});
+
 test('files that try to do harm', async (t) => {
   const laughs = '<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol"><!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;">]><opml><body><outline text="&lol2;" type="rss" xmlUrl="https://x.example/f"/></body></opml>';
   const external = '<?xml version="1.0"?><!DOCTYPE opml [<!ENTITY x SYSTEM "file:///etc/passwd">]><opml><body><outline text="&x;" type="rss" xmlUrl="https://x.example/f"/></body></opml>';

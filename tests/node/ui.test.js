@@ -766,7 +766,7 @@ test('players with nothing current: the mini player hides and the full player st
     assert.equal(T.ui.isFullOpen(), false);
     assert.equal(env.window.location.href, before, 'no history entry');
     T.ui.renderFull();
-    assert.equal(doc.getElementById('full').innerHTML, '');
+    assert.equal(doc.getElementById('full').innerHTML, '<div id="full-live" class="sr" aria-live="polite"></div>', 'nothing drawn beside the live region');
   });
 });
 

@@ -160,10 +160,16 @@ function feedHosts() {
   return hosts;
 }
 
+// The feeds made here, not recorded, with the content type their server would send.
+const FEED_TYPES = {
+  'kavo_atom-subtitle.xml': 'application/atom+xml',
+  'kavo_latin1-typed.rss': 'application/rss+xml; charset=ISO-8859-1'
+};
+
 function feed(url) {
   const file = feedAddresses().get(url.href) || feedAddresses().get(url.href.replace(/^http:/, 'https:')) || feedAddresses().get(url.href.replace(/^https:/, 'http:'));
   if (!file) return notFound(CORS);
-  return { status: 200, headers: { 'content-type': 'application/rss+xml', ...CORS }, body: fixtureBytes('podcast-feeds/' + file) };
+  return { status: 200, headers: { 'content-type': FEED_TYPES[file] || 'application/rss+xml', ...CORS }, body: fixtureBytes('podcast-feeds/' + file) };
 }
 
 module.exports = { searchService, chartService, feed, feedHosts, feedAddresses, isEpisodeAudio, FEED_HOST };

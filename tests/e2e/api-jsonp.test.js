@@ -65,10 +65,15 @@ test('a JSONP answer after the time limit raises no error', async () => {
   try {
     const outcome = env.page.evaluate(() => T.pod.search('fingan', 'us').then(() => 'answered', (e) => e.message));
     await env.page.waitForFunction(() => document.querySelector('script[src*="callback="]'));
+    // The element stays in hand after the page lets it go: its load comes after the late
+    // answer has run.
+    await env.page.evaluate(() => {
+      document.querySelector('script[src*="callback="]').addEventListener('load', () => { window.__lateAnswerRan = true; });
+    });
     await env.page.clock.runFor(12001);
     assert.equal(await outcome, 'timeout');
     // The real answer still arrives a moment later and finds a function that does nothing.
-    await new Promise((resolve) => setTimeout(resolve, 2500));
+    await env.page.waitForFunction(() => window.__lateAnswerRan);
     assert.equal(searchCalls(world).length, 1);
     assert.deepEqual(env.errors.map(String), []);
   } finally {

@@ -20,15 +20,16 @@ function flaky(path, first) {
   return seen;
 }
 
-// The page's timers are frozen, so the test watches the element's time from outside.
-async function soundStops(page) {
-  for (let last = -1; ;) {
-    const now = await player(page, () => __media.currentTime);
-    if (now === last) return now;
-    last = now;
-    await new Promise((r) => setTimeout(r, 500));
-  }
-}
+// The element has played all that arrived and waits for more; gives where it stopped.
+const soundStops = (page) => player(page, () => new Promise((resolve) => {
+  const starved = () => !__media.paused && __media.readyState < HTMLMediaElement.HAVE_FUTURE_DATA;
+  if (starved()) return resolve(__media.currentTime);
+  __media.addEventListener('waiting', function stopped() {
+    if (!starved()) return;
+    __media.removeEventListener('waiting', stopped);
+    resolve(__media.currentTime);
+  });
+}));
 
 // Plays what arrived four times as fast, so that it runs out sooner.
 const fastForward = (page) => player(page, () => { __media.playbackRate = 4; });

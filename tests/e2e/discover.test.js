@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createWorld } = require('../world/world');
 const { json } = require('../world/answers');
-const { NL, entry, stored, gate, open, until, texts, headings, setFocused } = require('./views-kit');
+const { NL, entry, stored, gate, open, until, texts, headings, setFocused, fetchProbe } = require('./views-kit');
 const { episode } = require('../common/items');
 
 const POP = [
@@ -201,7 +201,7 @@ test('a failed genre list counts as empty; leaving Discover early leaves the nex
   const held = gate();
   const genreHeld = gate();
   const lists = { popular: { gate: held, list: POP }, trending: TREND, 'genre:rock': { gate: genreHeld, list: ROCK }, 'genre:pop': 'fail' };
-  const env = await open({ lists, hash: '#/discover' });
+  const env = await open({ lists, hash: '#/discover', initScript: fetchProbe });
   const { page, world } = env;
   try {
     await until(page, () => document.querySelector('#view [data-slot="trend"] .sec'));
@@ -210,9 +210,11 @@ test('a failed genre list counts as empty; leaving Discover early leaves the nex
     const before = await page.innerHTML('#view');
     held.open();
     genreHeld.open();
-    await page.waitForTimeout(800);
+    // The popular answer is read and kept: Discover's own handler of it has run by now.
+    await until(page, () => T.api.cacheGet('s:pop:NL:60'));
     assert.equal(await page.innerHTML('#view'), before);
-    assert.deepEqual(world.requested(/tagExact=true/), [], 'the genre rows were never asked for');
+    assert.deepEqual(await page.evaluate(() => __fetches.filter((f) => /tagExact=true/.test(f.url))), [], 'the genre rows were never asked for');
+    assert.deepEqual(world.requested(/tagExact=true/), []);
     // Back on Discover the answers count again; the failed pop list leaves one row.
     await page.goBack();
     await discoverDone(page);

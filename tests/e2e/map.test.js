@@ -166,6 +166,14 @@ test('station card: the picked station and its seven nearest in order, the strip
   }
 });
 
+// One notch of the wheel at the pointer's place, stamped with its moment (seconds since
+// the epoch) as the browser's input reports it: the card tells turns apart by that time.
+async function wheelAt(page, at, deltaY, seconds) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mouseWheel', x: at.x, y: at.y, deltaX: 0, deltaY, timestamp: seconds });
+  await cdp.detach();
+}
+
 const dotOn = (page, i) => until(page, (i) => document.querySelectorAll('.mcard .dots i')[i].className === 'on', i);
 
 test('station card: a mouse reaches the nearby stations by the dots, the arrow and the wheel', async () => {
@@ -182,10 +190,11 @@ test('station card: a mouse reaches the nearby stations by the dots, the arrow a
     // The wheel over the card, not only over the strip, turns it by one item each way.
     const box = await page.$eval('.mcard .mfoot', (f) => { const r = f.getBoundingClientRect(); return { x: r.left + r.width - 20, y: r.top + r.height / 2 }; });
     await page.mouse.move(box.x, box.y);
-    await page.mouse.wheel(0, 120);
+    const turn = Date.now() / 1000;
+    await wheelAt(page, box, 120, turn);
     await dotOn(page, 5);
-    await page.waitForTimeout(400);
-    await page.mouse.wheel(0, -120);
+    // The next turn comes 400 ms after the first by the events' own time.
+    await wheelAt(page, box, -120, turn + 0.4);
     await dotOn(page, 4);
 
     // From the last station the arrow goes back to the first.

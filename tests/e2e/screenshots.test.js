@@ -57,6 +57,20 @@ async function splashAt(page, ms) {
   }, ms);
 }
 
+// The screen at rest, with `sel` (if given) on it: every picture in sight has come or
+// failed, each logo in sight is taken or given up for the initials, and no animation of a
+// set length still runs (endless ones, like the playing marks, never rest).
+const still = (page, sel) => until(page, (sel) => {
+  const inSight = (el) => {
+    const r = el.getBoundingClientRect();
+    return r.width > 0 && r.height > 0 && r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth;
+  };
+  const pictures = [...document.images].filter(inSight);
+  const moving = document.getAnimations().some((a) => a.playState === 'running' && a.effect.getComputedTiming().endTime !== Infinity);
+  return (!sel || document.querySelector(sel)) && !moving && pictures.every((img) => img.complete) &&
+    pictures.filter((img) => img.matches('.art img.logo')).every((img) => img.closest('.art').classList.contains('has-logo'));
+}, sel || '');
+
 const ON_REQUEST = { skip: process.env.KAVO_SCREENSHOTS !== '1' && 'screenshots are taken with KAVO_SCREENSHOTS=1' };
 
 test('screenshots: splash, picker, Discover, mini player, full player for a station and an episode', ON_REQUEST, async () => {
@@ -81,7 +95,7 @@ test('screenshots: splash, picker, Discover, mini player, full player for a stat
     await shot(page, 'discover');
     await page.click('#view [data-slot="pop"] .card[data-sid="p1"] .pbtn');
     await until(page, () => T.player.state === 'playing', null, 30000);
-    await page.waitForTimeout(500);
+    await still(page, '#mini.on');
     await shot(page, 'mini-player');
     await shot(page, 'playing-card', await around(page, '#view [data-slot="pop"] .card[data-sid="p1"]', 12));
     // On a paused clock, to the next slide and the second of its fade's four steps, a step
@@ -95,11 +109,11 @@ test('screenshots: splash, picker, Discover, mini player, full player for a stat
     await page.clock.resume();
     await page.evaluate(() => scrollTo(0, 0));
     await page.click('#mini [data-act="openfull"]');
-    await page.waitForTimeout(800);
+    await still(page, '#full.open [data-act="toggle"]:focus');
     await shot(page, 'full-player-station');
     await page.evaluate((ep) => T.player.play(ep), EPISODE);
     await until(page, () => T.player.state === 'playing', null, 30000);
-    await page.waitForTimeout(800);
+    await still(page, '#full.open .ctl.ep');
     await shot(page, 'full-player-episode');
   } finally {
     await env.close();
@@ -123,16 +137,16 @@ test('screenshots: a country\'s regions, and stations without a usable logo in r
     await shot(page, 'regions');
     await page.evaluate(() => { location.hash = '#/library'; });
     await until(page, () => document.querySelector('#view .card, #view .li'));
-    await page.waitForTimeout(300);
+    await still(page);
     await shot(page, 'library-no-logo');
     await page.evaluate(() => { location.hash = '#/discover'; });
     await until(page, () => document.querySelector('#view .hero') && !document.querySelector('#view .skcard'));
-    await page.waitForTimeout(300);
+    await still(page);
     await shot(page, 'discover-no-logo');
     await page.click('#view .card .pbtn');
     await until(page, () => T.player.state === 'playing', null, 30000);
     await page.click('#mini [data-act="openfull"]');
-    await page.waitForTimeout(800);
+    await still(page, '#full.open [data-act="toggle"]:focus');
     await shot(page, 'full-player-no-logo');
   } finally {
     await env.close();

@@ -406,7 +406,9 @@ test('the players follow every state; one error toast per failure', async () => 
     await until(page, () => document.querySelector('#mini .err'));
     assert.equal(await page.textContent('#mini .err'), "This station can't be reached right now");
     await page.evaluate(() => T.ui.renderMini());
-    await page.waitForTimeout(300);
+    // A toast of the test's own, shown after the redraw, is noted after any the redraw made.
+    await page.evaluate(() => T.ui.toast('after the redraw'));
+    await until(page, () => window.__toasts.includes('after the redraw'));
     assert.deepEqual(await page.evaluate(() => window.__toasts.filter((x) => /reached/.test(x))), ["This station can't be reached right now"]);
     await page.click('#mini [data-act="openfull"]');
     assert.ok(await page.$('#full .err[role="alert"]'));

@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { NL, entry, stored, open, until, texts, recordCopies } = require('./views-kit');
+const { NL, entry, stored, open, until, texts, recordCopies, fetchProbe, fetchesSettled } = require('./views-kit');
 
 const MAIN = entry('s1', {
   name: 'Jazz <Lounge> & Co', tags: 'jazz,smooth jazz', homepage: 'HTTPS://jazz.example/', codec: 'AAC', bitrate: 96,
@@ -116,11 +116,12 @@ test('unknown id, offline with a stored copy, offline without one', async (t) =>
   });
   await t.test('offline, from favourites', async () => {
     const local = { 'kavo.country': NL, 'kavo.lang': 'en', 'kavo.favorites': JSON.stringify([stored(MAIN)]) };
-    const env = await open({ local, lists: { byuuid: 'fail', similar: 'fail' }, hash: '#/station/s1' });
+    const env = await open({ local, lists: { byuuid: 'fail', similar: 'fail' }, hash: '#/station/s1', initScript: fetchProbe });
     try {
       await pageReady(env.page);
       assert.equal(await env.page.textContent('#view .dname'), 'Jazz <Lounge> & Co');
-      await env.page.waitForTimeout(300);
+      // Every server refused the similar list and the page has taken the last refusal.
+      await fetchesSettled(env.page, /[?&]limit=30\b/);
       assert.equal(await env.page.$('#view [data-slot="sim"] .sec, #view [data-slot="sim"] .msg'), null, 'a failed similar row stays silent');
     } finally {
       await env.close();

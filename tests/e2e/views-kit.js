@@ -153,6 +153,28 @@ function songFeed() {
   Object.defineProperty(window, '__KAVO_SHELL__', { value: Object.freeze({ media: Object.freeze({ songs }) }) });
 }
 
+// Runs before the page's scripts: notes every request the page starts and when its
+// promise settles. The note is made before the page's own handlers run, so once a later
+// look finds every matching request settled, the page has handled their answers too.
+function fetchProbe() {
+  window.__fetches = [];
+  const original = window.fetch;
+  window.fetch = function (input, init) {
+    const note = { url: String(input && input.url || input), settled: false };
+    window.__fetches.push(note);
+    const p = original.call(this, input, init);
+    p.then(() => { note.settled = true; }, () => { note.settled = true; });
+    return p;
+  };
+}
+
+// Waits until the page started a request whose address matches `re` and every such
+// request has settled and been handled.
+const fetchesSettled = (page, re) => until(page, (src) => {
+  const mine = window.__fetches.filter((f) => new RegExp(src).test(f.url));
+  return mine.length > 0 && mine.every((f) => f.settled);
+}, re.source);
+
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim()));
 const headings = (page) => texts(page, '#view .sec h2');
 
@@ -172,4 +194,4 @@ async function setFocused(page, focused) {
   }, focused);
 }
 
-module.exports = { NL, entry, stored, gate, answer, directory, open, recordCopies, songFeed, until, texts, headings, routed, go, setFocused };
+module.exports = { NL, entry, stored, gate, answer, directory, open, recordCopies, songFeed, fetchProbe, fetchesSettled, until, texts, headings, routed, go, setFocused };

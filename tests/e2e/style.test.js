@@ -187,3 +187,22 @@ test('emoji and Chinese, Japanese and Korean names draw as letters of their own,
   const pairs = [['\u{1F3B5}', '\u{1F4FB}'], ['东', '京'], ['ラ', 'ジ'], ['라', '디']];
   assert.deepEqual(await (await page()).evaluate(drawsApart, pairs), [true, true, true, true]);
 });
+
+// Draws an emoji in grey in the body's face stack: a colour face paints colours of its own,
+// a black-and-white one only the grey given.
+function drawsInColour(text) {
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 48;
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
+  ctx.font = '32px ' + getComputedStyle(document.body).fontFamily;
+  ctx.textBaseline = 'top';
+  ctx.fillStyle = '#808080';
+  ctx.fillText(text, 4, 4);
+  const d = ctx.getImageData(0, 0, 48, 48).data;
+  return d.some((v, i) => i % 4 === 0 && d[i + 3] > 0 && (v !== d[i + 1] || v !== d[i + 2]));
+}
+
+test('emoji in names draw in colour, not from a black-and-white face', async () => {
+  const p = await page();
+  assert.deepEqual(await Promise.all(['\u{1F600}', '\u{1F3B5}', '\u{1F4FB}'].map((e) => p.evaluate(drawsInColour, e))), [true, true, true]);
+});

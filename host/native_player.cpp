@@ -299,7 +299,7 @@ void NativePlayer::play_if_ready() {
 
 void NativePlayer::pause() {
   if (!pipeline_) return;
-  want_playing_ = false;
+  want_playing_ = on_air_ = false;
   tick(false);
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
 }
@@ -319,7 +319,7 @@ void NativePlayer::stop() {
   answered_ = false;
   answer_type_.clear();
   found_type_.clear();
-  want_playing_ = buffering_ = prerolled_ = seeking_ = failed_ = ended_ = false;
+  want_playing_ = buffering_ = prerolled_ = seeking_ = failed_ = ended_ = on_air_ = false;
   pending_seek_ = -1;
 }
 
@@ -468,7 +468,7 @@ void NativePlayer::handle(GstMessage* message) {
     }
     case GST_MESSAGE_EOS:
       tick(false);
-      want_playing_ = false;
+      want_playing_ = on_air_ = false;
       ended_ = true;
       // Paused at its end, as a media element is; the next seek or play starts it again.
       gst_element_set_state(pipeline_, GST_STATE_PAUSED);
@@ -477,6 +477,11 @@ void NativePlayer::handle(GstMessage* message) {
     case GST_MESSAGE_BUFFERING: {
       gint percent = 100;
       gst_message_parse_buffering(message, &percent);
+      // A live stream that plays is never paused to refill: its server sends in real time,
+      // so the buffer never gets ahead again and each pause is a gap and a "loading" of its
+      // own; a dip plays through on what the queues and the sound device hold. A stream
+      // that stops for good ends in the source's timeout.
+      if (on_air_) break;
       if (percent < 100 && !buffering_) {
         buffering_ = true;
         if (want_playing_) {
@@ -497,7 +502,8 @@ void NativePlayer::handle(GstMessage* message) {
       gst_message_parse_state_changed(message, &old_state, &new_state, nullptr);
       if (from_pipeline && new_state == GST_STATE_PLAYING && want_playing_) {
         emit("playing", {{"time", position()}});
-        tick(duration() > 0);
+        on_air_ = duration() <= 0;
+        tick(!on_air_);
       }
       break;
     }
@@ -551,7 +557,7 @@ void NativePlayer::take_title(const GstTagList* tags) {
 void NativePlayer::fail(const std::string& message) {
   if (failed_) return;
   failed_ = true;
-  want_playing_ = false;
+  want_playing_ = on_air_ = false;
   tick(false);
   if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
   if (read_answer()) return;

@@ -108,6 +108,7 @@ class NativePlayer {
   bool seeking_ = false;
   bool failed_ = false;
   bool ended_ = false;
+  bool on_air_ = false;  // a live stream plays
   std::string title_;
   std::shared_ptr<Song> song_;
   // What the address answered, for telling a playlist: its content type, what GStreamer's

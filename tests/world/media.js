@@ -19,9 +19,17 @@ const BURST_SECONDS = 16;
 const TONE = ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi'];
 const MP3 = ['-ac', '1', '-ar', '22050', '-c:a', 'libmp3lame', '-b:a', '32k'];
 const AAC = ['-ac', '1', '-ar', '22050', '-c:a', 'aac', '-b:a', '32k'];
+const LIVE_SECONDS = 20;
+const liveTone = (seconds = LIVE_SECONDS) => [...TONE, '-i', 'sine=frequency=440:duration=' + seconds];
 
 const AUDIO = {
-  'live.mp3': [...TONE, '-i', 'sine=frequency=440:duration=20', ...MP3],
+  'live.mp3': [...liveTone(), ...MP3],
+  // The live tone in the other codecs stations send. ADTS loops byte for byte as MP3 does;
+  // Ogg and FLAC do not, so those last long enough to be heard through once.
+  'live.aac': [...liveTone(), ...AAC, '-f', 'adts'],
+  'live.ogg': [...liveTone(60), '-ac', '1', '-ar', '22050', '-c:a', 'libvorbis', '-b:a', '32k'],
+  'live.opus': [...liveTone(60), '-ac', '1', '-ar', '48000', '-c:a', 'libopus', '-b:a', '32k', '-f', 'ogg'],
+  'live.flac': [...liveTone(60), '-ac', '1', '-ar', '8000', '-sample_fmt', 's16', '-c:a', 'flac'],
   'short.mp3': [...TONE, '-i', 'sine=frequency=660:duration=3', ...MP3],
   'episode.mp3': [...TONE, '-i', 'sine=frequency=330:duration=180', ...MP3],
   'clip.m4a': [...TONE, '-i', 'sine=frequency=550:duration=5', ...AAC, '-movflags', '+faststart']
@@ -126,8 +134,9 @@ function generateChains(dir) {
   }
 }
 
-// Named by what the folder holds, so a folder made before the chained stations is made again.
-const COMPLETE = 'complete-chains';
+// Named by what the folder holds, so a folder made before the chained stations and the live
+// codecs is made again.
+const COMPLETE = 'complete-chains-live-codecs';
 const ready = new Set();
 
 function ensure(buildDir) {
@@ -221,6 +230,41 @@ function liveBody(bytes, end = Infinity, stall = Infinity) {
     }
     if (stall < end) await sleep(24 * 3600 * 1000, signal);
   };
+}
+
+// A streaming server's default: a burst of `burst` bytes, then the sound in real time, a
+// quarter second at a time, until `end` seconds of sound have gone out (then it closes the
+// stream) or, for a file that cannot loop, until the file is through.
+const PACE_MS = 250;
+function pacedBody(bytes, rate, { burst, end = Infinity, loop = true }) {
+  return async function* (signal, sleep) {
+    const take = loop ? loopedBytes(bytes) : (() => { let at = 0; return (n) => bytes.subarray(at, (at += n)); })();
+    const total = Math.min(loop ? Infinity : bytes.length, Math.round(end * rate));
+    const slice = Math.round(rate * PACE_MS / 1000);
+    let sent = Math.min(burst, total);
+    yield take(sent);
+    while (sent < total && !(signal && signal.aborted)) {
+      await sleep(PACE_MS, signal);
+      const n = Math.min(slice, total - sent);
+      yield take(n);
+      sent += n;
+    }
+  };
+}
+
+const LIVE = { 'live.mp3': ['audio/mpeg', true, LIVE_SECONDS], 'live.aac': ['audio/aac', true, LIVE_SECONDS], 'live.ogg': ['audio/ogg', false, 60],
+  'live.opus': ['audio/ogg', false, 60], 'live.flac': ['audio/flac', false, 60] };
+
+// /live.<codec>?burst=<kB>[&end=<s>]: the paced server; /live.mp3 without a burst: the
+// fast one above.
+function liveAnswer(name, url) {
+  const [type, loop, seconds] = LIVE[name];
+  const headers = { 'content-type': type, 'cache-control': 'no-cache', ...CORS };
+  const bytes = bytesOf(name);
+  const number = (key) => Number(url.searchParams.get(key)) || Infinity;
+  if (!url.searchParams.has('burst') && name === 'live.mp3') return { status: 200, headers, body: liveBody(bytes, number('end'), number('stall')) };
+  const burst = Math.round((Number(url.searchParams.get('burst')) || 64) * 1024);
+  return { status: 200, headers, body: pacedBody(bytes, bytes.length / seconds, { burst, end: number('end'), loop }) };
 }
 
 // An Icecast/Shoutcast station: the live tone with the song title inside the stream when
@@ -334,7 +378,7 @@ function answer(req, url) {
   // Text sent as sound: no byte of it can pass for the start of an MP3 frame, so a player
   // never finds a moment of sound in it (a picture's random bytes sometimes could).
   if (name === 'not-audio.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: 'This is not a sound. '.repeat(2000) };
-  if (name === 'live.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', 'cache-control': 'no-cache', ...CORS }, body: liveBody(bytesOf('live.mp3'), Number(url.searchParams.get('end')) || Infinity, Number(url.searchParams.get('stall')) || Infinity) };
+  if (LIVE[name]) return liveAnswer(name, url);
   const ok = LOGOS.includes(name) || AUDIO[name] || /^hls\/(live\.m3u8|seg\d+\.ts)$/.test(name) ||
     /^hls-id3\/(live\.m3u8|seg\d+\.aac)$/.test(name);
   if (!ok) return notFound(CORS);

@@ -303,7 +303,11 @@
       },
       clear: function () { this.take(''); },
       // Saves the song on air under the user's music folder: {file, fromStart}.
-      keep: function (station) { return media.call('keep', { station: String(station || '') }); }
+      keep: function (station) { return media.call('keep', { station: String(station || '') }); },
+      // A desktop notification of a new song: {title, station, art}.
+      notice: function (n) {
+        return media.call('notice', { title: String(n.title || ''), station: String(n.station || ''), art: String(n.art || '') });
+      }
     };
   }
 

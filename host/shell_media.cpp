@@ -73,7 +73,8 @@ MediaBridge::MediaBridge(WebKitWebView* view, GtkWindow* window, const std::stri
       mpris_("org.mpris.MediaPlayer2.kavo", "Kavo", app_id,
              {[this](const std::string& action, double value) { send("action", {{"action", action}, {"value", value}}); },
               [this] { gtk_window_present(window_); },
-              [this] { return player_.position(); }}) {
+              [this] { return player_.position(); }}),
+      notices_(view, window, app_id) {
   start_gstreamer();
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMediaHandler, nullptr);
@@ -138,6 +139,11 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
       {"controls", [](MediaBridge& b, const Json& a) { b.mpris_.set_controls(controls_of(a)); return Json(); }},
       {"keep", [](MediaBridge& b, const Json& a) { return b.keep(text_of(a, "station")); }},
       {"tune", [](MediaBridge& b, const Json& a) { b.tune(number_of(a, "value")); return Json(); }},
+      {"notice", [](MediaBridge& b, const Json& a) {
+         SongNotice n{text_of(a, "title", 1000), text_of(a, "station", 1000), text_of(a, "art", 8192)};
+         if (n.title.empty()) throw std::invalid_argument("a notice needs a title");
+         return Json{{"shown", b.notices_.show(n)}};
+       }},
   };
   const auto found = table.find(op);
   if (found == table.end()) throw std::invalid_argument("unknown operation " + op);

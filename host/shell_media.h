@@ -12,6 +12,7 @@
 
 #include "mpris.h"
 #include "native_player.h"
+#include "song_notices.h"
 
 namespace kavo {
 
@@ -45,6 +46,7 @@ class MediaBridge {
   gulong message_handler_ = 0, load_handler_ = 0;
   NativePlayer player_;
   Mpris mpris_;
+  SongNotices notices_;
   MprisTrack page_track_;  // what the page says plays; the song title goes on top
   GstElement* tune_ = nullptr;  // the start-up tune, apart from the player and its controls
   guint tune_watch_ = 0;

@@ -278,6 +278,16 @@
     load(item, list);
   }
 
+  // Shows the item played last as paused before anything plays: no stream is asked for,
+  // and the desktop's controls hear of it only once it plays.
+  function cue(item) {
+    if (!item || current) return;
+    current = item;
+    takeQueue(item);
+    state = 'paused';
+    each(subs, [state, current]);
+  }
+
   function load(item, list) {
     teardown();
     current = item;
@@ -813,6 +823,7 @@
     // fn(volume) on every setVolume, wherever it came from
     onVolume: function (fn) { volumeSubs.push(fn); },
     play: play,
+    cue: cue,
     pause: pause,
     stop: stop,
     resume: resume,

@@ -22,7 +22,9 @@ window.KAVO = {
     faviconGoogle: 'https://www.google.com',
     faviconDuck: 'https://icons.duckduckgo.com',
     // The directory's public website, credited in Settings.
-    directorySite: 'https://www.radio-browser.info/'
+    directorySite: 'https://www.radio-browser.info/',
+    // A web search for a song heard, opened in the browser: the title follows the address.
+    songSearch: 'https://duckduckgo.com/?q='
   },
   // Downloaded code is pinned by version and checked by Subresource Integrity.
   libs: {

@@ -349,37 +349,27 @@
     T.ui.renderNav();
     window.addEventListener('hashchange', route);
     route();
+    playLastAtStart();
   }
 
   /* ---------- Song on air (desktop window) ---------- */
 
   // The host tells the title a station sends. The current one shows under the station's
   // name in both players; the full player lists the station's last titles with the time each
-  // began, each station its own list for the last few stations played.
+  // began, read from the titles heard, which the store keeps across runs.
   // The full player draws these parts with itself (T.ui.songParts), in a place of their own
   // whatever the titles, and each new title changes them in place: nothing moves under the
   // pointer, and a focused button keeps its focus. The mini player is redrawn from scratch,
   // so its song line is drawn in again after each redraw.
   var SONG_LIST = 20;
-  var SONG_STATIONS = 8;
   var songs = window.KAVO.songs || null;
   var song = '';
-  var playedBy = new Map();  // station id -> [{title, at, n}], newest first; the newest station last
-  var playedCount = 0;  // n names an entry for its row
+  var songSince = null;  // the station that sent a song since it was last tuned in
 
   function playedOf(station) {
-    return (station && playedBy.get(station.id)) || [];
-  }
-
-  function addPlayed(station, title) {
-    var list = playedOf(station);
-    if (list[0] && list[0].title === title) return;
-    playedCount += 1;
-    list.unshift({ title: title, at: Date.now(), n: playedCount });
-    list.length = Math.min(list.length, SONG_LIST);
-    playedBy.delete(station.id);
-    playedBy.set(station.id, list);
-    if (playedBy.size > SONG_STATIONS) playedBy.delete(playedBy.keys().next().value);
+    if (!station) return [];
+    var sid = String(station.id);
+    return T.store.heard().filter(function (p) { return p.sid === sid; }).slice(0, SONG_LIST);
   }
 
   function onAir() {
@@ -394,9 +384,24 @@
     var station = onAir();
     var before = song;
     song = station && title && !sameText(title, station.name) ? title : '';
-    if (song) addPlayed(station, song);
+    var fresh = song ? T.store.addHeard(station, song) : null;
     if (song && song !== before) speak(T.t('live.song', { s: song }));
+    if (fresh && songSince === station) noticeSong(station, song);
+    if (song) songSince = station;
     drawSong();
+  }
+
+  // A desktop notice of each new song on the station playing, when the user asked for
+  // them; the host shows it only while the window is in the background, and not too often.
+  // The first title after tuning in is no change of song.
+  function tunedIn(state) {
+    if (state === 'loading') songSince = null;
+  }
+
+  function noticeSong(station, title) {
+    if (!T.store.songNotice || !songs.notice || T.player.state !== 'playing') return;
+    songs.notice({ title: title, station: station.name || '', art: T.logoBest(station) || '' })
+      .catch(function () { /* refused or no notification server: the window shows the song */ });
   }
 
   function songClock(at) {
@@ -443,6 +448,12 @@
     box.querySelector('.none').hidden = played.length > 0;
   }
 
+  // The song playing now and its station's id, for the library's titles heard.
+  function songOnAir() {
+    var station = onAir();
+    return station && song ? { sid: String(station.id), title: song } : null;
+  }
+
   function drawSong() {
     var mini = $('#mini .open .tx b');
     var old = $('#mini .open .tx .song');
@@ -457,9 +468,10 @@
     if (list) syncPlayed(list);
   }
 
+  // Copies a title of the full player's list or of the library's titles heard.
   function copySong(el) {
     var n = Number(el.getAttribute('data-n'));
-    var entry = playedOf(onAir()).filter(function (p) { return p.n === n; })[0];
+    var entry = T.store.heard().filter(function (p) { return p.n === n; })[0];
     var clip = navigator.clipboard;
     if (!entry || !clip || typeof clip.writeText !== 'function') return;
     clip.writeText(entry.title).then(function () { T.ui.toast(T.t('song.copied')); }, function () { /* refused */ });
@@ -475,13 +487,33 @@
 
   function watchSongs() {
     if (!songs) return;
-    T.ui.songParts = { subline: songSubline, list: playedList };
+    T.ui.songParts = { subline: songSubline, list: playedList, onAir: songOnAir };
     songs.on(takeSong);
     var redraw = new MutationObserver(drawSong);
     ['#mini', '#full'].forEach(function (sel) {
       var box = $(sel);
       if (box) redraw.observe(box, { childList: true });
     });
+  }
+
+  /* ---------- The item played last ---------- */
+
+  // The next start shows it paused in the mini player, an episode at its place, so one
+  // press plays it again; a station plays at once when the user asked for that.
+  var cued = null;
+
+  function rememberLast(state, item) {
+    if (state === 'playing' && item) T.store.last = item;
+  }
+
+  function cueLast() {
+    cued = T.store.last;
+    if (cued) T.player.cue(cued);
+  }
+
+  function playLastAtStart() {
+    var P = T.player;
+    if (T.store.playLast && cued && cued.kind !== 'episode' && P.current === cued && P.state === 'paused') P.resume();
   }
 
   /* ---------- Spoken changes ---------- */
@@ -816,6 +848,8 @@
     var id = item ? item.id : null;
     refreshView('player', { state: state, item: item, changed: id !== lastId });
     speakStart(state, item);
+    rememberLast(state, item);
+    tunedIn(state);
     if (state === 'error' && lastState !== 'error') T.ui.toast(T.t(T.player.isEpisode ? 'pod.err' : 'player.err'));
     lastState = state;
     lastId = id;
@@ -849,7 +883,11 @@
     favorites: onFavorites,
     follows: onFollows,
     // A station joins the recents once it plays, after the screen was drawn for it.
-    recents: function () { refreshView('recents'); }
+    recents: function () { refreshView('recents'); },
+    heard: function () {
+      drawSong();
+      refreshView('heard');
+    }
   };
 
   function onStore(ev) {
@@ -901,6 +939,7 @@
   syncVisibility();
   var seen = T.store.readSession(T.store.keys.splash) === '1';
   listen();
+  cueLast();
   if (seen) {
     boot();
   } else {

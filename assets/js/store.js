@@ -23,6 +23,10 @@
     podRate: 'kavo.podRate',
     searchMode: 'kavo.searchMode',
     podSort: 'kavo.podSort',
+    heard: 'kavo.heard',
+    last: 'kavo.last',
+    playLast: 'kavo.playLast',
+    songNotice: 'kavo.songNotice',
     cache: 'kavo.c:',            // api, localStorage
     icons: 'kavo.icons2:',       // strings, localStorage
     installId: 'kavo.installId', // stats, localStorage, bare text
@@ -33,7 +37,7 @@
     splash: 'kavo.splash'        // player, sessionStorage, bare text
   };
 
-  var LIMITS = { recents: 30, searches: 8, mapSearches: 5, pos: 500, continueEps: 30 };
+  var LIMITS = { recents: 30, searches: 8, mapSearches: 5, pos: 500, continueEps: 30, heard: 200 };
   var SEARCH_MAX = 200;
   // What no one types as a search: markup, control characters and the marks that turn text
   // around. A search of such text still runs; it is never kept.
@@ -139,6 +143,10 @@
   ENTRY[KEYS.follows] = hasUsableId;
   ENTRY[KEYS.searches] = function (x) { return searchText(x).trim() !== ''; };
   ENTRY[KEYS.mapSearches] = function (x) { return isRecord(x) && typeof x.name === 'string'; };
+  ENTRY[KEYS.heard] = function (x) {
+    return isRecord(x) && typeof x.n === 'number' && typeof x.at === 'number' && typeof x.title === 'string' &&
+      typeof x.sid === 'string' && typeof x.sname === 'string';
+  };
 
   // One stored list holds the searches of both modes: station searches as plain texts (as
   // they always were, so an older list reads as station searches), podcast searches marked
@@ -272,6 +280,24 @@
     };
   }
 
+  // The title heard on a station, unless that station's newest entry already names it (a
+  // title told again, or the station tuned in once more while the song still plays).
+  function heardEntry(s, title) {
+    var list = readList(KEYS.heard);
+    var sid = String(s.id);
+    var before = list.filter(function (x) { return x.sid === sid; })[0];
+    if (before && before.title === title) return null;
+    var n = list.reduce(function (top, x) { return Math.max(top, x.n); }, 0) + 1;
+    return { entry: { n: n, title: title, at: Date.now(), sid: sid, sname: String(s.name || '') }, list: list };
+  }
+
+  // The item the players start with: a stored station copy, or an episode copy.
+  function lastItem(x) {
+    if (!hasUsableId(x)) return null;
+    if (x.kind === 'episode') return typeof x.url === 'string' ? x : null;
+    return typeof x.url === 'string' || typeof x.stream === 'string' ? x : null;
+  }
+
   // Keeps the newest entries by save time; an entry without one counts as the oldest.
   function prunePositions(all) {
     var ids = Object.keys(all);
@@ -374,6 +400,17 @@
       prunePositions(all);
       save(KEYS.pos, all, 'pos');
     },
+    // The titles heard, newest first, each {n, title, at, sid, sname}; n names it for good.
+    heard: function () { return readList(KEYS.heard); },
+    addHeard: function (s, title) {
+      var made = s && s.id != null && title ? heardEntry(s, String(title)) : null;
+      if (!made) return null;
+      made.list.unshift(made.entry);
+      save(KEYS.heard, made.list.slice(0, LIMITS.heard), 'heard');
+      return made.entry;
+    },
+    clearHeard: function () { save(KEYS.heard, [], 'heard'); },
+
     continueEps: function () {
       var all = readObject(KEYS.pos);
       return Object.keys(all).map(function (id) { return all[id]; })
@@ -445,6 +482,21 @@
   property('searchMode', function () {
     return read(KEYS.searchMode, 'st') === 'pod' ? 'pod' : 'st';
   }, function (v) { save(KEYS.searchMode, v === 'pod' ? 'pod' : 'st'); });
+
+  // What played last, station or episode, to show again at the next start.
+  property('last', function () {
+    return lastItem(read(KEYS.last, null));
+  }, function (it) {
+    if (it) save(KEYS.last, it.kind === 'episode' ? episodeCopy(it, Number(it.dur) || 0) : slim(it));
+  });
+
+  property('playLast', function () {
+    return read(KEYS.playLast, false) === true;
+  }, function (v) { save(KEYS.playLast, !!v); });
+
+  property('songNotice', function () {
+    return read(KEYS.songNotice, false) === true;
+  }, function (v) { save(KEYS.songNotice, !!v); });
 
   property('podSort', function () {
     return read(KEYS.podSort, 'new') === 'old' ? 'old' : 'new';

@@ -997,7 +997,7 @@
 
   var favRefreshed = false;  // once per run
 
-  var LIB_SEGMENTS = ['fav', 'podcasts', 'recent'];
+  var LIB_SEGMENTS = ['fav', 'podcasts', 'recent', 'heard'];
 
   function librarySegment(seg) {
     return LIB_SEGMENTS.indexOf(seg) > 0 ? seg : 'fav';
@@ -1016,7 +1016,8 @@
 
   // One tab stop: the selected tab; the arrows move between the tabs (see tabKey).
   function libraryTabs(seg, favs, follows) {
-    var tabs = [['fav', T.t('lib.fav'), favs], ['podcasts', T.t('seg.podcasts'), follows], ['recent', T.t('lib.recent'), 0]];
+    var tabs = [['fav', T.t('lib.fav'), favs], ['podcasts', T.t('seg.podcasts'), follows], ['recent', T.t('lib.recent'), 0],
+      ['heard', T.t('heard.tab'), 0]];
     return html`<div class="libtabs"><div class="seg" role="tablist" aria-label="${T.t('tab.library')}">${tabs.map(function (tab) {
       var on = tab[0] === seg;
       return html`<button type="button" role="tab" id="libtab-${tab[0]}" data-seg="${tab[0]}" aria-selected="${String(on)}"
@@ -1059,10 +1060,42 @@
       <span>${T.t('lib.clear')}</span></button></div>${T.ui.listOf(recents)}`;
   }
 
+  /* Titles heard: each with its station and time; copy, a web search in the browser, and
+     keep while it is still the song on air. */
+  function heardWhen(at) {
+    var d = new Date(at);
+    var today = new Date().toDateString() === d.toDateString();
+    return today ? d.toLocaleTimeString(T.locale(), { hour: '2-digit', minute: '2-digit' }) :
+      d.toLocaleString(T.locale(), { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
+  }
+
+  function heardRow(h, now) {
+    var live = !!now && now.sid === h.sid && now.title === h.title;
+    return html`<li data-n="${h.n}"><span class="tx"><b title="${h.title}">${h.title}</b><small>
+      <a href="#/station/${T.enc(h.sid)}">${h.sname}</a> · <time>${heardWhen(h.at)}</time></small></span>
+      <button type="button" class="iconbtn" data-act="songcopy" data-n="${h.n}" aria-label="${T.t('song.copy')}">${T.icon('share')}</button>
+      <a class="iconbtn" ${outsideLink(window.KAVO.services.songSearch + T.enc(h.title))} aria-label="${T.t('heard.search')}">${T.icon('search')}</a>
+      ${live && html`<button type="button" class="iconbtn" data-act="songkeep" aria-label="${T.t('song.keep')}">${T.icon('down')}</button>`}</li>`;
+  }
+
+  function libHeard(list) {
+    if (!list.length) return T.ui.empty(T.t('heard.empty'), 'music');
+    var parts = T.ui.songParts;
+    var now = parts && parts.onAir();
+    return html`<div class="libtools"><button type="button" class="btn sm ghost" id="clrH">${T.icon('trash')}
+      <span>${T.t('lib.clear')}</span></button></div><ol class="heard">${list.map(function (h) { return heardRow(h, now); })}</ol>`;
+  }
+
+  function libBody(seg, favs, follows) {
+    if (seg === 'podcasts') return libPodcasts(follows);
+    if (seg === 'recent') return libRecent(T.store.recents());
+    return seg === 'heard' ? libHeard(T.store.heard()) : libFavourites(favs);
+  }
+
   function drawLibrary(el, seg) {
     var favs = T.store.favorites();
     var follows = T.store.follows();
-    var body = seg === 'podcasts' ? libPodcasts(follows) : seg === 'recent' ? libRecent(T.store.recents()) : libFavourites(favs);
+    var body = libBody(seg, favs, follows);
     el.innerHTML = String(html`${T.ui.head(T.t('tab.library'), { noBack: true, right: T.ui.gearBtn() })}
       ${libraryTabs(seg, favs.length, follows.length)}<div class="libbody" id="libpanel" role="tabpanel" aria-labelledby="libtab-${seg}">${
       body}</div>`);
@@ -1100,13 +1133,18 @@
           T.store.clearRecents();
           draw();
         });
+      } else if (t && t.closest('#clrH')) {
+        T.ui.confirm(T.t('heard.confirm'), T.t('lib.clear'), T.store.clearHeard);
       }
     };
     draw();
-    // Favourites and follows redraw it; playback only when another item comes on.
+    // Favourites and follows redraw it; playback only when another item comes on; the
+    // recents and the titles heard only their own segment.
+    var OWN = { recents: 'recent', heard: 'heard' };
     return {
       refresh: function (reason, d) {
-        if (reason === 'recents' ? current === 'recent' : reason !== 'player' || d.changed) draw();
+        var own = T.own(OWN, reason);
+        if (own ? current === own : reason !== 'player' || d.changed) draw();
       }
     };
   };
@@ -1457,9 +1495,19 @@
       })}</span></div>`;
   }
 
+  function switchRow(id, on, icon, colours, key) {
+    return html`<button type="button" id="${id}" role="switch" aria-checked="${String(on)}">${rowIcon(icon, colours)}
+      ${rowLabel(T.t(key), T.t(key + '.p'))}<span class="sw"></span></button>`;
+  }
+
   function tuneRow() {
-    return html`<button type="button" id="tune" role="switch" aria-checked="${String(T.store.intro)}">${rowIcon('wave', ['#FF5A1F', '#FFB020'])}
-      ${rowLabel(T.t('set.tune'), T.t('set.tune.p'))}<span class="sw"></span></button>`;
+    return switchRow('tune', T.store.intro, 'wave', ['#FF5A1F', '#FFB020'], 'set.tune');
+  }
+
+  // Playing the last station at start, and a desktop notice of each new song.
+  function rememberRows() {
+    return html`${switchRow('playlast', T.store.playLast, 'radio', ['#0EA5E9', '#6366F1'], 'set.playLast')}${
+      window.KAVO.songs && switchRow('songnotice', T.store.songNotice, 'music', ['#EC4899', '#F59E0B'], 'set.songNotice')}`;
   }
 
   function generalGroup() {
@@ -1469,7 +1517,7 @@
     return html`<div class="group"><a href="#/country">${rowIcon('globe')}${rowLabel(T.t('set.country'))}
       <span class="val">${country}</span>${rowChevron()}</a>
       <a href="#/browse/local" id="sreg">${rowIcon('pin', ['#F97316', '#EAB308'])}${rowLabel(T.t('set.region'))}
-      <span class="val">${region ? T.api.regionName(region) : ''}</span>${rowChevron()}</a>${languageRow()}${tuneRow()}</div>`;
+      <span class="val">${region ? T.api.regionName(region) : ''}</span>${rowChevron()}</a>${languageRow()}${tuneRow()}${rememberRows()}</div>`;
   }
 
   function clearRow(id, icon, colours, key, count) {
@@ -1628,6 +1676,14 @@
     el.onchange = function (e) {
       if (e.target.id === 'imf') importFile(e.target.files[0], draw);
     };
+    // Each switch row flips its own store setting and keeps the focus.
+    var SWITCHES = { playlast: 'playLast', songnotice: 'songNotice' };
+    function flipSwitch(id) {
+      var key = SWITCHES[id];
+      T.store[key] = !T.store[key];
+      draw();
+      el.querySelector('#' + id).focus();
+    }
     el.onclick = function (e) {
       var t = e.target.closest ? e.target : null;
       var lang = t && t.closest('[data-lang]');
@@ -1647,6 +1703,8 @@
         T.store.intro = !T.store.intro;
         draw();
         el.querySelector('#tune').focus();
+      } else if (t && t.closest('#playlast, #songnotice')) {
+        flipSwitch(t.closest('[role=switch]').id);
       } else if (t && t.closest('#cr')) {
         confirmClear('set.confirmR', function () { T.store.clearRecents(); }, draw);
       } else if (t && t.closest('#cf')) {

@@ -166,9 +166,9 @@ test('song titles reach the feed, are cleared by a new source, and a song can be
 });
 
 // The whole document in the window: the song under the station's name and the played list.
-async function window_() {
+async function window_(local = {}) {
   let host;
-  const env = await boot({ storage: { local: { 'kavo.lang': '"en"' }, session: { 'kavo.splash': '1' } }, lang: 'en', world: createWorld(),
+  const env = await boot({ storage: { local: { 'kavo.lang': '"en"', ...local }, session: { 'kavo.splash': '1' } }, lang: 'en', world: createWorld(),
     before: (w) => { host = scriptHost(w); w.MediaMetadata = function (init) { Object.assign(this, init); }; } });
   return { env, host, T: env.window.T, $: (sel) => env.document.querySelector(sel) };
 }
@@ -362,4 +362,119 @@ test('the live regions say what starts playing and each new song, in the player 
   }
   assert.equal(env.document.querySelector('#full-live').closest('#full').id, 'full', 'the full player\'s redraws keep its region');
   env.close();
+});
+
+/* ---------- What Kavo remembers: the item played last and the titles heard ---------- */
+
+const json = (v) => JSON.stringify(v);
+
+test('after a restart the item played last waits paused in the mini player; one press plays it; the setting plays a station at once', async (t) => {
+  const station = items.station('r1', { name: 'Radio Back' });
+  const episode = items.episode('re1', { title: 'Back episode', dur: 180 });
+  const cases = [
+    { name: 'a station', local: { 'kavo.last': json(station) }, title: 'Radio Back', loads: 0 },
+    { name: 'an episode at its place', local: { 'kavo.last': json(episode), 'kavo.pos': json({ re1: { t: 95, d: 180, done: false, u: 1, ep: episode } }) },
+      title: 'Back episode', loads: 0, time: '1:35' },
+    { name: 'a station with the setting on', local: { 'kavo.last': json(station), 'kavo.playLast': 'true' }, title: 'Radio Back', loads: 1 },
+    { name: 'an episode with the setting on', local: { 'kavo.last': json(episode), 'kavo.playLast': 'true' }, title: 'Back episode', loads: 0 }
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const { env, host, $ } = await window_(c.local);
+      try {
+        await settle();
+        assert.equal($('#mini .tx b').textContent, c.title);
+        assert.equal(host.ops('load').length, c.loads);
+        if (!c.loads) {
+          assert.equal($('#mini [data-act="toggle"]').getAttribute('aria-label'), 'Play');
+          assert.deepEqual([host.ops('track'), host.ops('status')], [[], []], 'the desktop\'s controls hear of it only once it plays');
+          if (c.time) assert.equal($('#mini [data-tm]').textContent, c.time);
+          $('#mini [data-act="toggle"]').click();
+          await settle();
+          assert.equal(host.ops('load').length, 1, 'one press plays it');
+        }
+        assert.equal(host.ops('load')[0].url, (c.title === 'Radio Back' ? station.stream : episode.url));
+      } finally { env.close(); }
+    });
+  }
+});
+
+test('titles heard outlive a restart: the full player lists the station\'s own from the store', async () => {
+  const first = await window_();
+  const a = items.station('h1', { name: 'Radio H' });
+  first.T.player.play(a);
+  await settle();
+  first.host.send('playing', { serial: first.host.serial(), time: 0 });
+  for (const title of ['H one', 'H two']) first.host.send('title', { serial: first.host.serial(), title });
+  await settle();
+  const kept = first.env.local.dump();
+  first.env.close();
+  const { env, T, $ } = await window_(kept);
+  try {
+    await settle();
+    assert.equal(T.player.current.id, 'h1');
+    T.ui.openFull();
+    await settle();
+    assert.deepEqual([...env.document.querySelectorAll('#full .played li span')].map((x) => x.textContent), ['H two', 'H one']);
+    assert.equal(json(T.store.heard().map((h) => [h.title, h.sname])), json([['H two', 'Radio H'], ['H one', 'Radio H']]));
+  } finally { env.close(); }
+});
+
+test('a notice of each new song on the playing station, only when asked for; never the first title after tuning in', async (t) => {
+  const station = items.station('n1', { name: 'Notice FM', favicon: 'https://media.kavo.test/logo-200.png' });
+  const cases = [
+    // [name, stored settings, titles sent, notices wanted]
+    ['off by default', {}, ['A', 'B'], []],
+    ['on', { 'kavo.songNotice': 'true' }, ['A', 'A', 'Notice FM', 'B', '<b>C</b>'], ['B', '<b>C</b>']]
+  ];
+  for (const [name, local, titles, want] of cases) {
+    await t.test(name, async () => {
+      const { env, host, T } = await window_(local);
+      try {
+        T.player.play(station);
+        await settle();
+        host.send('playing', { serial: host.serial(), time: 0 });
+        for (const title of titles) host.send('title', { serial: host.serial(), title });
+        await settle();
+        const notices = host.ops('notice');
+        assert.deepEqual(notices.map((n) => n.title), want);
+        for (const n of notices) assert.deepEqual([n.station, n.art], ['Notice FM', 'https://media.kavo.test/logo-200.png']);
+      } finally { env.close(); }
+    });
+  }
+});
+
+test('Library, Heard: title, station and time as text; copy, a web search, keep for the song on air; Clear asks first', async () => {
+  const hostile = '<img src=x onerror=alert(1)> & "Söng"';
+  const heard = [
+    { n: 2, title: 'On Air - Now', at: Date.now(), sid: 'k1', sname: 'Keep FM' },
+    { n: 1, title: hostile, at: Date.now(), sid: 'k2', sname: '<i>Other</i>' }
+  ];
+  const { env, host, T, $ } = await window_({ 'kavo.heard': json(heard), 'kavo.country': json({ cc: 'NL', name: 'The Netherlands' }) });
+  try {
+    T.player.play(items.station('k1', { name: 'Keep FM' }));
+    await settle();
+    host.send('playing', { serial: host.serial(), time: 0 });
+    host.send('title', { serial: host.serial(), title: 'On Air - Now' });
+    env.window.history.replaceState(null, '', '#/library?seg=heard');
+    T.route();
+    const rows = [...env.document.querySelectorAll('.heard li')];
+    assert.deepEqual(rows.map((li) => li.querySelector('b').textContent), ['On Air - Now', hostile]);
+    assert.equal(rows[1].querySelector('small a').textContent, '<i>Other</i>');
+    assert.equal(env.document.querySelector('.heard img, .heard i'), null, 'names are text, never markup');
+    const search = rows[1].querySelector('a[target="_blank"]');
+    assert.equal(search.getAttribute('href'), env.window.KAVO.services.songSearch + encodeURIComponent(hostile));
+    assert.deepEqual(rows.map((li) => !!li.querySelector('[data-act="songkeep"]')), [true, false], 'keep only while it plays');
+    rows[0].querySelector('[data-act="songkeep"]').click();
+    await settle();
+    assert.equal(host.ops('keep').length, 1);
+    $('#clrH').click();
+    $('#sheet [data-x]').click();
+    assert.equal(T.store.heard().length, 2, 'closing the question keeps them');
+    $('#clrH').click();
+    $('#sheet [data-ok]').click();
+    await settle();
+    assert.equal(T.store.heard().length, 0);
+    assert.equal(env.document.querySelector('.heard'), null);
+  } finally { env.close(); }
 });

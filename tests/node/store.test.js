@@ -357,6 +357,55 @@ test('episode positions keep the 500 newest; resuming offers at most 30, newest 
   });
 });
 
+test('titles heard: kept with station and time, newest first, at most 200; a station\'s repeat is no new title', async () => {
+  await withStore({}, (store, env) => {
+    const events = recorder(store);
+    const a = station('a', { name: 'Radio A' });
+    const b = station(7, { name: 'Radio B' });
+    const steps = [
+      // [station, title, added]
+      [a, 'One', true],
+      [a, 'One', false],   // told again
+      [b, 'One', true],    // the same song on another station
+      [a, 'One', false],   // back on the first station while the song still plays
+      [a, 'Two', true],
+      [a, 'One', true]     // a song that comes round again later
+    ];
+    for (const [s, title, added] of steps) {
+      env.clock.tick(1000);
+      assert.equal(!!store.addHeard(s, title), added, s.name + ' ' + title);
+    }
+    assert.deepEqual(plain(store.heard()).map((h) => [h.n, h.sid, h.sname, h.title, h.at - NOW]),
+      [[4, 'a', 'Radio A', 'One', 6000], [3, 'a', 'Radio A', 'Two', 5000], [2, '7', 'Radio B', 'One', 3000], [1, 'a', 'Radio A', 'One', 1000]]);
+    assert.deepEqual(events, ['heard', 'heard', 'heard', 'heard']);
+    for (let i = 0; i < 210; i++) store.addHeard(b, 'Song ' + i);
+    const kept = store.heard();
+    assert.equal(kept.length, 200);
+    assert.deepEqual([kept[0].title, kept[199].title], ['Song 209', 'Song 10']);
+    assert.equal(store.addHeard(null, 'x'), null);
+    assert.equal(store.addHeard(a, ''), null);
+    store.clearHeard();
+    assert.deepEqual(plain(store.heard()), []);
+  });
+});
+
+test('the item played last: a station copy or an episode copy; the two start-up settings are off by default', async () => {
+  await withStore({}, (store) => {
+    assert.deepEqual([store.last, store.playLast, store.songNotice], [null, false, false]);
+    store.last = station('s1', { extra: 'dropped' });
+    assert.deepEqual(plain(store.last), plain(store.slim(station('s1'))));
+    store.last = episode('e1', { dur: 0 });
+    assert.deepEqual(plain(store.last), { kind: 'episode', id: 'e1', pid: 'p1', title: 'Episode e1', pname: 'The Show',
+      art: 'https://a/x.jpg', url: anyEpisode('e1').url, date: '2026-01-01T00:00:00Z', dur: 0, short: 'A short text' });
+    store.playLast = 1;
+    store.songNotice = 'yes';
+    assert.deepEqual([store.playLast, store.songNotice], [true, true]);
+  });
+  for (const text of ['{"kind":"episode","id":"e1"}', '{"name":"no id"}', '[1]']) {
+    await withStore({ storage: { local: { 'kavo.last': text } } }, (store) => assert.equal(store.last, null, text));
+  }
+});
+
 test('blocked and full storage: defaults, no throw, no message', async () => {
   for (const storage of ['blocked', 'full']) {
     await withStore({ storage }, (store, env) => {
@@ -463,6 +512,14 @@ const USES = {
   podRate: { seed: 1.5, read: (T) => T.store.podRate, write: (T) => { T.store.podRate = 2; } },
   searchMode: { seed: 'pod', read: (T) => T.store.searchMode, write: (T) => { T.store.searchMode = 'st'; } },
   podSort: { seed: 'old', read: (T) => T.store.podSort, write: (T) => { T.store.podSort = 'new'; } },
+  heard: {
+    seed: [{ n: 1, title: 'Band - Song', at: NOW - HOUR, sid: 's1', sname: 'Station s1' }],
+    read: (T) => T.store.heard(),
+    write: (T) => { T.store.addHeard(station('s2'), 'Other - Song'); T.store.clearHeard(); }
+  },
+  last: { seed: station('l1'), read: (T) => T.store.last, write: (T) => { T.store.last = episode('e9'); } },
+  playLast: { seed: true, read: (T) => T.store.playLast, write: (T) => { T.store.playLast = false; } },
+  songNotice: { seed: true, read: (T) => T.store.songNotice, write: (T) => { T.store.songNotice = false; } },
   cache: {
     member: 'probe', seed: { e: NOW + 24 * HOUR, v: ['kept'] },
     read: (T) => T.api.cacheGet('probe'),

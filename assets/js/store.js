@@ -23,6 +23,8 @@
     podRate: 'kavo.podRate',
     searchMode: 'kavo.searchMode',
     podSort: 'kavo.podSort',
+    newEps: 'kavo.newEps',       // newepisodes, localStorage
+    epKnown: 'kavo.known:',      // newepisodes, localStorage, one per followed podcast
     cache: 'kavo.c:',            // api, localStorage
     icons: 'kavo.icons2:',       // strings, localStorage
     installId: 'kavo.installId', // stats, localStorage, bare text
@@ -292,6 +294,7 @@
     writeText: writeText,
     keysWith: keysWith,
     slim: slim,
+    episodeCopy: episodeCopy,
 
     on: function (f) { subscribers.push(f); },
 

@@ -279,7 +279,7 @@
   function progressBar(cls, pct) { return html`<span class="${cls}"><i style="width:${pct.toFixed(1)}%"></i></span>`; }
 
   function newDot(e) {
-    return T.newEps && T.newEps.isNew(e) ? html`<span class="epnew" role="img" aria-label="${T.t('pod.new')}"></span>` : '';
+    return T.newEps && T.newEps.isNew(e) ? html`<span class="epnew" role="img" aria-label="${T.t('pod.newDot')}"></span>` : '';
   }
 
   ui.epLi = function (e) {

@@ -975,7 +975,12 @@
   var FEED_ITEM_LIMIT = 300;
 
   function emptyFeed() {
-    return { d: '', img: '', g: {}, u: {}, t: {} };
+    return { d: '', img: '', g: {}, u: {}, t: {}, eps: [] };
+  }
+
+  // A feed result cached before feeds listed their episodes is read again.
+  function isFeedResult(v) {
+    return isRecord(v) && isRecordList(v.eps);
   }
 
   function feedAddress(v) {
@@ -1050,6 +1055,69 @@
     return doc.getElementsByTagNameNS('*', 'channel')[0] || (root && root.localName === 'feed' && root.namespaceURI === ATOM ? root : null);
   }
 
+  var FEED_EPISODE_LIMIT = 5000;
+
+  // A short name for an outside text that stays the same from one read to the next.
+  function textHash(v) {
+    var s = text(v);
+    var h1 = 0xdeadbeef;
+    var h2 = 0x41c6ce57;
+    for (var i = 0; i < s.length; i++) {
+      var c = s.charCodeAt(i);
+      h1 = Math.imul(h1 ^ c, 2654435761);
+      h2 = Math.imul(h2 ^ c, 1597334677);
+    }
+    h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+    h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+    return (4294967296 * (2097151 & h2) + (h1 >>> 0)).toString(36);
+  }
+
+  // Most feed texts are plain; only those with markup or entities need the HTML reader.
+  function plainText(source) {
+    return clean(/[<&]/.test(source) ? htmlText(source) : source);
+  }
+
+  // RSS dates as the catalogue writes them (ISO 8601, whole seconds), so both sort as one.
+  function isoDate(v) {
+    var t = Date.parse(clean(v));
+    return isNaN(t) ? '' : new Date(t).toISOString().replace(/\.\d{3}Z$/, 'Z');
+  }
+
+  // "1:02:03", "62:03" or plain seconds.
+  function feedDuration(v) {
+    var parts = clean(v).split(':');
+    if (parts.length > 3 || parts.some(function (x) { return !/^\d+(\.\d+)?$/.test(x); })) return 0;
+    return Math.round(parts.reduce(function (sum, x) { return sum * 60 + Number(x); }, 0));
+  }
+
+  function itemAudio(item) {
+    var enclosure = child(item, 'enclosure') || children(item, 'link').filter(function (l) { return l.getAttribute('rel') === 'enclosure'; })[0];
+    var u = trimmed(enclosure && enclosure.getAttribute(enclosure.localName === 'link' ? 'href' : 'url'));
+    return /^https?:\/\//i.test(u) ? u : '';
+  }
+
+  // An item as an Episode without its podcast's fields (merging adds them). Its id comes
+  // from the guid, or else the audio address, so it stays the same while those do.
+  function feedEpisode(item, channelCover) {
+    var url = itemAudio(item);
+    if (!url) return null;
+    var guid = clean(childText(item, 'guid') || (item.namespaceURI === ATOM ? childText(item, 'id') : ''));
+    var desc = text(childText(item, 'encoded') || childText(item, 'description') || childText(item, 'summary') || childText(item, 'content'));
+    var cover = hrefImage(item);
+    return {
+      kind: 'episode',
+      id: 'f' + textHash(guid || normAudio(url)),
+      title: clean(childText(item, 'title')) || '\u2014',
+      desc: desc.slice(0, 8000),
+      short: plainText(childText(item, 'subtitle') || desc.slice(0, 2000)).slice(0, 400),
+      date: isoDate(childText(item, 'pubDate') || childText(item, 'published') || childText(item, 'updated')),
+      dur: feedDuration(childText(item, 'duration')),
+      url: url,
+      art: cover && cover !== channelCover ? cover : '',
+      guid: guid
+    };
+  }
+
   function readFeed(body) {
     var channel = feedChannel(body);
     var f = emptyFeed();
@@ -1059,7 +1127,8 @@
     f.g = Object.create(null);
     f.u = Object.create(null);
     f.t = Object.create(null);
-    children(channel, 'item').slice(0, FEED_ITEM_LIMIT).forEach(function (item) {
+    var items = children(channel, channel.localName === 'feed' ? 'entry' : 'item');
+    items.slice(0, FEED_ITEM_LIMIT).forEach(function (item) {
       var cover = hrefImage(item);
       if (!cover || cover === f.img) return;
       var guid = clean(childText(item, 'guid'));
@@ -1070,6 +1139,7 @@
       if (audio) f.u[audio] = cover;
       if (title) f.t[title] = cover;
     });
+    f.eps = items.slice(0, FEED_EPISODE_LIMIT).map(function (item) { return feedEpisode(item, f.img); }).filter(Boolean);
     return f;
   }
 
@@ -1078,7 +1148,7 @@
   // At most one read per podcast a day: every outcome, the empty one included, is cached.
   function feed(p) {
     var key = 'p:f:' + p.id;
-    var hit = cacheGet(key, isRecord);
+    var hit = cacheGet(key, isFeedResult);
     if (hit != null) return Promise.resolve(hit);
     if (pendingFeeds[p.id]) return pendingFeeds[p.id];
     var address = clean(p.feedUrl);
@@ -1092,6 +1162,50 @@
     return read;
   }
 
+  // The catalogue's episodes first, then the feed's that it does not name (by guid or
+  // audio address), all newest first; episodes of one date keep that order.
+  function mergeEpisodes(p, listed, fed) {
+    var guids = Object.create(null);
+    var audio = Object.create(null);
+    function take(e) {
+      var a = normAudio(e.url);
+      if ((e.guid && guids[e.guid]) || audio[a]) return false;
+      if (e.guid) guids[e.guid] = true;
+      audio[a] = true;
+      return true;
+    }
+    var out = listed.filter(take);
+    fed.forEach(function (e) {
+      if (take(e)) out.push(Object.assign({}, e, { pid: p.id, pname: p.name, art: e.art || p.art }));
+    });
+    return out.sort(newestFirst);
+  }
+
+  // A read for the refresh of followed podcasts: conditional on what the last answer gave
+  // (`since`: tag, mod), with one limit for head and body. Resolves with null when the feed
+  // has not changed, else with the feed result (cached, so the podcast page shows it) and
+  // the answer's ETag and Last-Modified.
+  function feedSince(p, since, ms) {
+    var address = clean(p.feedUrl);
+    if (!/^https?:\/\//i.test(address)) return Promise.reject(new Error('no feed'));
+    var headers = {};
+    if (since && since.tag) headers['If-None-Match'] = since.tag;
+    if (since && since.mod) headers['If-Modified-Since'] = since.mod;
+    var ctl = new AbortController();
+    var timer = setTimeout(function () { ctl.abort(); }, ms || 30000);
+    var read = fetch(address, { signal: ctl.signal, headers: headers }).then(function (res) {
+      if (res.status === 304) return null;
+      if (!res.ok) throw new Error('HTTP ' + res.status);
+      return res.arrayBuffer().then(function (buf) {
+        var f = readFeed(decodeBody(buf, res.headers.get('content-type')));
+        if (!f.eps.length) throw new Error('no episodes');
+        cacheSet('p:f:' + p.id, f, DAY);
+        return { f: f, tag: text(res.headers.get('etag')), mod: text(res.headers.get('last-modified')) };
+      });
+    });
+    return read.then(function (v) { clearTimeout(timer); return v; }, function (err) { clearTimeout(timer); throw err; });
+  }
+
   function applyFeed(result, f) {
     var p = Object.assign({}, result.p);
     if (!p.art && f.img) p.art = f.img;
@@ -1099,7 +1213,7 @@
       var art = T.own(f.g, e.guid) || T.own(f.u, normAudio(e.url)) || T.own(f.t, normTitle(e.title)) || p.art || e.art;
       return Object.assign({}, e, { art: art });
     });
-    return { p: p, eps: eps };
+    return { p: p, eps: mergeEpisodes(p, eps, f.eps || []) };
   }
 
   // The feed gets three seconds; when it is later it still caches itself for the next lookup.
@@ -1148,7 +1262,7 @@
     var key = 'p:l:' + id;
     var hit = cacheGet(key, isLookup);
     if (hit != null) {
-      var late = cacheGet('p:f:' + hit.p.id, isRecord);
+      var late = cacheGet('p:f:' + hit.p.id, isFeedResult);
       var result = late ? applyFeed(hit, late) : hit;
       rememberPods([result.p]);
       return Promise.resolve(result);
@@ -1181,7 +1295,11 @@
     lookup: lookup,
     describe: describe,
     feed: feed,
+    feedSince: feedSince,
     applyFeed: applyFeed,
+    merge: mergeEpisodes,
+    hash: textHash,
+    normAudio: normAudio,
     jsonp: jsonp,
     enlarge: enlarge
   };

@@ -923,6 +923,7 @@
     T.player.onVolume(function () { T.ui.syncVolume(); });
     watchSongs();
     T.store.on(onStore);
+    T.newEps.on(function () { refreshView('newEps'); });
     window.addEventListener('storage', onStorage);
     window.addEventListener('resize', function () {
       var resize = viewPart('resize');

@@ -27,6 +27,8 @@
     last: 'kavo.last',
     playLast: 'kavo.playLast',
     songNotice: 'kavo.songNotice',
+    newEps: 'kavo.newEps',       // newepisodes, localStorage
+    epKnown: 'kavo.known:',      // newepisodes, localStorage, one per followed podcast
     cache: 'kavo.c:',            // api, localStorage
     icons: 'kavo.icons2:',       // strings, localStorage
     installId: 'kavo.installId', // stats, localStorage, bare text
@@ -318,6 +320,7 @@
     writeText: writeText,
     keysWith: keysWith,
     slim: slim,
+    episodeCopy: episodeCopy,
 
     on: function (f) { subscribers.push(f); },
 

@@ -214,7 +214,8 @@
     opts = opts || {};
     var sub = p.artist || p.genre;
     return html`<a class="card podc" href="${podHref(p)}">${rank('num', opts.rank)}
-      <span class="pbtn">${T.podArt(p)}${following(p) && html`<span class="pfav">${icon('heartf')}</span>`}</span>
+      <span class="pbtn">${T.podArt(p)}${following(p) && html`<span class="pfav">${icon('heartf')}</span>`}${
+      opts.fresh > 0 && html`<span class="pnew">${T.t('pod.newN', { n: T.num(opts.fresh) })}</span>`}</span>
       <span class="meta"><b>${p.name}</b>${sub && html`<small>${sub}</small>`}</span></a>`;
   };
 
@@ -227,8 +228,10 @@
     })}</div>`, shown.length > ROW_FITS.card);
   };
 
-  ui.podGrid = function (arr) {
-    return html`<div class="grid">${(arr || []).map(function (p) { return ui.podCard(p); })}</div>`;
+  // opts.fresh(id): the number of new episodes to show on a podcast's card.
+  ui.podGrid = function (arr, opts) {
+    var fresh = (opts && opts.fresh) || function () { return 0; };
+    return html`<div class="grid">${(arr || []).map(function (p) { return ui.podCard(p, { fresh: fresh(p.id) }); })}</div>`;
   };
 
   ui.podList = function (arr, opts) {
@@ -275,20 +278,25 @@
 
   function progressBar(cls, pct) { return html`<span class="${cls}"><i style="width:${pct.toFixed(1)}%"></i></span>`; }
 
+  function newDot(e) {
+    return T.newEps && T.newEps.isNew(e) ? html`<span class="epnew" role="img" aria-label="${T.t('pod.newDot')}"></span>` : '';
+  }
+
   ui.epLi = function (e) {
     var pr = ui.epProg(e);
     var bar = pr.done ? html`<span class="epdone" title="${T.t('pod.played')}">${icon('check')}</span>` :
       pr.pct > 0 && progressBar('epbar', pr.pct);
     return html`<div class="ep${pr.done ? ' done' : ''}${epMarks(e)}" data-eid="${e.id}">
-      <a class="ept" href="${episodeHref(e)}"><small class="epd">${epDateLine(e, pr)}</small>
+      <a class="ept" href="${episodeHref(e)}"><small class="epd">${newDot(e)}${epDateLine(e, pr)}</small>
       <b>${e.title}</b>${e.short && html`<span class="eps">${e.short}</span>`}</a>
       <div class="epb"><button type="button" class="epplay" data-act="eplay" aria-label="${playLabel(e.title)}">
       ${icon('play', 'ic pl')}${icon('pause', 'ic pa')}${ui.eq()}</button>${bar}</div></div>`;
   };
 
-  ui.epList = function (arr) {
+  // The rows of the first `shown` episodes (all when absent); the list plays as a whole.
+  ui.epList = function (arr, shown) {
     arr = arr || [];
-    return html`<div class="eplist" data-list="${ui.reg(arr)}">${arr.map(ui.epLi)}</div>`;
+    return html`<div class="eplist" data-list="${ui.reg(arr)}">${arr.slice(0, shown || arr.length).map(ui.epLi)}</div>`;
   };
 
   ui.epCard = function (e) {

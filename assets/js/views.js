@@ -997,7 +997,7 @@
 
   var favRefreshed = false;  // once per run
 
-  var LIB_SEGMENTS = ['fav', 'podcasts', 'recent', 'heard'];
+  var LIB_SEGMENTS = ['fav', 'podcasts', 'new', 'recent', 'heard'];
 
   function librarySegment(seg) {
     return LIB_SEGMENTS.indexOf(seg) > 0 ? seg : 'fav';
@@ -1016,8 +1016,8 @@
 
   // One tab stop: the selected tab; the arrows move between the tabs (see tabKey).
   function libraryTabs(seg, favs, follows) {
-    var tabs = [['fav', T.t('lib.fav'), favs], ['podcasts', T.t('seg.podcasts'), follows], ['recent', T.t('lib.recent'), 0],
-      ['heard', T.t('heard.tab'), 0]];
+    var tabs = [['fav', T.t('lib.fav'), favs], ['podcasts', T.t('seg.podcasts'), follows], ['new', T.t('lib.new'), T.newEps.list().length],
+      ['recent', T.t('lib.recent'), 0], ['heard', T.t('heard.tab'), 0]];
     return html`<div class="libtabs"><div class="seg" role="tablist" aria-label="${T.t('tab.library')}">${tabs.map(function (tab) {
       var on = tab[0] === seg;
       return html`<button type="button" role="tab" id="libtab-${tab[0]}" data-seg="${tab[0]}" aria-selected="${String(on)}"
@@ -1051,7 +1051,13 @@
         <p>${T.t('pod.lib.empty')}</p><a class="btn" href="${find}">${T.t('pod.lib.find')}</a></div>`;
     }
     return html`${body}<section class="sec"><div class="sech"><h2>${T.t('pod.favs')} <small>${T.num(follows.length)}</small></h2>
-      <a class="all" href="${find}">${T.t('pod.lib.find')}</a></div>${T.ui.podGrid(follows)}</section>`;
+      <a class="all" href="${find}">${T.t('pod.lib.find')}</a></div>${T.ui.podGrid(follows, { fresh: T.newEps.count })}</section>`;
+  }
+
+  function libNew(eps) {
+    if (!eps.length) return T.ui.empty(T.t('lib.new.empty'), 'pod');
+    return html`<div class="libtools"><button type="button" class="btn sm ghost" id="seenAll">${T.icon('check')}
+      <span>${T.t('lib.seenAll')}</span></button></div>${T.ui.epList(eps)}`;
   }
 
   function libRecent(recents) {
@@ -1088,6 +1094,7 @@
 
   function libBody(seg, favs, follows) {
     if (seg === 'podcasts') return libPodcasts(follows);
+    if (seg === 'new') return libNew(T.newEps.list());
     if (seg === 'recent') return libRecent(T.store.recents());
     return seg === 'heard' ? libHeard(T.store.heard()) : libFavourites(favs);
   }
@@ -1128,6 +1135,10 @@
       var tab = t && t.closest('[data-seg]');
       if (tab) {
         choose(tab.getAttribute('data-seg'));
+      } else if (t && t.closest('#seenAll')) {
+        T.newEps.seeAll();
+        draw();
+        el.querySelector('#libtab-new').focus();
       } else if (t && t.closest('#clrR')) {
         T.ui.confirm(T.t('set.confirmR'), T.t('lib.clear'), function () {
           T.store.clearRecents();
@@ -1264,12 +1275,38 @@
     return p.count > eps.length ? T.t('pod.epsOf', { n: T.num(eps.length), total: T.num(p.count) }) : T.epsN(eps.length);
   }
 
-  function episodesSection(p, eps, order) {
+  // Rows come in pages as the list scrolls (see watchMore); without an observer all at once.
+  var EP_PAGE = 60;
+  function firstPage() { return window.IntersectionObserver ? EP_PAGE : Infinity; }
+
+  function episodesSection(p, eps, order, shown) {
     var label = T.t('pod.episodes');
     return html`<section class="sec"><div class="sech"><h2>${label} <small>${shownCount(p, eps)}</small></h2>
       <div class="seg sm" role="group" aria-label="${label}">
       ${sortBtn(order, 'new', 'pod.sortNew')}${sortBtn(order, 'old', 'pod.sortOld')}</div></div>
-      ${eps.length ? T.ui.epList(order === 'old' ? eps.slice().reverse() : eps) : T.ui.empty(T.t('pod.noeps'), 'pod')}</section>`;
+      ${eps.length ? T.ui.epList(order === 'old' ? eps.slice().reverse() : eps, shown) : T.ui.empty(T.t('pod.noeps'), 'pod')}
+      ${eps.length > shown && html`<div class="epmore" aria-hidden="true"></div>`}</section>`;
+  }
+
+  // Draws the next page of rows whenever the mark under the list comes near the view; the
+  // mark is watched afresh after each page, as it may still be in sight. Gives the observer.
+  function watchMore(area, onPage) {
+    var more = area.querySelector('.epmore');
+    if (!more) return null;
+    var list = area.querySelector('.eplist');
+    var all = T.ui.list(list.getAttribute('data-list'));
+    var seen = new IntersectionObserver(function (entries) {
+      if (!entries.some(function (x) { return x.isIntersecting; })) return;
+      var from = list.children.length;
+      list.insertAdjacentHTML('beforeend', String(html`${all.slice(from, from + EP_PAGE).map(T.ui.epLi)}`));
+      onPage(list.children.length);
+      T.ui.syncPlaying();
+      seen.unobserve(more);
+      if (list.children.length < all.length) seen.observe(more);
+      else more.remove();
+    }, { rootMargin: '0px 0px 800px 0px' });
+    seen.observe(more);
+    return seen;
   }
 
   // Markup about to be replaced: the returned function gives keyboard focus back to the
@@ -1303,15 +1340,29 @@
     var order = T.store.podSort;
     var held = null;          // the lookup answer, kept while the page is shown
     var descOpen = false;
+    var shown = firstPage();  // rows drawn, kept over redraws so the list stays as scrolled
+    var paging = null;
     el.innerHTML = String(html`${T.ui.head('')}<div data-slot="pod"></div>`);
     var area = slot(el, 'pod');
 
     function drawFull() {
       var refocus = keepFocus(area);
       doc.title = held.p.name + ' · Kavo';
-      area.innerHTML = String(html`${podHead(held.p, held.eps, descOpen)}${episodesSection(held.p, held.eps, order)}`);
+      area.innerHTML = String(html`${podHead(held.p, held.eps, descOpen)}${episodesSection(held.p, held.eps, order, shown)}`);
+      if (paging) paging.disconnect();
+      paging = watchMore(area, function (n) { shown = n; });
       T.ui.syncPlaying();
       refocus();
+    }
+
+    // The feed's whole list, merged into the catalogue's when it comes (or came meanwhile).
+    function withFeed() {
+      T.pod.feed(held.p).then(whileLive(tk, function (f) {
+        var eps = T.pod.applyFeed(held, f).eps;
+        if (eps.length <= held.eps.length) return;
+        held = { p: held.p, eps: eps };
+        drawFull();
+      }));
     }
 
     function describe() {
@@ -1332,6 +1383,7 @@
         held = res;
         drawFull();
         describe();
+        withFeed();
       }), whileLive(tk, function () { area.innerHTML = String(T.ui.error(load)); }));
     }
 
@@ -1359,6 +1411,7 @@
       if (t.hasAttribute('data-sort')) {
         order = t.getAttribute('data-sort') === 'old' ? 'old' : 'new';
         T.store.podSort = order;
+        shown = firstPage();
         drawFull();
       } else if (act === 'follow') {
         toggleFollow();
@@ -1367,12 +1420,15 @@
       }
     };
     load();
-    // A paused episode redraws its progress here; a follow anywhere the follow button.
+    // A paused episode redraws its progress here; a follow anywhere the follow button; new
+    // episodes found meanwhile come with the feed just read.
     return {
       refresh: function (reason, d) {
         var paused = reason === 'player' && d.state === 'paused' && (!d.item || d.item.kind === 'episode');
-        if (held && (paused || reason === 'follows')) drawFull();
-      }
+        if (held && (paused || reason === 'follows' || reason === 'newEps')) drawFull();
+        if (held && reason === 'newEps') withFeed();
+      },
+      leave: function () { if (paging) paging.disconnect(); }
     };
   };
 
@@ -1447,7 +1503,11 @@
 
     function load() {
       area.innerHTML = String(T.ui.skList(4));
-      T.pod.lookup(pid).then(whileLive(tk, function (res) {
+      T.pod.lookup(pid).then(function (res) {
+        // An older episode than the catalogue lists comes from the feed.
+        if (!res || findEpisode(res.eps, eid)) return res;
+        return T.pod.feed(res.p).then(function (f) { return T.pod.applyFeed(res, f); });
+      }).then(whileLive(tk, function (res) {
         var e = (res && findEpisode(res.eps, eid)) || storedEpisode(eid);
         if (e) draw(e, res ? res.eps : [e], res && res.p);
         else area.innerHTML = String(T.ui.empty(T.t('pod.epnf'), 'alert'));

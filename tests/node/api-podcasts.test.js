@@ -334,7 +334,8 @@ test('feed covers reach the episodes by guid, audio address and title; others sh
   const { world } = dailyWorld();
   const env = await bootApi({ world });
   const result = await settle(env, env.T.pod.lookup('1200361736', 'us'));
-  const covers = result.eps.map((e) => e.art);
+  // The feed's own episodes join the list; these are the catalogue's.
+  const covers = ['1', '2', '3', '4', '5'].map((id) => result.eps.find((e) => e.id === id).art);
   assert.equal(covers[0], INTERVIEW_COVER, 'by guid');
   assert.match(covers[1], /^https:\/\/image\.simplecastcdn\.com\/images\/34e5431c-/, 'by audio address without scheme and query');
   assert.equal(covers[2], INTERVIEW_COVER, 'by title, cleaned and lower-cased');
@@ -492,14 +493,14 @@ test('feeds that give nothing: the empty result, cached for a day, read once', a
   const env = await bootApi({ world });
   for (const file of ['bad.xml', 'nochannel.xml', 'html.xml', 'nocors.xml', 'gone.xml', 'down.xml']) {
     const p = { id: 'x-' + file, feedUrl: FEEDS + file };
-    same(await settle(env, env.T.pod.feed(p)), { d: '', img: '', g: {}, u: {}, t: {} }, file);
+    same(await settle(env, env.T.pod.feed(p)), { d: '', img: '', g: {}, u: {}, t: {}, eps: [] }, file);
     assert.equal(storedFor(env, 'p:f:x-' + file).e, env.clock.now + DAY, file);
     await settle(env, env.T.pod.feed(p));
     assert.equal(calls(world, 'feeds.kavo.test').filter((c) => c === '/' + file).length, 1, file + ' read once');
   }
 
   for (const feedUrl of ['', 'ftp://feeds.test/x.xml', 'feed.xml']) {
-    same(await settle(env, env.T.pod.feed({ id: 'none', feedUrl })), { d: '', img: '', g: {}, u: {}, t: {} });
+    same(await settle(env, env.T.pod.feed({ id: 'none', feedUrl })), { d: '', img: '', g: {}, u: {}, t: {}, eps: [] });
   }
   assert.equal(storedFor(env, 'p:f:none'), null, 'no address: nothing cached');
   env.close();

@@ -530,6 +530,18 @@ const USES = {
     read: (T) => T.store.read(T.store.keys.icons + 'NL', null),
     write: (T) => T.store.write(T.store.keys.icons + 'NL', { e: NOW + 2 * HOUR, v: {} })
   },
+  // The refresh of followed podcasts runs on a timer without end, so its module stays out of
+  // these boots; tests/node/newepisodes.test.js covers its storage.
+  newEps: {
+    judged: true, seed: [episode('n1')],
+    read: (T) => T.store.read(T.store.keys.newEps, []),
+    write: (T) => T.store.write(T.store.keys.newEps, [episode('n2')])
+  },
+  epKnown: {
+    member: '1', judged: true, seed: { h: ['iabc', 'udef'], tag: '"t"', mod: '' },
+    read: (T) => T.store.read(T.store.keys.epKnown + '1', null),
+    write: (T) => T.store.write(T.store.keys.epKnown + '1', { h: [], tag: '', mod: '' })
+  },
   installId: { seed: '0b0f0c1e-7a0d-4c53-9a7b-6f1f2d3c4b5a', bare: true, judged: true, read: () => null, write: (T) => T.stats.pingIfDue() },
   statsLastPing: { seed: String(NOW - HOUR), bare: true, judged: true, read: () => null, write: (T) => T.stats.pingIfDue() },
   server: session('server'),

@@ -172,4 +172,4 @@ function feed(url) {
   return { status: 200, headers: { 'content-type': FEED_TYPES[file] || 'application/rss+xml', ...CORS }, body: fixtureBytes('podcast-feeds/' + file) };
 }
 
-module.exports = { searchService, chartService, feed, feedHosts, feedAddresses, isEpisodeAudio, FEED_HOST };
+module.exports = { searchAnswer, searchService, chartService, feed, feedHosts, feedAddresses, isEpisodeAudio, FEED_HOST };

@@ -11,6 +11,7 @@ const podcasts = require('./podcasts');
 const places = require('./places');
 const pictures = require('./pictures');
 const media = require('./media');
+const { createShows } = require('./shows');
 const { png } = require('./png');
 
 const ROOT = path.join(__dirname, '..', '..');
@@ -64,9 +65,14 @@ function preflight(req) {
 function createDefaults() {
   const s = KAVO.services;
   const directoryHosts = [s.directory].concat(s.directoryFallbacks);
+  const shows = createShows();
+  const isShowLookup = (url) => url.hostname === hostOf(s.podcastSearch) && url.pathname === '/lookup' && shows.has(url.searchParams.get('id'));
   // Pictures come first: a recorded picture may live on the host of a service or a feed.
   const table = [
     { test: (url) => pictures.answers(url), answer: (req, url) => pictures.answer(req, url) },
+    { test: isShowLookup, answer: (req, url) => podcasts.searchAnswer(shows.lookup(url.searchParams.get('id'), Number(url.searchParams.get('limit')) || 50), url.searchParams) },
+    { test: (url) => url.hostname === podcasts.FEED_HOST && url.pathname.startsWith('/made/audio/'), answer: (req) => media.answer(req, new URL('https://' + media.HOST + '/episode.mp3')) },
+    { test: (url) => url.hostname === podcasts.FEED_HOST && url.pathname.startsWith('/made/'), answer: (req, url) => shows.feedFor(req, url) || notFound(CORS) },
     { test: (url) => podcasts.isEpisodeAudio(url), answer: (req) => media.answer(req, new URL('https://' + media.HOST + '/episode.mp3')) },
     { hosts: directoryHosts, answer: (req, url) => stations.answer(req, url, s.directoryFallbacks) },
     { hosts: [hostOf(s.podcastSearch)], answer: (req, url) => podcasts.searchService(req, url) },
@@ -84,6 +90,7 @@ function createDefaults() {
     return table.find((t) => (t.test ? t.test(url) : t.hosts.includes(url.hostname)));
   }
   return {
+    shows,
     answer(req, url) {
       const service = serviceFor(url);
       if (!service) return null;

@@ -111,6 +111,7 @@ function createWorld(opts = {}) {
     requests,
     unanswered,
     KAVO: services.KAVO,
+    shows: defaults.shows,
     route(match, handler) {
       const r = { test: matcher(match), handler };
       routes.push(r);

@@ -849,7 +849,13 @@
     favorites: onFavorites,
     follows: onFollows,
     // A station joins the recents once it plays, after the screen was drawn for it.
-    recents: function () { refreshView('recents'); }
+    recents: function () { refreshView('recents'); },
+    // One's own stations show in the library, on their pages and in the players.
+    mine: function () {
+      T.ui.renderMini();
+      if (T.ui.isFullOpen()) T.ui.renderFull();
+      refreshView('mine');
+    }
   };
 
   function onStore(ev) {

@@ -96,7 +96,7 @@ test('the tabs by keyboard: one tab stop, arrows, Home and End choose a tab and 
     await drawn(page);
     await page.focus('#view [data-seg="fav"]');
     const steps = [
-      ['ArrowRight', 'podcasts'], ['ArrowRight', 'recent'], ['ArrowRight', 'fav'], ['ArrowLeft', 'recent'],
+      ['ArrowRight', 'mine'], ['ArrowRight', 'podcasts'], ['ArrowRight', 'recent'], ['ArrowRight', 'fav'], ['ArrowLeft', 'recent'],
       ['Home', 'fav'], ['End', 'recent'], ['ArrowDown', 'recent'], ['Enter', 'recent']
     ];
     for (const [key, seg] of steps) {

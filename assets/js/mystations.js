@@ -199,10 +199,12 @@
     return '';
   }
 
-  // The head of an answer: {ok, type, headers, head (first bytes as text)}; null when the
-  // page may not read it (no cross-origin headers), so only the media element can tell.
+  // The head of an answer: {ok, type, headers, head (first bytes as text, none when they
+  // do not come within the wait)}; null when the page may not read it (no cross-origin
+  // headers), so only the media element can tell.
   function probe(url) {
     var stop = new AbortController();
+    var timer = setTimeout(function () { stop.abort(); }, SOUND_WAIT);
     return fetch(url, { signal: stop.signal, credentials: 'omit', cache: 'no-store' }).then(function (answer) {
       var got = { ok: answer.ok, type: answer.headers.get('content-type') || '', headers: headerTable(answer.headers), head: '' };
       if (!answer.ok || !answer.body) { stop.abort(); return got; }
@@ -210,10 +212,13 @@
       return reader.read().then(function (step) {
         var bytes = step.value ? step.value.subarray(0, PROBE_BYTES) : new Uint8Array(0);
         got.head = new TextDecoder('windows-1252').decode(bytes);
-        stop.abort();
         return got;
-      }, function () { stop.abort(); return got; });
-    }).catch(function () { return null; });
+      }, function () { return got; });
+    }).catch(function () { return null; }).then(function (got) {
+      clearTimeout(timer);
+      stop.abort();
+      return got;
+    });
   }
 
   // Whether the page's own media element hears sound from the address within the wait.
@@ -241,22 +246,20 @@
     return /^\uFEFF?\s*#EXTM3U/i.test(text) && /#EXT-X-|#EXTINF/i.test(text);
   }
 
-  // A stream address: its head says what it is, and then the media element must hear it.
+  // A stream address: its head says what it is while the media element listens. HLS counts
+  // as found where the element cannot play it itself (the player brings its own reader).
   function tryStream(url, title) {
-    return probe(url).then(function (got) {
+    return Promise.all([probe(url), M.soundIn(url)]).then(function (r) {
+      var got = r[0];
       if (got && !got.ok) return { error: 'status' };
       var what = got ? notSound(got.type, got.head) : '';
       if (what) return { error: what };
       var hls = !!got && (codecOf(got.type) === 'HLS' || isHls(got.head));
-      var heard = hls && !document.createElement('audio').canPlayType('application/vnd.apple.mpegurl') ?
-        Promise.resolve(true) : M.soundIn(url);
-      return heard.then(function (ok) {
-        if (!ok) return { error: got ? 'silent' : 'unreachable' };
-        var p = proposal(got ? got.headers : {}, got ? got.type : '', url, title);
-        p.stream = url;
-        p.hls = hls;
-        return { found: p };
-      });
+      if (!r[1] && !hls) return { error: got ? 'silent' : 'unreachable' };
+      var p = proposal(got ? got.headers : {}, got ? got.type : '', url, title);
+      p.stream = url;
+      p.hls = hls;
+      return { found: p };
     });
   }
 
@@ -279,7 +282,12 @@
     if (seen[url]) return Promise.resolve({ error: 'loop' });
     if (depth > NESTING) return Promise.resolve({ error: 'deep' });
     seen[url] = true;
-    return T.playlist.fetch(url).then(function (got) {
+    // A stream that sends nothing would hold the playlist reader for ever.
+    var stop = new AbortController();
+    var timer = setTimeout(function () { stop.abort(); }, SOUND_WAIT);
+    return T.playlist.fetch(url, stop.signal).then(function (got) {
+      clearTimeout(timer);
+      if (stop.signal.aborted) return { error: 'silent' };
       var list = got && T.playlist.read(got.bytes, got.type);
       if (!list) return tryStream(url, title);
       return tryEntries(list, depth + 1, seen);
@@ -435,7 +443,8 @@
   // The library's segment: the add button over the stations, each with edit and remove.
   function segment() {
     var list = all();
-    var body = list.length ? T.ui.listOf(list) : T.ui.empty(T.t('mine.empty'), 'radio');
+    var body = !list.length ? T.ui.empty(T.t('mine.empty'), 'radio') : T.html`<div class="list" data-list="${T.ui.reg(list)}">${
+      list.map(function (s) { return T.html`<div class="minerow">${T.ui.li(s)}<span class="mact">${pageActions(s)}</span></div>`; })}</div>`;
     return T.html`<div class="libtools">${addButton()}</div>${body}`;
   }
 

@@ -37,15 +37,19 @@ GtkFileChooserNative* chooser(const FileDialogs& dialogs, GtkFileChooserAction a
   return dialog;
 }
 
-// The OPML filter under the name the document gives it, in the interface's language.
-void add_opml_filter(GtkFileChooserNative* dialog, const std::string& name) {
+// The filter of the file kind asked for (playlists, else OPML) under the name the document
+// gives it, in the interface's language.
+void add_filter(GtkFileChooserNative* dialog, const std::string& name, const std::string& kind) {
   if (name.empty()) return;
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, name.c_str());
-  gtk_file_filter_add_pattern(filter, "*.opml");
-  gtk_file_filter_add_pattern(filter, "*.OPML");
-  gtk_file_filter_add_pattern(filter, "*.xml");
-  gtk_file_filter_add_mime_type(filter, "text/x-opml");
+  const bool playlist = kind == "playlist";
+  const char* const opml[] = {"*.opml", "*.OPML", "*.xml", nullptr};
+  const char* const playlists[] = {"*.m3u", "*.M3U", "*.m3u8", "*.M3U8", "*.pls", "*.PLS", "*.xspf", "*.XSPF", nullptr};
+  for (const char* const* p = playlist ? playlists : opml; *p; ++p) gtk_file_filter_add_pattern(filter, *p);
+  const char* const opml_types[] = {"text/x-opml", nullptr};
+  const char* const playlist_types[] = {"audio/x-mpegurl", "audio/mpegurl", "audio/x-scpls", "application/xspf+xml", nullptr};
+  for (const char* const* t = playlist ? playlist_types : opml_types; *t; ++t) gtk_file_filter_add_mime_type(filter, *t);
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
 }
 
@@ -106,7 +110,7 @@ void save(FileDialogs* dialogs, JSCValue* value, WebKitScriptMessageReply* reply
     return;
   }
   GtkFileChooserNative* dialog = chooser(*dialogs, GTK_FILE_CHOOSER_ACTION_SAVE, text_property(value, "title"));
-  add_opml_filter(dialog, text_property(value, "filter"));
+  add_filter(dialog, text_property(value, "filter"), text_property(value, "kind"));
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), plain_file_name(text_property(value, "name")).c_str());
   auto* job = new SaveJob{dialogs, std::move(text), {reply, value}};
@@ -160,7 +164,7 @@ void opened(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void open(FileDialogs* dialogs, JSCValue* value, WebKitScriptMessageReply* reply) {
   GtkFileChooserNative* dialog = chooser(*dialogs, GTK_FILE_CHOOSER_ACTION_OPEN, text_property(value, "title"));
-  add_opml_filter(dialog, text_property(value, "filter"));
+  add_filter(dialog, text_property(value, "filter"), text_property(value, "kind"));
   auto* job = new OpenJob{dialogs, {reply, value}};
   g_signal_connect(dialog, "response", G_CALLBACK(opened), job);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

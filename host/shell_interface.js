@@ -15,11 +15,13 @@
   }
 
   // The system's file chooser, titled and filtered in the document's words (labels:
-  // { title, filter }). save: the path once written, false when the user cancels. open: the
-  // chosen file as { name, size, text } (no text past 20 MB), null when the user cancels.
+  // { title, filter, kind }; kind "playlist" shows playlist files, else OPML ones). save: the
+  // path once written, false when the user cancels. open: the chosen file as
+  // { name, size, text } (no text past 20 MB), null when the user cancels.
   var files = window.webkit.messageHandlers.kavoFiles;
   function words(labels) {
-    return { title: String((labels && labels.title) || ''), filter: String((labels && labels.filter) || '') };
+    return { title: String((labels && labels.title) || ''), filter: String((labels && labels.filter) || ''),
+      kind: String((labels && labels.kind) || '') };
   }
   function save(name, text, labels) {
     return files.postMessage(Object.assign({ op: 'save', name: String(name), text: String(text) }, words(labels)));

@@ -588,9 +588,13 @@
       .then(withIcons);
   }
 
+  // The listener's own stations are none of the directory's business.
+  function own(id) { return T.mine && T.mine.isOwnId(id); }
+
   // A lookup by id is the freshest copy, so it replaces what the known map holds.
   function byUuids(ids) {
-    if (!ids || !ids.length) return Promise.resolve([]);
+    ids = (ids || []).filter(function (id) { return !own(id); });
+    if (!ids.length) return Promise.resolve([]);
     return get('/json/stations/byuuid?uuids=' + ids.map(enc).join(',')).then(list).then(function (arr) {
       arr.forEach(function (s) { known[s.id] = s; });
       return arr;
@@ -598,6 +602,7 @@
   }
 
   function station(id) {
+    if (own(id)) return Promise.resolve(T.mine.get(id));
     if (known[id]) return Promise.resolve(known[id]);
     return byUuids([id]).then(function (arr) { return arr[0] || null; });
   }
@@ -608,6 +613,7 @@
   }
 
   function click(id) {
+    if (own(id)) return;
     get('/json/url/' + enc(id)).then(noop, noop);
   }
 

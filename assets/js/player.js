@@ -887,6 +887,12 @@
     heard: function () {
       drawSong();
       refreshView('heard');
+    },
+    // One's own stations show in the library, on their pages and in the players.
+    mine: function () {
+      T.ui.renderMini();
+      if (T.ui.isFullOpen()) T.ui.renderFull();
+      refreshView('mine');
     }
   };
 

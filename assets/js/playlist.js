@@ -173,15 +173,22 @@
     return String(t || '').replace(/[\u0000-\u001f\u007f-\u009f]+/g, ' ').replace(/\s+/g, ' ').trim().slice(0, TITLE_LIMIT);
   }
 
-  // Web addresses only, each once, in order, at most MAX_ENTRIES.
-  function entries(raw) {
+  // Web addresses only, each once, in order, at most MAX_ENTRIES; what was left out is
+  // counted in `skipped` by its reason (bad, twice, limit).
+  function entries(raw, skipped) {
     var out = [];
     var seen = {};
-    for (var i = 0; i < raw.length && out.length < MAX_ENTRIES; i++) {
+    skipped = skipped || {};
+    function skip(why) { skipped[why] = (skipped[why] || 0) + 1; }
+    for (var i = 0; i < raw.length; i++) {
       var url = T.safeUrl(raw[i].url);
-      if (!url || seen[url]) continue;
-      seen[url] = true;
-      out.push({ url: url, title: cleanTitle(raw[i].title) });
+      if (!url) skip('bad');
+      else if (seen[url]) skip('twice');
+      else if (out.length >= MAX_ENTRIES) skip('limit');
+      else {
+        seen[url] = true;
+        out.push({ url: url, title: cleanTitle(raw[i].title) });
+      }
     }
     return out;
   }
@@ -189,6 +196,12 @@
   // The entries of a playlist, given as text or as its bytes, or null when it is no
   // playlist (HLS included).
   function read(content, contentType) {
+    var file = readFile(content, contentType);
+    return file && file.entries;
+  }
+
+  // As read, with the count of entries left out by reason: {entries, skipped}.
+  function readFile(content, contentType) {
     var bytes = content instanceof Uint8Array;
     var text = bytes ? decode(content.subarray(0, MAX_BYTES), true) : String(content == null ? '' : content);
     // What was cut at the limit ends with its last whole line.
@@ -198,7 +211,8 @@
     }
     var format = formatOfText(text) || formatOfType(contentType) || (isBareList(text) ? 'm3u' : null);
     if (!READERS[format]) return null;
-    return entries(READERS[format](text));
+    var skipped = {};
+    return { entries: entries(READERS[format](text), skipped), skipped: skipped };
   }
 
   // Whether an answer's start may be a playlist; a stream is told apart by its first bytes.
@@ -266,6 +280,7 @@
 
   T.playlist = {
     read: read,
+    readFile: readFile,
     fetch: fetchAnswer,
     MAX_BYTES: MAX_BYTES,
     MAX_ENTRIES: MAX_ENTRIES

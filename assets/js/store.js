@@ -19,6 +19,7 @@
     mapSearches: 'kavo.mapSearches',
     searchWorld: 'kavo.searchWorld',
     follows: 'kavo.follows',
+    mine: 'kavo.mine',           // mystations: the listener's own stations
     pos: 'kavo.pos',
     podRate: 'kavo.podRate',
     searchMode: 'kavo.searchMode',
@@ -143,6 +144,7 @@
   ENTRY[KEYS.favorites] = hasUsableId;
   ENTRY[KEYS.recents] = hasUsableId;
   ENTRY[KEYS.follows] = hasUsableId;
+  ENTRY[KEYS.mine] = hasUsableId;
   ENTRY[KEYS.searches] = function (x) { return searchText(x).trim() !== ''; };
   ENTRY[KEYS.mapSearches] = function (x) { return isRecord(x) && typeof x.name === 'string'; };
   ENTRY[KEYS.heard] = function (x) {
@@ -208,6 +210,7 @@
   function slim(s) {
     var copy = {};
     STATION_FIELDS.forEach(function (f) { copy[f] = s[f]; });
+    if (s.custom === true) copy.custom = true;
     return copy;
   }
 
@@ -343,6 +346,18 @@
       }));
     },
     clearFavs: function () { save(KEYS.favorites, [], 'favorites'); },
+
+    // The listener's own stations, whole, in their order (mystations keeps the rules).
+    mine: function () { return readList(KEYS.mine); },
+    saveMine: function (list) { save(KEYS.mine, list, 'mine'); },
+    // An edited station's copies in the favourites and recents follow it.
+    replaceStation: function (s) {
+      [KEYS.favorites, KEYS.recents].forEach(function (key) {
+        var list = readList(key);
+        if (list.some(hasId(s.id))) save(key, list.map(function (x) { return x.id === s.id ? slim(s) : x; }));
+      });
+      emit('favorites');
+    },
 
     recents: function () { return readList(KEYS.recents); },
     addRecent: function (s) { save(KEYS.recents, putFirst(KEYS.recents, slim(s), hasId(s.id), LIMITS.recents), 'recents'); },

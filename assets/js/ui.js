@@ -76,6 +76,7 @@
     pod: '<rect x="9" y="2.5" width="6" height="10" rx="3"/><path d="M6 10a6 6 0 0 0 12 0M12 16v5M8 21h8"/>',
     check: '<path d="M5 12.5l4.5 4.5L19 7.5"/>',
     plus: '<path d="M12 5v14M5 12h14"/>',
+    edit: '<path d="M4 20h4L19 9l-4-4L4 16zM13.5 6.5l4 4"/>',
     sort: '<path d="M8 20V4M4.5 7.5L8 4l3.5 3.5M16 4v16M12.5 16.5L16 20l3.5-3.5"/>',
     speed: '<path d="M4.2 17.5a9 9 0 1 1 15.6 0M12 14l4-5"/><circle cx="12" cy="14" r="1.6"' + F + '/>',
     ext: '<path d="M14 4h6v6M20 4l-9 9M18 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V7a1 1 0 0 1 1-1h5"/>'
@@ -407,13 +408,25 @@
   /* ---------- Toast ---------- */
 
   var toastTimer = null;
-  ui.toast = function (msg) {
+  // action: { label, run } adds one button to the message (an Undo), kept up longer.
+  ui.toast = function (msg, action) {
     var el = $('#toast');
     if (!el) return;
     el.textContent = msg;
+    el.classList.toggle('act', !!action);
+    if (action) {
+      var b = doc.createElement('button');
+      b.type = 'button';
+      b.textContent = action.label;
+      b.addEventListener('click', function () {
+        el.classList.remove('show');
+        action.run();
+      }, { once: true });
+      el.appendChild(b);
+    }
     el.classList.add('show');
     clearTimeout(toastTimer);
-    toastTimer = setTimeout(function () { el.classList.remove('show'); }, 2400);
+    toastTimer = setTimeout(function () { el.classList.remove('show'); }, action ? 6000 : 2400);
   };
 
   /* ---------- Focus in modal layers ---------- */
@@ -1300,7 +1313,7 @@
       <div class="line"></div><div class="status">${status}</div>${errorPanel('player.err')}
       <div class="ctl">${btn('prev', 'player.prev', 'prev')}${ppBtn('pp')}${btn('next', 'player.next', 'next')}</div>
       ${volRow()}
-      <div class="more${songParts ? ' four' : ''}">${moreBtn('share', 'share', 'player.share')}
+      <div class="more${songParts ? ' four' : ''}">${!s.custom && moreBtn('share', 'share', 'player.share')}
       ${moreBtn('sleep', 'moon', 'player.sleep', left > 0, left ? left + ' min' : '')}${songParts && moreBtn('songkeep', 'down', 'song.keep')}
       ${infoTile(stationHref(s), 'player.info')}</div></div>
       ${songParts && songParts.list()}<div id="fsim">${similar && similarRow(similar)}</div></div>`;

@@ -717,7 +717,7 @@
       ['detail.votes', T.num(s.votes)],
       ['detail.clicks', T.num(s.clicks)],
       ['detail.hls', T.t(s.hls ? 'yes' : 'no')]
-    ];
+    ].filter(function (r) { return !s.custom || (r[0] !== 'detail.votes' && r[0] !== 'detail.clicks'); });
     return html`<dl class="facts">${rows.map(function (r) {
       return html`<div class="fact"><dt>${T.t(r[0])}</dt><dd>${r[1]}</dd></div>`;
     })}</dl>`;
@@ -734,8 +734,8 @@
       <span>${T.t(active ? 'pause' : 'play')}</span></button>
       <button type="button" class="rbtn" data-act="fav" data-detail-fav="${s.id}" aria-pressed="${String(fav)}" aria-label="${T.t('detail.fav')}" title="${
         T.t('detail.fav')}">${T.icon(fav ? 'heartf' : 'heart')}</button>
-      <button type="button" class="rbtn" data-act="share" aria-label="${T.t('detail.share')}" title="${
-        T.t('detail.share')}">${T.icon('share')}</button>
+      ${s.custom ? T.mine.pageActions(s) : html`<button type="button" class="rbtn" data-act="share" aria-label="${T.t('detail.share')}" title="${
+        T.t('detail.share')}">${T.icon('share')}</button>`}
       ${web}</div>`;
   }
 
@@ -792,7 +792,10 @@
     }
     load();
     return {
-      refresh: function (reason) { if (reason === 'player' && playing) playing(); }
+      refresh: function (reason) {
+        if (reason === 'player' && playing) playing();
+        else if (reason === 'mine' && T.mine.isOwnId(id)) load();
+      }
     };
   };
 
@@ -853,6 +856,8 @@
 
   function searchResults(mode, q, list) {
     var pod = mode === 'pod';
+    if (!pod && T.mine) list = T.api.joined(T.mine.find(q), list);
+    if (!list.length && !pod && T.mine) return html`${T.ui.empty(T.t('search.none', { q: q }), 'search')}${T.mine.notFound()}`;
     if (!list.length) return T.ui.empty(T.t(pod ? 'pod.none' : 'search.none', { q: q }), pod ? 'pod' : 'search');
     var count = pod ? T.podsN(list.length) : T.stationsN(list.length);
     return html`<section class="sec"><div class="sech"><h2>${T.t('search.results')} <small>${count}</small></h2></div>
@@ -997,7 +1002,7 @@
 
   var favRefreshed = false;  // once per run
 
-  var LIB_SEGMENTS = ['fav', 'podcasts', 'new', 'recent', 'heard'];
+  var LIB_SEGMENTS = ['fav', 'mine', 'podcasts', 'new', 'recent', 'heard'];
 
   function librarySegment(seg) {
     return LIB_SEGMENTS.indexOf(seg) > 0 ? seg : 'fav';
@@ -1016,8 +1021,8 @@
 
   // One tab stop: the selected tab; the arrows move between the tabs (see tabKey).
   function libraryTabs(seg, favs, follows) {
-    var tabs = [['fav', T.t('lib.fav'), favs], ['podcasts', T.t('seg.podcasts'), follows], ['new', T.t('lib.new'), T.newEps.list().length],
-      ['recent', T.t('lib.recent'), 0], ['heard', T.t('heard.tab'), 0]];
+    var tabs = [['fav', T.t('lib.fav'), favs], ['mine', T.t('lib.mine'), T.mine.all().length], ['podcasts', T.t('seg.podcasts'), follows],
+      ['new', T.t('lib.new'), T.newEps.list().length], ['recent', T.t('lib.recent'), 0], ['heard', T.t('heard.tab'), 0]];
     return html`<div class="libtabs"><div class="seg" role="tablist" aria-label="${T.t('tab.library')}">${tabs.map(function (tab) {
       var on = tab[0] === seg;
       return html`<button type="button" role="tab" id="libtab-${tab[0]}" data-seg="${tab[0]}" aria-selected="${String(on)}"
@@ -1093,6 +1098,7 @@
   }
 
   function libBody(seg, favs, follows) {
+    if (seg === 'mine') return T.mine.segment();
     if (seg === 'podcasts') return libPodcasts(follows);
     if (seg === 'new') return libNew(T.newEps.list());
     if (seg === 'recent') return libRecent(T.store.recents());
@@ -1586,7 +1592,7 @@
   }
 
   function exportRow() {
-    var kinds = [['pod', T.t('set.exportPods')], ['st', T.t('set.exportStations')]];
+    var kinds = [['pod', T.t('set.exportPods')], ['st', T.t('set.exportStations')]].concat(T.mine ? [['mine', T.t('set.exportMine')]] : []);
     return html`<div class="langrow">${rowIcon('share', ['#F59E0B', '#EF4444'])}${rowLabel(T.t('set.export'), T.t('set.export.p'))}
       <span class="seg sm" role="group" aria-label="${T.t('set.export')}">${kinds.map(function (k) {
         return html`<button type="button" data-export="${k[0]}">${k[1]}</button>`;
@@ -1595,14 +1601,16 @@
 
   function importRow() {
     return html`<button type="button" id="im">${rowIcon('plus', ['#22C55E', '#0EA5E9'])}
-      ${rowLabel(T.t('set.import'), T.t('set.import.p'))}${rowChevron()}</button>`;
+      ${rowLabel(T.t('set.import'), T.t('set.import.p'))}${rowChevron()}</button>${T.mine && html`<button type="button" id="iml">${
+      rowIcon('radio', ['#22C55E', '#0EA5E9'])}${rowLabel(T.t('set.importList'), T.t('set.importList.p'))}${rowChevron()}</button>`}`;
   }
 
   function dataGroup() {
     return html`<h2 class="lbl">${T.t('set.data')}</h2><div class="group">
       ${clearRow('cr', 'clock', ['#14B8A6', '#3B82F6'], 'set.clearR', T.store.recents().length)}
       ${clearRow('cf', 'heart', ['#F43F5E', '#FB923C'], 'set.clearF', T.store.favorites().length)}
-      ${exportRow()}${importRow()}</div><input type="file" id="imf" hidden accept=".opml,.xml,text/xml,text/x-opml,application/xml">`;
+      ${exportRow()}${importRow()}</div><input type="file" id="imf" hidden accept=".opml,.xml,text/xml,text/x-opml,application/xml">
+      <input type="file" id="imlf" hidden accept=".m3u,.m3u8,.pls,.xspf,audio/x-mpegurl,audio/x-scpls,application/xspf+xml">`;
   }
 
   function statsText() {
@@ -1668,14 +1676,21 @@
 
   // OPML files: the desktop host saves through the system's file chooser when it offers
   // one, titled for what it does; a browser downloads. Either way a toast says where it went.
+  var SAVE_LABELS = {
+    st: { title: 'opml.save.st', filter: 'opml.filter', type: 'text/x-opml' },
+    pod: { title: 'opml.save.pod', filter: 'opml.filter', type: 'text/x-opml' },
+    mine: { title: 'list.save', filter: 'list.filter', type: 'audio/x-mpegurl', kind: 'playlist' }
+  };
+
   function saveFile(kind, name, textOut) {
     var host = window.KAVO.files;
+    var labels = SAVE_LABELS[kind];
     if (host && host.save) {
-      return host.save(name, textOut, { title: T.t('opml.save.' + kind), filter: T.t('opml.filter') }).then(function (path) {
+      return host.save(name, textOut, { title: T.t(labels.title), filter: T.t(labels.filter), kind: labels.kind }).then(function (path) {
         if (path) T.ui.toast(T.t('opml.saved', { file: path }));
       }, function () { T.ui.toast(T.t('opml.saveErr')); });
     }
-    var url = URL.createObjectURL(new Blob([textOut], { type: 'text/x-opml' }));
+    var url = URL.createObjectURL(new Blob([textOut], { type: labels.type }));
     var a = document.createElement('a');
     a.href = url;
     a.download = name;
@@ -1689,19 +1704,40 @@
   // An export with nothing in it says so instead of writing an empty file.
   function exportOpml(kind) {
     var pod = kind === 'pod';
+    if (kind === 'mine') return T.mine.all().length ? saveFile('mine', 'kavo-my-stations.m3u', T.mine.exportM3u()) : T.ui.toast(T.t('mine.none'));
     if (!(pod ? T.store.follows() : T.store.favorites()).length) return T.ui.toast(T.t('opml.none.' + (pod ? 'pod' : 'st')));
     if (!pod) return saveFile('st', 'kavo-stations.opml', T.opml.stations());
     return T.opml.podcasts().then(function (textOut) { saveFile('pod', 'kavo-podcasts.opml', textOut); });
   }
 
+  // What each import reads: OPML into favourites and follows, a playlist into My stations.
+  var IMPORTS = {
+    opml: { open: 'opml.open', filter: 'opml.filter', limit: function () { return T.opml.LIMIT_BYTES; },
+      read: function (text) { return T.opml.import(text); }, summary: function (sum) { return summaryMarkup(sum); } },
+    list: { open: 'set.importList', filter: 'list.filter', kind: 'playlist', limit: function () { return 20 * 1024 * 1024; },
+      read: function (text) { return T.mine.importFile(text); }, summary: function (sum) { return listSummary(sum); } }
+  };
+
   // The host's chooser hands over the file's text; the file input a File. Both read alike.
-  function chooseImport(redraw) {
+  function chooseImport(kind, redraw) {
     var host = window.KAVO.files;
+    var how = IMPORTS[kind];
     if (!(host && host.open)) return false;
-    host.open({ title: T.t('opml.open'), filter: T.t('opml.filter') }).then(function (f) {
-      if (f) importFile({ size: f.size, text: function () { return Promise.resolve(f.text); } }, redraw);
-    }, function () { importSheet('opml.done', summaryMarkup({ error: 'bad' })); });
+    host.open({ title: T.t(how.open), filter: T.t(how.filter), kind: how.kind }).then(function (f) {
+      if (f) importFile(kind, { size: f.size, text: function () { return Promise.resolve(f.text); } }, redraw);
+    }, function () { importSheet('opml.done', how.summary({ error: 'bad' })); });
     return true;
+  }
+
+  // Added, already there, and what was skipped with its reasons.
+  function listSummary(sum) {
+    if (sum.error) return html`<p>${T.t('list.bad')}</p>`;
+    var why = Object.keys(sum.skipped).filter(function (k) { return sum.skipped[k] > 0; });
+    var skipped = why.reduce(function (n, k) { return n + sum.skipped[k]; }, 0);
+    return html`<p>${T.t('opml.added', { n: T.num(sum.added) })}</p><p>${T.t('opml.had', { n: T.num(sum.had) })}</p>
+      ${skipped > 0 && html`<p>${T.t('list.skipped', { n: T.num(skipped) })}</p><ul class="opmlmiss">${why.map(function (k) {
+        return html`<li>${T.t('list.why.' + k, { n: T.num(sum.skipped[k]) })}</li>`;
+      })}</ul>`}`;
   }
 
   var MISSING_SHOWN = 100;
@@ -1721,20 +1757,21 @@
     });
   }
 
-  function importFile(file, redraw) {
+  function importFile(kind, file, redraw) {
+    var how = IMPORTS[kind];
     if (!file) return;
-    if (file.size > T.opml.LIMIT_BYTES) return importSheet('opml.done', summaryMarkup({ error: 'big' }));
+    if (file.size > how.limit()) return importSheet('opml.done', how.summary({ error: 'big' }));
     importSheet('opml.busy', '');
-    file.text().then(T.opml.import).then(function (sum) {
-      importSheet('opml.done', summaryMarkup(sum));
+    file.text().then(how.read).then(function (sum) {
+      importSheet('opml.done', how.summary(sum));
       redraw();
-    }, function () { importSheet('opml.done', summaryMarkup({ error: 'bad' })); });
+    }, function () { importSheet('opml.done', how.summary({ error: 'bad' })); });
   }
 
   V.settings = function (el) {
     function draw() { drawSettings(el); }
     el.onchange = function (e) {
-      if (e.target.id === 'imf') importFile(e.target.files[0], draw);
+      if (e.target.id === 'imf' || e.target.id === 'imlf') importFile(e.target.id === 'imf' ? 'opml' : 'list', e.target.files[0], draw);
     };
     // Each switch row flips its own store setting and keeps the focus.
     var SWITCHES = { playlast: 'playLast', songnotice: 'songNotice' };
@@ -1751,7 +1788,9 @@
       if (kind) {
         exportOpml(kind.getAttribute('data-export'));
       } else if (t && t.closest('#im')) {
-        if (!chooseImport(draw)) el.querySelector('#imf').click();
+        if (!chooseImport('opml', draw)) el.querySelector('#imf').click();
+      } else if (t && t.closest('#iml')) {
+        if (!chooseImport('list', draw)) el.querySelector('#imlf').click();
       } else if (lang) {
         // The store's lang event redraws the whole document in the new language.
         T.store.lang = lang.getAttribute('data-lang');

@@ -504,6 +504,11 @@ const USES = {
     read: (T) => [T.store.follows(), T.store.isFollowing(1)],
     write: (T) => { T.store.toggleFollow({ id: 2, name: 'Other' }); T.store.toggleFollow({ id: 1, name: 'Show' }); }
   },
+  mine: {
+    seed: [station('own:abc', { custom: true })],
+    read: (T) => T.store.mine(),
+    write: (T) => { T.store.saveMine([station('own:def', { custom: true })]); T.store.replaceStation(station('own:def', { custom: true, name: 'New' })); }
+  },
   pos: {
     seed: { e1: { t: 30, d: 600, done: false, u: NOW - HOUR, ep: episode('e1') } },
     read: (T) => [T.store.pos('e1'), T.store.pos('e2'), T.store.continueEps()],

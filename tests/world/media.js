@@ -360,6 +360,43 @@ function chainBody(name) {
   };
 }
 
+
+// Stations that name themselves in their answer's ICY headers, as an address a listener adds
+// would: /icy/<name>.mp3, the live tone with the headers of ICY_STATIONS (readable by the page,
+// as the headers are exposed to it).
+const ICY_STATIONS = {
+  'kavo-jazz': { 'icy-name': 'Kavo Jazz', 'icy-genre': 'Jazz, Soul', 'icy-br': '128', 'icy-url': 'www.kavo-jazz.example',
+    'icy-description': 'Smooth all day' },
+  bare: {},
+  hostile: { 'icy-name': '<img src=x onerror="document.title=\'pwned\'">Kavo Evil ' + 'x'.repeat(10000), 'icy-genre': '<b>rock</b>;pop',
+    'icy-url': 'javascript:alert(1)', 'icy-description': '<script>document.title="pwned"</script>' }
+};
+const EXPOSED = { 'access-control-expose-headers': 'icy-name, icy-genre, icy-br, icy-url, icy-description' };
+
+// What an added address may turn out to be: a redirect chain, silence, a page, data.
+function ownAnswer(req, url, name) {
+  const station = /^icy\/([\w-]+)\.mp3$/.exec(name);
+  if (station && ICY_STATIONS[station[1]]) {
+    return { status: 200, headers: { 'content-type': 'audio/mpeg', 'cache-control': 'no-cache', ...ICY_STATIONS[station[1]], ...CORS, ...EXPOSED },
+      body: liveBody(bytesOf('live.mp3')) };
+  }
+  // /redirect/<n>?to=<path>: n redirects, then the path on this host.
+  const hop = /^redirect\/(\d{1,2})$/.exec(name);
+  if (hop) {
+    const n = Number(hop[1]);
+    const to = url.searchParams.get('to') || '/live.mp3';
+    const next = n > 1 ? `/redirect/${n - 1}?to=${encodeURIComponent(to)}` : to;
+    return { status: 302, headers: { location: `${url.protocol}//${HOST}${next}`, ...CORS }, body: '' };
+  }
+  // The head of a stream, and then never a byte of sound.
+  if (name === 'silent.mp3') {
+    return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: async function* (signal, sleep) { await sleep(24 * 3600 * 1000, signal); } };
+  }
+  if (name === 'page.html') return { status: 200, headers: { 'content-type': 'text/html; charset=utf-8', ...CORS }, body: '<!doctype html><title>Radio</title><p>Listen here</p>' };
+  if (name === 'data.json') return { status: 200, headers: { 'content-type': 'application/json', ...CORS }, body: '{"stations":[]}' };
+  return null;
+}
+
 const cache = new Map();
 function bytesOf(name) {
   const p = file(name);
@@ -370,6 +407,8 @@ function bytesOf(name) {
 function answer(req, url) {
   const name = url.pathname.slice(1);
   if (name === 'icy.mp3') return icyAnswer(req, url);
+  const own = ownAnswer(req, url, name);
+  if (own) return own;
   if (name.startsWith('playlists/')) return playlists.answer(req, url, HOST);
   if (CHAINS[name]) return { status: 200, headers: { 'content-type': name.endsWith('.opus') ? 'audio/ogg' : 'application/ogg', 'cache-control': 'no-cache', ...CORS }, body: chainBody(name) };
   if (name === 'trickle.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: trickleBody(bytesOf('live.mp3')) };
@@ -389,4 +428,4 @@ function answer(req, url) {
   return res;
 }
 
-module.exports = { HOST, answer, file, ensure, buildDir, LOGOS, BYTES_PER_SECOND, icySong, icyTitle, icyOddTitle, id3Title, id3Song, chainTitle };
+module.exports = { HOST, ICY_STATIONS, answer, file, ensure, buildDir, LOGOS, BYTES_PER_SECOND, icySong, icyTitle, icyOddTitle, id3Title, id3Song, chainTitle };

@@ -609,6 +609,14 @@
     if (p) T.ui.share({ kind: 'podcast', id: id, name: p.name, href: '#/podcast/' + encodeURIComponent(id) });
   }
 
+  // Up Next and the played marks act on the episode behind the control (module upnext).
+  function upNext(name) {
+    return function (el) {
+      var found = episodeFrom(el);
+      if (found || name === 'clear' || name === 'hide') T.upnext.act(name, found && found.item);
+    };
+  }
+
   var ACTIONS = {
     play: function (el) { playOrToggle(stationFrom(el)); },
     eplay: function (el) { playOrToggle(episodeFrom(el)); },
@@ -641,6 +649,13 @@
     volmax: fullVolume,
     songcopy: copySong,
     songkeep: keepSong,
+    epmenu: upNext('menu'),
+    upnext: upNext('next'),
+    upadd: upNext('add'),
+    unqueue: upNext('remove'),
+    played: upNext('played'),
+    upclear: upNext('clear'),
+    uphide: upNext('hide'),
     back: function () {
       if (route.n > 1) window.history.back();
       else window.location.hash = '#/discover';
@@ -849,7 +864,12 @@
     favorites: onFavorites,
     follows: onFollows,
     // A station joins the recents once it plays, after the screen was drawn for it.
-    recents: function () { refreshView('recents'); }
+    recents: function () { refreshView('recents'); },
+    upnext: function () {
+      if (T.ui.isFullOpen()) T.ui.renderFull();
+      refreshView('upnext');
+    },
+    played: function () { refreshView('played'); }
   };
 
   function onStore(ev) {

@@ -23,6 +23,9 @@
     podRate: 'kavo.podRate',
     searchMode: 'kavo.searchMode',
     podSort: 'kavo.podSort',
+    upNext: 'kavo.upNext',       // upnext, localStorage: the queue of episode copies, at most 500
+    upNextAuto: 'kavo.upNextAuto', // upnext, localStorage: false turns continuing with the queue off
+    hidePlayed: 'kavo.hidePlayed', // upnext, localStorage: the podcast page leaves played episodes out
     cache: 'kavo.c:',            // api, localStorage
     icons: 'kavo.icons2:',       // strings, localStorage
     installId: 'kavo.installId', // stats, localStorage, bare text
@@ -292,6 +295,9 @@
     writeText: writeText,
     keysWith: keysWith,
     slim: slim,
+    episodeCopy: episodeCopy,
+    // Announces a change another module saved under its own key.
+    announce: emit,
 
     on: function (f) { subscribers.push(f); },
 
@@ -373,6 +379,16 @@
       };
       prunePositions(all);
       save(KEYS.pos, all, 'pos');
+    },
+    // Marked by the user: played, or not played and heard from the start.
+    setPlayed: function (ep, done) {
+      if (!ep || ep.id == null || ep.id === '') return;
+      var all = readObject(KEYS.pos);
+      var had = all[String(ep.id)];
+      var d = (isPosition(had) && had.d) || Math.round(Number(ep.dur) || 0);
+      all[String(ep.id)] = { t: 0, d: d, done: !!done, u: Date.now(), ep: episodeCopy(ep, d) };
+      prunePositions(all);
+      save(KEYS.pos, all, 'played');
     },
     continueEps: function () {
       var all = readObject(KEYS.pos);

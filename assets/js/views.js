@@ -997,7 +997,7 @@
 
   var favRefreshed = false;  // once per run
 
-  var LIB_SEGMENTS = ['fav', 'podcasts', 'recent'];
+  var LIB_SEGMENTS = ['fav', 'podcasts', 'upnext', 'recent'];
 
   function librarySegment(seg) {
     return LIB_SEGMENTS.indexOf(seg) > 0 ? seg : 'fav';
@@ -1016,7 +1016,8 @@
 
   // One tab stop: the selected tab; the arrows move between the tabs (see tabKey).
   function libraryTabs(seg, favs, follows) {
-    var tabs = [['fav', T.t('lib.fav'), favs], ['podcasts', T.t('seg.podcasts'), follows], ['recent', T.t('lib.recent'), 0]];
+    var tabs = [['fav', T.t('lib.fav'), favs], ['podcasts', T.t('seg.podcasts'), follows], ['upnext', T.t('upn.title'), T.upnext.count()],
+      ['recent', T.t('lib.recent'), 0]];
     return html`<div class="libtabs"><div class="seg" role="tablist" aria-label="${T.t('tab.library')}">${tabs.map(function (tab) {
       var on = tab[0] === seg;
       return html`<button type="button" role="tab" id="libtab-${tab[0]}" data-seg="${tab[0]}" aria-selected="${String(on)}"
@@ -1062,7 +1063,8 @@
   function drawLibrary(el, seg) {
     var favs = T.store.favorites();
     var follows = T.store.follows();
-    var body = seg === 'podcasts' ? libPodcasts(follows) : seg === 'recent' ? libRecent(T.store.recents()) : libFavourites(favs);
+    var body = seg === 'podcasts' ? libPodcasts(follows) : seg === 'recent' ? libRecent(T.store.recents()) :
+      seg === 'upnext' ? T.upnext.panel() : libFavourites(favs);
     el.innerHTML = String(html`${T.ui.head(T.t('tab.library'), { noBack: true, right: T.ui.gearBtn() })}
       ${libraryTabs(seg, favs.length, follows.length)}<div class="libbody" id="libpanel" role="tabpanel" aria-labelledby="libtab-${seg}">${
       body}</div>`);
@@ -1228,10 +1230,12 @@
 
   function episodesSection(p, eps, order) {
     var label = T.t('pod.episodes');
+    var shown = T.upnext.visible(eps);
     return html`<section class="sec"><div class="sech"><h2>${label} <small>${shownCount(p, eps)}</small></h2>
+      <button type="button" class="btn sm ghost" data-act="uphide" aria-pressed="${String(T.upnext.hidePlayed)}">${T.t('upn.hide')}</button>
       <div class="seg sm" role="group" aria-label="${label}">
       ${sortBtn(order, 'new', 'pod.sortNew')}${sortBtn(order, 'old', 'pod.sortOld')}</div></div>
-      ${eps.length ? T.ui.epList(order === 'old' ? eps.slice().reverse() : eps) : T.ui.empty(T.t('pod.noeps'), 'pod')}</section>`;
+      ${shown.length ? T.ui.epList(order === 'old' ? shown.slice().reverse() : shown) : T.ui.empty(T.t('pod.noeps'), 'pod')}</section>`;
   }
 
   // Markup about to be replaced: the returned function gives keyboard focus back to the
@@ -1333,7 +1337,7 @@
     return {
       refresh: function (reason, d) {
         var paused = reason === 'player' && d.state === 'paused' && (!d.item || d.item.kind === 'episode');
-        if (held && (paused || reason === 'follows')) drawFull();
+        if (held && (paused || reason === 'follows' || reason === 'played')) drawFull();
       }
     };
   };
@@ -1388,7 +1392,7 @@
       <span>${T.t(active ? 'pause' : 'play')}</span></button>
       <a class="btn ghost" href="${podHref}">${T.icon('pod')}<span>${T.t('pod.show')}</span></a>
       <button type="button" class="rbtn" data-act="epshare" aria-label="${share}" title="${share}">${T.icon('share')}</button></div>
-      <div class="eptext">${paragraphs(e.desc || e.short).map(function (t) { return html`<p>${t}</p>`; })}</div></div></div>`;
+      ${T.upnext.pageButtons(e)}<div class="eptext">${paragraphs(e.desc || e.short).map(function (t) { return html`<p>${t}</p>`; })}</div></div></div>`;
   }
 
   V.episode = function (el, params) {
@@ -1399,8 +1403,10 @@
     el.innerHTML = String(html`${T.ui.head('')}<div data-slot="ep">${T.ui.skList(4)}</div>`);
     var area = slot(el, 'ep');
 
+    var drawn = null;         // what draw was given last, for a redraw after a mark
     function draw(e, list, p) {
       var pname = e.pname || (p && p.name) || T.t('pod.show');
+      drawn = [e, list, p];
       shown = e;
       doc.title = e.title + ' · Kavo';
       area.innerHTML = String(episodeMarkup(e, T.ui.reg(list), pname, '#/podcast/' + encodeURIComponent(pid)));
@@ -1425,6 +1431,15 @@
       if (b && shown) T.ui.share(shown);
     };
     load();
+    // A played mark or a change of Up Next shows in the page's choices, still focused.
+    return {
+      refresh: function (reason) {
+        if (!drawn || (reason !== 'played' && reason !== 'upnext')) return;
+        var refocus = keepFocus(area);
+        draw.apply(null, drawn);
+        refocus();
+      }
+    };
   };
 
   /* ---------- Settings ---------- */
@@ -1462,6 +1477,11 @@
       ${rowLabel(T.t('set.tune'), T.t('set.tune.p'))}<span class="sw"></span></button>`;
   }
 
+  function upNextRow() {
+    return html`<button type="button" id="upauto" role="switch" aria-checked="${String(T.upnext.auto)}">${rowIcon('next', ['#8B5CF6', '#EC4899'])}
+      ${rowLabel(T.t('upn.auto'), T.t('upn.auto.p'))}<span class="sw"></span></button>`;
+  }
+
   function generalGroup() {
     var c = T.store.country;
     var country = c ? T.flag(c.cc) + ' ' + T.countryName(c.cc, c.name) : '';
@@ -1469,7 +1489,7 @@
     return html`<div class="group"><a href="#/country">${rowIcon('globe')}${rowLabel(T.t('set.country'))}
       <span class="val">${country}</span>${rowChevron()}</a>
       <a href="#/browse/local" id="sreg">${rowIcon('pin', ['#F97316', '#EAB308'])}${rowLabel(T.t('set.region'))}
-      <span class="val">${region ? T.api.regionName(region) : ''}</span>${rowChevron()}</a>${languageRow()}${tuneRow()}</div>`;
+      <span class="val">${region ? T.api.regionName(region) : ''}</span>${rowChevron()}</a>${languageRow()}${tuneRow()}${upNextRow()}</div>`;
   }
 
   function clearRow(id, icon, colours, key, count) {
@@ -1647,6 +1667,10 @@
         T.store.intro = !T.store.intro;
         draw();
         el.querySelector('#tune').focus();
+      } else if (t && t.closest('#upauto')) {
+        T.upnext.act('auto');
+        draw();
+        el.querySelector('#upauto').focus();
       } else if (t && t.closest('#cr')) {
         confirmClear('set.confirmR', function () { T.store.clearRecents(); }, draw);
       } else if (t && t.closest('#cf')) {

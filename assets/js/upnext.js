@@ -165,9 +165,9 @@
       if (remove(e.id)) return tell('removed', 'upn.toast.remove', e);
       tell(add(e), 'upn.toast.add', e);
     },
-    remove: function (e) { remove(e.id); },
+    remove: removeFromRow,
     played: function (e) { store.setPlayed(e, !isPlayed(e)); },
-    clear: function () { T.ui.confirm(T.t('upn.clear') + '?', T.t('upn.clear'), function () { commit([]); }); },
+    clear: function () { T.ui.confirm(T.t('upn.clear.q'), T.t('upn.clear'), function () { commit([]); }); },
     auto: function () { store.write(KEYS.upNextAuto, !auto()); },
     hide: function () { store.write(KEYS.hidePlayed, !hidePlayed()); store.announce('played'); }
   };
@@ -211,6 +211,16 @@
   }
 
   function paneOf(el) { return el.closest('#full') ? doc.querySelector('#full') : doc.querySelector('#view'); }
+
+  // A row's remove button hands the focus to the row that takes its place.
+  function removeFromRow(e) {
+    var r = doc.activeElement && doc.activeElement.closest && doc.activeElement.closest('.qrow');
+    var pane = r && paneOf(r);
+    var at = indexIn(items(), e.id);
+    if (!remove(e.id) || !pane) return;
+    var left = items();
+    if (left.length) refocus(pane, left[Math.min(at, left.length - 1)].id, 'unqueue');
+  }
 
   function onKey(e) {
     if (!e.altKey || e.ctrlKey || e.metaKey || (e.key !== 'ArrowUp' && e.key !== 'ArrowDown')) return;

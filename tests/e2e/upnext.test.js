@@ -120,6 +120,7 @@ test('a podcast page fills Up Next from its rows, marks episodes played and hide
     await rowsAre(page, '#view', [first, second]);
     await page.click(`#view .qrow[data-eid="${first}"] [data-act="unqueue"]`);
     await rowsAre(page, '#view', [second]);
+    assert.deepEqual(await focused(page), [second, 'unqueue'], 'the focus goes to the row that took its place');
     await page.click('#view [data-act="upclear"]');
     await page.click('#sheet [data-ok]');
     await until(page, () => document.querySelector('#view .upn .msg'));

@@ -19,8 +19,8 @@ const queueOf = (text) => [...text].map(ep);
 
 // The engine and the queue, with storage as given; the element is the engine's own, its
 // length and end set by the test, and the desktop's controls recorded.
-async function queue(local = {}) {
-  const env = await boot({ modules: ['brand', 'store', 'strings'], storage: { local, session: {} } });
+async function queue(local = {}, mode) {
+  const env = await boot({ modules: ['brand', 'store', 'strings'], storage: { local, session: {}, mode } });
   const win = env.window;
   const media = {};
   const create = win.document.createElement.bind(win.document);
@@ -99,6 +99,25 @@ test('at most 500: a full queue takes no more, and a longer stored one reads as 
       try {
         assert.equal(c.run(up), c.result);
         assert.equal(up.count(), c.length);
+      } finally { env.close(); }
+    });
+  }
+});
+
+test('full storage: the queue stays as it was and the user is told', async (t) => {
+  const cases = [
+    { name: 'add', run: (u) => u.act('add', ep('c')) },
+    { name: 'play next', run: (u) => u.act('next', ep('c')) }
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const { env, up, T } = await queue(seeded('ab'), 'full');
+      try {
+        const toasts = [];
+        T.ui = { toast: (m) => toasts.push(m) };
+        c.run(up);
+        assert.equal(ids(up.items()), 'ab');
+        assert.deepEqual(toasts, ['Up Next could not be saved']);
       } finally { env.close(); }
     });
   }

@@ -130,3 +130,22 @@ test('a podcast page fills Up Next from its rows, marks episodes played and hide
     await env.close();
   }
 });
+
+test('Settings: "Continue with Up Next" is on until switched off, and the switch keeps the focus', async () => {
+  const env = await open({ local: EN, hash: '#/settings' });
+  const { page } = env;
+  try {
+    await until(page, () => document.querySelector('#upauto'));
+    assert.deepEqual([await page.getAttribute('#upauto', 'role'), await page.getAttribute('#upauto', 'aria-checked')], ['switch', 'true']);
+    await page.focus('#upauto');
+    for (const [checked, stored] of [['false', 'false'], ['true', 'true']]) {
+      await page.keyboard.press('Enter');
+      await until(page, (c) => document.querySelector('#upauto').getAttribute('aria-checked') === c, checked);
+      assert.equal(await page.evaluate(() => localStorage.getItem('kavo.upNextAuto')), stored);
+      assert.equal(await page.evaluate(() => [document.activeElement.id, T.upnext.auto].join()), 'upauto,' + checked, 'the focus stays on the switch');
+    }
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});

@@ -363,10 +363,25 @@
     if (current) replay();
   }
 
-  // Whether previous and next would change the item: the queue wraps round.
-  function canStep() { return queue.length > 1; }
+  // While an episode is current, a queue kept outside (Up Next) may take the place of the
+  // list played from: follow.list(current) gives the list to step through, with the current
+  // episode in it, or null; follow.ended(episode) gives what starts after an ended one.
+  var follow = null;
+
+  function followed() {
+    var list = isEp(current) && follow ? follow.list(current) : null;
+    return list && list.length ? list : null;
+  }
+
+  // Whether previous and next would change the item: the list wraps round.
+  function canStep() {
+    var list = followed();
+    return list ? list.length > 1 : queue.length > 1;
+  }
 
   function step(delta) {
+    var list = followed();
+    if (list) return play(list[(indexOf(list, current) + delta + list.length) % list.length], list);
     if (!queue.length) return;
     var i = (queuePos + delta + queue.length) % queue.length;
     play(queue[i], queue);
@@ -440,12 +455,15 @@
   function episodeEnded() {
     savePosition(true);
     notify('paused');
+    var slept = endOfEpisode;
     if (endOfEpisode) {
       endOfEpisode = false;
       notify();
       toast('sleep.eoe.done');
     }
     tick();
+    var next = follow ? follow.ended(current) : null;
+    if (next && !slept) play(next);
   }
 
   function onLoadedMetadata() {
@@ -838,6 +856,9 @@
     skip: skip,
     setRate: setRate,
     setSleep: setSleep,
+    follow: function (source) { follow = source; },
+    // The outside queue changed: the desktop learns again whether a step is possible.
+    followChanged: function () { updateSession(); },
     get state() { return state; },
     get current() { return current; },
     get queue() { return queue; },

@@ -641,6 +641,14 @@
     if (p) T.ui.share({ kind: 'podcast', id: id, name: p.name, href: '#/podcast/' + encodeURIComponent(id) });
   }
 
+  // Up Next and the played marks act on the episode behind the control (module upnext).
+  function upNext(name) {
+    return function (el) {
+      var found = episodeFrom(el);
+      if (found || name === 'clear' || name === 'hide') T.upnext.act(name, found && found.item);
+    };
+  }
+
   var ACTIONS = {
     play: function (el) { playOrToggle(stationFrom(el)); },
     eplay: function (el) { playOrToggle(episodeFrom(el)); },
@@ -673,6 +681,13 @@
     volmax: fullVolume,
     songcopy: copySong,
     songkeep: keepSong,
+    epmenu: upNext('menu'),
+    upnext: upNext('next'),
+    upadd: upNext('add'),
+    unqueue: upNext('remove'),
+    played: upNext('played'),
+    upclear: upNext('clear'),
+    uphide: upNext('hide'),
     back: function () {
       if (route.n > 1) window.history.back();
       else window.location.hash = '#/discover';
@@ -893,7 +908,12 @@
       T.ui.renderMini();
       if (T.ui.isFullOpen()) T.ui.renderFull();
       refreshView('mine');
-    }
+    },
+    upnext: function () {
+      if (T.ui.isFullOpen()) T.ui.renderFull();
+      refreshView('upnext');
+    },
+    played: function () { refreshView('played'); }
   };
 
   function onStore(ev) {

@@ -30,6 +30,9 @@
     songNotice: 'kavo.songNotice',
     newEps: 'kavo.newEps',       // newepisodes, localStorage
     epKnown: 'kavo.known:',      // newepisodes, localStorage, one per followed podcast
+    upNext: 'kavo.upNext',       // upnext, localStorage: the queue of episode copies, at most 500
+    upNextAuto: 'kavo.upNextAuto', // upnext, localStorage: false turns continuing with the queue off
+    hidePlayed: 'kavo.hidePlayed', // upnext, localStorage: the podcast page leaves played episodes out
     cache: 'kavo.c:',            // api, localStorage
     icons: 'kavo.icons2:',       // strings, localStorage
     installId: 'kavo.installId', // stats, localStorage, bare text
@@ -324,6 +327,8 @@
     keysWith: keysWith,
     slim: slim,
     episodeCopy: episodeCopy,
+    // Announces a change another module saved under its own key.
+    announce: emit,
 
     on: function (f) { subscribers.push(f); },
 
@@ -429,6 +434,16 @@
     },
     clearHeard: function () { save(KEYS.heard, [], 'heard'); },
 
+    // Marked by the user: played, or not played and heard from the start.
+    setPlayed: function (ep, done) {
+      if (!ep || ep.id == null || ep.id === '') return;
+      var all = readObject(KEYS.pos);
+      var had = all[String(ep.id)];
+      var d = (isPosition(had) && had.d) || Math.round(Number(ep.dur) || 0);
+      all[String(ep.id)] = { t: 0, d: d, done: !!done, u: Date.now(), ep: episodeCopy(ep, d) };
+      prunePositions(all);
+      save(KEYS.pos, all, 'played');
+    },
     continueEps: function () {
       var all = readObject(KEYS.pos);
       return Object.keys(all).map(function (id) { return all[id]; })

@@ -291,7 +291,7 @@
       <a class="ept" href="${episodeHref(e)}"><small class="epd">${newDot(e)}${epDateLine(e, pr)}</small>
       <b>${e.title}</b>${e.short && html`<span class="eps">${e.short}</span>`}</a>
       <div class="epb"><button type="button" class="epplay" data-act="eplay" aria-label="${playLabel(e.title)}">
-      ${icon('play', 'ic pl')}${icon('pause', 'ic pa')}${ui.eq()}</button>${bar}</div></div>`;
+      ${icon('play', 'ic pl')}${icon('pause', 'ic pa')}${ui.eq()}</button>${bar}${T.upnext && T.upnext.rowButton(e)}</div></div>`;
   };
 
   // The rows of the first `shown` episodes (all when absent); the list plays as a whole.
@@ -1377,7 +1377,7 @@
       <div class="fmeta"><h2 title="${e.title}">${e.title}</h2>
       <p><a href="#/podcast/${enc(e.pid)}" data-act="closefull-nav">${e.pname}</a></p>
       <button type="button" class="rbtn" data-act="podfav" aria-pressed="${String(followed)}" aria-label="${
-        T.t(followed ? 'pod.fav.remove' : 'pod.fav.add')}">${icon(followed ? 'heartf' : 'heart')}</button></div>
+        T.t(followed ? 'pod.fav.remove' : 'pod.fav.add')}">${icon(followed ? 'heartf' : 'heart')}</button>${T.upnext && T.upnext.rowButton(e)}</div>
       <div class="seekw">${seekRange('seek')}<div class="times">${timeLabels()}</div></div>
       ${errorPanel('pod.err')}
       <div class="ctl ep">${btn('prev', 'pod.prev', 'prev', 'sm')}${btn('back15', 'pod.back15', 'back15')}${ppBtn('pp')}
@@ -1385,7 +1385,7 @@
       ${volRow()}
       <div class="more four">${moreBtn('speed', 'speed', 'pod.speed', false, ui.rateLabel(p.rate))}
       ${moreBtn('sleep', 'moon', 'player.sleep', left > 0 || p.sleepEoe, left ? left + ' min' : p.sleepEoe ? T.t('sleep.eoe') : '')}
-      ${moreBtn('share', 'share', 'player.share')}${infoTile(episodeHref(e), 'pod.info')}</div></div></div>`);
+      ${moreBtn('share', 'share', 'player.share')}${infoTile(episodeHref(e), 'pod.info')}</div></div>${T.upnext && T.upnext.panel()}</div>`);
   }
 
   ui.renderFull = function () {

@@ -1002,7 +1002,7 @@
 
   var favRefreshed = false;  // once per run
 
-  var LIB_SEGMENTS = ['fav', 'mine', 'podcasts', 'new', 'recent', 'heard'];
+  var LIB_SEGMENTS = ['fav', 'mine', 'podcasts', 'upnext', 'new', 'recent', 'heard'];
 
   function librarySegment(seg) {
     return LIB_SEGMENTS.indexOf(seg) > 0 ? seg : 'fav';
@@ -1022,7 +1022,8 @@
   // One tab stop: the selected tab; the arrows move between the tabs (see tabKey).
   function libraryTabs(seg, favs, follows) {
     var tabs = [['fav', T.t('lib.fav'), favs], ['mine', T.t('lib.mine'), T.mine.all().length], ['podcasts', T.t('seg.podcasts'), follows],
-      ['new', T.t('lib.new'), T.newEps.list().length], ['recent', T.t('lib.recent'), 0], ['heard', T.t('heard.tab'), 0]];
+      ['upnext', T.t('upn.title'), T.upnext.count()], ['new', T.t('lib.new'), T.newEps.list().length], ['recent', T.t('lib.recent'), 0],
+      ['heard', T.t('heard.tab'), 0]];
     return html`<div class="libtabs"><div class="seg" role="tablist" aria-label="${T.t('tab.library')}">${tabs.map(function (tab) {
       var on = tab[0] === seg;
       return html`<button type="button" role="tab" id="libtab-${tab[0]}" data-seg="${tab[0]}" aria-selected="${String(on)}"
@@ -1287,17 +1288,19 @@
 
   function episodesSection(p, eps, order, shown) {
     var label = T.t('pod.episodes');
+    var visible = T.upnext.visible(eps);
     return html`<section class="sec"><div class="sech"><h2>${label} <small>${shownCount(p, eps)}</small></h2>
+      <button type="button" class="btn sm ghost" data-act="uphide" aria-pressed="${String(T.upnext.hidePlayed)}">${T.t('upn.hide')}</button>
       <div class="seg sm" role="group" aria-label="${label}">
       ${sortBtn(order, 'new', 'pod.sortNew')}${sortBtn(order, 'old', 'pod.sortOld')}</div></div>
-      ${eps.length ? T.ui.epList(order === 'old' ? eps.slice().reverse() : eps, shown) : T.ui.empty(T.t('pod.noeps'), 'pod')}
-      ${eps.length > shown && html`<div class="epmore" aria-hidden="true"></div>`}</section>`;
+      ${visible.length ? T.ui.epList(order === 'old' ? visible.slice().reverse() : visible, shown) : T.ui.empty(T.t('pod.noeps'), 'pod')}
+      ${visible.length > shown && html`<div class="eppage" aria-hidden="true"></div>`}</section>`;
   }
 
   // Draws the next page of rows whenever the mark under the list comes near the view; the
   // mark is watched afresh after each page, as it may still be in sight. Gives the observer.
   function watchMore(area, onPage) {
-    var more = area.querySelector('.epmore');
+    var more = area.querySelector('.eppage');
     if (!more) return null;
     var list = area.querySelector('.eplist');
     var all = T.ui.list(list.getAttribute('data-list'));
@@ -1431,7 +1434,7 @@
     return {
       refresh: function (reason, d) {
         var paused = reason === 'player' && d.state === 'paused' && (!d.item || d.item.kind === 'episode');
-        if (held && (paused || reason === 'follows' || reason === 'newEps')) drawFull();
+        if (held && (paused || reason === 'follows' || reason === 'newEps' || reason === 'played')) drawFull();
         if (held && reason === 'newEps') withFeed();
       },
       leave: function () { if (paging) paging.disconnect(); }
@@ -1488,7 +1491,7 @@
       <span>${T.t(active ? 'pause' : 'play')}</span></button>
       <a class="btn ghost" href="${podHref}">${T.icon('pod')}<span>${T.t('pod.show')}</span></a>
       <button type="button" class="rbtn" data-act="epshare" aria-label="${share}" title="${share}">${T.icon('share')}</button></div>
-      <div class="eptext">${paragraphs(e.desc || e.short).map(function (t) { return html`<p>${t}</p>`; })}</div></div></div>`;
+      ${T.upnext.pageButtons(e)}<div class="eptext">${paragraphs(e.desc || e.short).map(function (t) { return html`<p>${t}</p>`; })}</div></div></div>`;
   }
 
   V.episode = function (el, params) {
@@ -1499,8 +1502,10 @@
     el.innerHTML = String(html`${T.ui.head('')}<div data-slot="ep">${T.ui.skList(4)}</div>`);
     var area = slot(el, 'ep');
 
+    var drawn = null;         // what draw was given last, for a redraw after a mark
     function draw(e, list, p) {
       var pname = e.pname || (p && p.name) || T.t('pod.show');
+      drawn = [e, list, p];
       shown = e;
       doc.title = e.title + ' · Kavo';
       area.innerHTML = String(episodeMarkup(e, T.ui.reg(list), pname, '#/podcast/' + encodeURIComponent(pid)));
@@ -1529,6 +1534,15 @@
       if (b && shown) T.ui.share(shown);
     };
     load();
+    // A played mark or a change of Up Next shows in the page's choices, still focused.
+    return {
+      refresh: function (reason) {
+        if (!drawn || (reason !== 'played' && reason !== 'upnext')) return;
+        var refocus = keepFocus(area);
+        draw.apply(null, drawn);
+        refocus();
+      }
+    };
   };
 
   /* ---------- Settings ---------- */
@@ -1576,6 +1590,10 @@
       window.KAVO.songs && switchRow('songnotice', T.store.songNotice, 'music', ['#EC4899', '#F59E0B'], 'set.songNotice')}`;
   }
 
+  function upNextRow() {
+    return switchRow('upauto', T.upnext.auto, 'next', ['#8B5CF6', '#EC4899'], 'upn.auto');
+  }
+
   function generalGroup() {
     var c = T.store.country;
     var country = c ? T.flag(c.cc) + ' ' + T.countryName(c.cc, c.name) : '';
@@ -1583,7 +1601,7 @@
     return html`<div class="group"><a href="#/country">${rowIcon('globe')}${rowLabel(T.t('set.country'))}
       <span class="val">${country}</span>${rowChevron()}</a>
       <a href="#/browse/local" id="sreg">${rowIcon('pin', ['#F97316', '#EAB308'])}${rowLabel(T.t('set.region'))}
-      <span class="val">${region ? T.api.regionName(region) : ''}</span>${rowChevron()}</a>${languageRow()}${tuneRow()}${rememberRows()}</div>`;
+      <span class="val">${region ? T.api.regionName(region) : ''}</span>${rowChevron()}</a>${languageRow()}${tuneRow()}${upNextRow()}${rememberRows()}</div>`;
   }
 
   function clearRow(id, icon, colours, key, count) {
@@ -1804,6 +1822,10 @@
         el.querySelector('#tune').focus();
       } else if (t && t.closest('#playlast, #songnotice')) {
         flipSwitch(t.closest('[role=switch]').id);
+      } else if (t && t.closest('#upauto')) {
+        T.upnext.act('auto');
+        draw();
+        el.querySelector('#upauto').focus();
       } else if (t && t.closest('#cr')) {
         confirmClear('set.confirmR', function () { T.store.clearRecents(); }, draw);
       } else if (t && t.closest('#cf')) {

@@ -46,7 +46,7 @@ test('the segment comes from the address; the tabs count favourites and podcasts
   try {
     await drawn(page);
     assert.equal(await page.textContent('#view header.top h1'), 'Library');
-    assert.deepEqual(await tabs(page), ['Favourites · 3', 'My stations', 'Podcasts · 1', 'New', 'Recent', 'Heard']);
+    assert.deepEqual(await tabs(page), ['Favourites · 3', 'My stations', 'Podcasts · 1', 'Up Next', 'New', 'Recent', 'Heard']);
     const cases = [
       ['#/library', 'fav', ['Alpha FM', 'Bravo Radio', 'Charlie']],
       ['#/library?seg=recent', 'recent', ['Charlie', 'Alpha FM']],
@@ -81,7 +81,7 @@ test('the segment comes from the address; the tabs count favourites and podcasts
     await page.reload();
     await drawn(page);
     assert.equal(await page.textContent('#view header.top h1'), 'Bibliotheek');
-    assert.deepEqual(await tabs(page), ['Favorieten · 3', 'Mijn zenders', 'Podcasts · 1', 'Nieuw', 'Recent', 'Gehoord']);
+    assert.deepEqual(await tabs(page), ['Favorieten · 3', 'Mijn zenders', 'Podcasts · 1', 'Wachtrij', 'Nieuw', 'Recent', 'Gehoord']);
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();
@@ -96,7 +96,7 @@ test('the tabs by keyboard: one tab stop, arrows, Home and End choose a tab and 
     await drawn(page);
     await page.focus('#view [data-seg="fav"]');
     const steps = [
-      ['ArrowRight', 'mine'], ['ArrowRight', 'podcasts'], ['ArrowRight', 'new'], ['ArrowRight', 'recent'], ['ArrowRight', 'heard'], ['ArrowRight', 'fav'],
+      ['ArrowRight', 'mine'], ['ArrowRight', 'podcasts'], ['ArrowRight', 'upnext'], ['ArrowRight', 'new'], ['ArrowRight', 'recent'], ['ArrowRight', 'heard'], ['ArrowRight', 'fav'],
       ['ArrowLeft', 'heard'], ['Home', 'fav'], ['End', 'heard'], ['ArrowDown', 'heard'], ['Enter', 'heard'], ['ArrowLeft', 'recent']
     ];
     for (const [key, seg] of steps) {
@@ -121,7 +121,7 @@ test('an empty store shows the three message blocks, in Dutch', async () => {
   const { page, world } = env;
   try {
     await drawn(page);
-    assert.deepEqual(await tabs(page), ['Favorieten', 'Mijn zenders', 'Podcasts', 'Nieuw', 'Recent', 'Gehoord']);
+    assert.deepEqual(await tabs(page), ['Favorieten', 'Mijn zenders', 'Podcasts', 'Wachtrij', 'Nieuw', 'Recent', 'Gehoord']);
     assert.equal(await page.$$eval('#view .libbody .empty-heart > i', (r) => r.length), 3, 'three rings around the heart');
     assert.deepEqual(await texts(page, '#view .libbody .msg b, #view .libbody .msg p'), ['Favorieten', 'Klik op het hartje bij een zender om hem hier te bewaren']);
     await page.click('#view [data-seg="podcasts"]');
@@ -271,7 +271,7 @@ test('removing the last favourite in the mini player empties the grid at once', 
     await until(page, () => document.querySelector('#mini [data-act="fav"]') && true);
     await page.click('#mini [data-act="fav"]');
     assert.ok(await page.$('#view .libbody .empty-heart'));
-    assert.deepEqual(await tabs(page), ['Favourites', 'My stations', 'Podcasts', 'New', 'Recent', 'Heard']);
+    assert.deepEqual(await tabs(page), ['Favourites', 'My stations', 'Podcasts', 'Up Next', 'New', 'Recent', 'Heard']);
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();
@@ -290,7 +290,7 @@ test('a change in another document of the same origin redraws the library', asyn
     await other.evaluate((show) => { localStorage.setItem('kavo.follows', JSON.stringify([show])); }, SHOW);
     await until(page, () => document.querySelector('#view .libbody .podc') && true);
     assert.deepEqual(await texts(page, '#view .libbody .podc .meta b'), ['Switched on Pop']);
-    assert.deepEqual(await tabs(page), ['Favourites · 1', 'My stations', 'Podcasts · 1', 'New', 'Recent', 'Heard']);
+    assert.deepEqual(await tabs(page), ['Favourites · 1', 'My stations', 'Podcasts · 1', 'Up Next', 'New', 'Recent', 'Heard']);
 
     await other.evaluate(() => { localStorage.setItem('kavo.favorites', '[]'); });
     await until(page, () => document.querySelector('#view [data-seg="fav"]').textContent === 'Favourites');

@@ -43,7 +43,7 @@ test('every row in order, in English and after choosing Nederlands in Dutch', as
     await drawn(page);
     assert.equal(await page.textContent('#view header.top h1'), 'Settings');
     assert.deepEqual(await labels(page), ['Data', 'Privacy', 'About', 'Discover']);
-    assert.deepEqual(await rows(page), ['Country', 'Region', 'Language', 'Start-up tune', 'Play the last station when Kavo starts', 'Clear recent', 'Clear favourites', 'Export', 'Import', 'Import a playlist', 'Anonymous usage statistics',
+    assert.deepEqual(await rows(page), ['Country', 'Region', 'Language', 'Start-up tune', 'Continue with Up Next', 'Play the last station when Kavo starts', 'Clear recent', 'Clear favourites', 'Export', 'Import', 'Import a playlist', 'Anonymous usage statistics',
       'Kavo', 'Website', 'Privacy', 'Terms', 'Station data: Radio Browser (community)']);
     assert.equal(await page.textContent('#view a[href="#/country"] .val'), '🇳🇱 Netherlands');
     assert.deepEqual(await texts(page, '#view [data-lang]'), ['System', 'Nederlands', 'English']);
@@ -75,7 +75,7 @@ test('every row in order, in English and after choosing Nederlands in Dutch', as
     assert.equal(await page.getAttribute('html', 'lang'), 'nl');
     assert.deepEqual(await pressed(page), ['nl']);
     assert.deepEqual(await labels(page), ['Gegevens', 'Privacy', 'Over', 'Ontdekken']);
-    assert.deepEqual(await rows(page), ['Land', 'Regio', 'Taal', 'Openingsmelodie', 'Laatste zender afspelen bij het starten', 'Recent wissen', 'Favorieten wissen', 'Exporteren', 'Importeren', 'Afspeellijst importeren', 'Anonieme gebruiksstatistieken',
+    assert.deepEqual(await rows(page), ['Land', 'Regio', 'Taal', 'Openingsmelodie', 'Doorgaan met de wachtrij', 'Laatste zender afspelen bij het starten', 'Recent wissen', 'Favorieten wissen', 'Exporteren', 'Importeren', 'Afspeellijst importeren', 'Anonieme gebruiksstatistieken',
       'Kavo', 'Website', 'Privacy', 'Voorwaarden', 'Zendergegevens: Radio Browser (community)']);
     assert.deepEqual(await texts(page, '#view [data-lang]'), ['Systeem', 'Nederlands', 'English']);
     assert.equal(await page.textContent('#view a[href="#/country"] .val'), '🇳🇱 Nederland');

@@ -10,7 +10,7 @@ const { boot } = require('./harness');
 const { station: anyStation, episode: anyEpisode } = require('../common/items');
 
 // Without the router nothing is drawn behind the test's back.
-const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'audio', 'ui', 'views'];
+const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'audio', 'ui', 'upnext', 'views'];
 const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
 
 const HOSTILE = [

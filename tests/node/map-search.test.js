@@ -8,7 +8,7 @@ const { boot } = require('./harness');
 const { createWorld } = require('../world/world');
 const { json, settle } = require('./api-kit');
 
-const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'audio', 'ui', 'views', 'map'];
+const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'audio', 'ui', 'upnext', 'views', 'map'];
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 async function start(world) {

@@ -462,7 +462,7 @@ test('subscribers run in order; one that throws is a warning and the rest still 
 /* ---------- Every key of the key table under blocked, full and damaged storage ---------- */
 
 const HOUR = 3600 * 1000;
-const OWNERS = ['brand', 'build-config', 'store', 'strings', 'api', 'stats'];
+const OWNERS = ['brand', 'build-config', 'store', 'strings', 'api', 'upnext', 'stats'];
 
 function session(name) {
   return {
@@ -512,7 +512,7 @@ const USES = {
   pos: {
     seed: { e1: { t: 30, d: 600, done: false, u: NOW - HOUR, ep: episode('e1') } },
     read: (T) => [T.store.pos('e1'), T.store.pos('e2'), T.store.continueEps()],
-    write: (T) => { T.store.savePos(episode('e2'), 40, 600); T.store.savePos(episode('e1'), 590, 600); }
+    write: (T) => { T.store.savePos(episode('e2'), 40, 600); T.store.savePos(episode('e1'), 590, 600); T.store.setPlayed(episode('e3'), true); }
   },
   podRate: { seed: 1.5, read: (T) => T.store.podRate, write: (T) => { T.store.podRate = 2; } },
   searchMode: { seed: 'pod', read: (T) => T.store.searchMode, write: (T) => { T.store.searchMode = 'st'; } },
@@ -525,6 +525,13 @@ const USES = {
   last: { seed: station('l1'), read: (T) => T.store.last, write: (T) => { T.store.last = episode('e9'); } },
   playLast: { seed: true, read: (T) => T.store.playLast, write: (T) => { T.store.playLast = false; } },
   songNotice: { seed: true, read: (T) => T.store.songNotice, write: (T) => { T.store.songNotice = false; } },
+  upNext: {
+    seed: [episode('q1')],
+    read: (T) => T.upnext.items(),
+    write: (T) => { T.upnext.add(episode('q2')); T.upnext.playNext(episode('q3')); T.upnext.move('q3', 1); T.upnext.remove('q1'); }
+  },
+  upNextAuto: { seed: false, read: (T) => T.upnext.auto, write: (T) => T.upnext.act('auto') },
+  hidePlayed: { seed: true, read: (T) => T.upnext.hidePlayed, write: (T) => T.upnext.act('hide') },
   cache: {
     member: 'probe', seed: { e: NOW + 24 * HOUR, v: ['kept'] },
     read: (T) => T.api.cacheGet('probe'),

@@ -10,7 +10,7 @@ const { station: anyStation } = require('../common/items');
 const { createWorld } = require('../world/world');
 const { entry, json } = require('./api-kit');
 
-const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'newepisodes', 'playlist', 'mystations', 'audio', 'ui', 'views', 'player'];
+const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'newepisodes', 'playlist', 'mystations', 'audio', 'ui', 'upnext', 'views', 'player'];
 const NL = JSON.stringify({ cc: 'NL', name: 'The Netherlands' });
 
 async function start() {

@@ -644,7 +644,8 @@
   // Up Next and the played marks act on the episode behind the control (module upnext).
   function upNext(name) {
     return function (el) {
-      var found = episodeFrom(el);
+      // A row's choices are its own episode's; the full player's own, the current one's.
+      var found = episodeFrom(el) || (inPlayer(el) && T.player.current ? { item: T.player.current } : null);
       if (found || name === 'clear' || name === 'hide') T.upnext.act(name, found && found.item);
     };
   }

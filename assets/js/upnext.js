@@ -127,10 +127,12 @@
 
   function icon(name) { return T.icon(name); }
 
-  // The row's one extra control: a sheet with the queue and played choices.
+  // The row's one extra control: a sheet with the queue and played choices. The episode is
+  // the row's (or the full player's), so the button carries no id of its own: the playing
+  // marks go to the rows alone.
   function rowButton(e) {
     var label = T.t('upn.more', { t: e.title });
-    return html`<button type="button" class="epmore" data-act="epmenu" data-eid="${e.id}" aria-label="${label}" title="${label}">${
+    return html`<button type="button" class="epmore" data-act="epmenu" aria-label="${label}" title="${label}">${
       icon('more')}</button>`;
   }
 

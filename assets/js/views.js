@@ -1101,6 +1101,7 @@
   function libBody(seg, favs, follows) {
     if (seg === 'mine') return T.mine.segment();
     if (seg === 'podcasts') return libPodcasts(follows);
+    if (seg === 'upnext') return T.upnext.panel();
     if (seg === 'new') return libNew(T.newEps.list());
     if (seg === 'recent') return libRecent(T.store.recents());
     return seg === 'heard' ? libHeard(T.store.heard()) : libFavourites(favs);

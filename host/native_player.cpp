@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <chrono>
 #include <cstring>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 #include <fcntl.h>
@@ -256,8 +258,28 @@ NativePlayer::NativePlayer(PlayerSettings settings, Listener listener)
 
 NativePlayer::~NativePlayer() { stop(); }
 
-bool NativePlayer::playable(const std::string& url) {
-  return (has_prefix(url, "http://") || has_prefix(url, "https://")) && url.find_first_of(" \t\r\n") == std::string::npos;
+namespace {
+
+// The real path of a file or folder, links followed; empty when it does not exist.
+std::string real_path(const char* path) {
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(path, nullptr), &std::free);
+  return real ? real.get() : "";
+}
+
+bool inside_folder(const std::string& uri, const std::string& folder) {
+  if (folder.empty()) return false;
+  Text path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+  if (!path) return false;
+  const std::string file = real_path(path.get()), root = real_path(folder.c_str());
+  return !file.empty() && !root.empty() && file.rfind(root + "/", 0) == 0 && g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR);
+}
+
+}  // namespace
+
+bool NativePlayer::playable(const std::string& url) const {
+  if (url.find_first_of(" \t\r\n") != std::string::npos) return false;
+  if (has_prefix(url, "file://")) return inside_folder(url, settings_.episodes_folder);
+  return has_prefix(url, "http://") || has_prefix(url, "https://");
 }
 
 bool NativePlayer::load(const std::string& url, double serial) {

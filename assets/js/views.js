@@ -997,7 +997,8 @@
 
   var favRefreshed = false;  // once per run
 
-  var LIB_SEGMENTS = ['fav', 'podcasts', 'recent'];
+  var DOWNLOADS = !!(T.downloads && T.downloads.offered);
+  var LIB_SEGMENTS = ['fav', 'podcasts', 'recent'].concat(DOWNLOADS ? ['downloads'] : []);
 
   function librarySegment(seg) {
     return LIB_SEGMENTS.indexOf(seg) > 0 ? seg : 'fav';
@@ -1016,7 +1017,7 @@
 
   // One tab stop: the selected tab; the arrows move between the tabs (see tabKey).
   function libraryTabs(seg, favs, follows) {
-    var tabs = [['fav', T.t('lib.fav'), favs], ['podcasts', T.t('seg.podcasts'), follows], ['recent', T.t('lib.recent'), 0]];
+    var tabs = [['fav', T.t('lib.fav'), favs], ['podcasts', T.t('seg.podcasts'), follows], ['recent', T.t('lib.recent'), 0]].concat(DOWNLOADS ? [['downloads', T.t('lib.downloads'), 0]] : []);
     return html`<div class="libtabs"><div class="seg" role="tablist" aria-label="${T.t('tab.library')}">${tabs.map(function (tab) {
       var on = tab[0] === seg;
       return html`<button type="button" role="tab" id="libtab-${tab[0]}" data-seg="${tab[0]}" aria-selected="${String(on)}"
@@ -1062,7 +1063,8 @@
   function drawLibrary(el, seg) {
     var favs = T.store.favorites();
     var follows = T.store.follows();
-    var body = seg === 'podcasts' ? libPodcasts(follows) : seg === 'recent' ? libRecent(T.store.recents()) : libFavourites(favs);
+    var body = seg === 'podcasts' ? libPodcasts(follows) : seg === 'recent' ? libRecent(T.store.recents()) :
+      seg === 'downloads' ? T.downloads.segment() : libFavourites(favs);
     el.innerHTML = String(html`${T.ui.head(T.t('tab.library'), { noBack: true, right: T.ui.gearBtn() })}
       ${libraryTabs(seg, favs.length, follows.length)}<div class="libbody" id="libpanel" role="tabpanel" aria-labelledby="libtab-${seg}">${
       body}</div>`);
@@ -1387,7 +1389,7 @@
       <div class="dact"><button type="button" class="btn playbig" data-act="eplay" data-ep-play="${e.id}">${T.icon(active ? 'pause' : 'play')}
       <span>${T.t(active ? 'pause' : 'play')}</span></button>
       <a class="btn ghost" href="${podHref}">${T.icon('pod')}<span>${T.t('pod.show')}</span></a>
-      <button type="button" class="rbtn" data-act="epshare" aria-label="${share}" title="${share}">${T.icon('share')}</button></div>
+      <button type="button" class="rbtn" data-act="epshare" aria-label="${share}" title="${share}">${T.icon('share')}</button>${T.ui.dlControl(e)}</div>
       <div class="eptext">${paragraphs(e.desc || e.short).map(function (t) { return html`<p>${t}</p>`; })}</div></div></div>`;
   }
 
@@ -1547,7 +1549,7 @@
 
   function drawSettings(el) {
     el.innerHTML = String(html`<div class="settings">${T.ui.head(T.t('tab.settings'), { noBack: window.innerWidth >= 900 })}
-      ${generalGroup()}${dataGroup()}${privacyGroup()}${aboutGroup()}${moreApps()}</div>`);
+      ${generalGroup()}${dataGroup()}${DOWNLOADS ? T.downloads.settingsGroup() : ''}${privacyGroup()}${aboutGroup()}${moreApps()}</div>`);
   }
 
   function confirmClear(question, clear, redraw) {

@@ -1,7 +1,7 @@
 'use strict';
 // The document's script modules in their load order.
 
-const ORDER = ['brand', 'build-config', 'desktop', 'store', 'strings', 'api', 'playlist', 'audio', 'ui', 'views', 'map', 'player', 'stats'];
+const ORDER = ['brand', 'build-config', 'desktop', 'store', 'strings', 'api', 'playlist', 'audio', 'downloads', 'ui', 'views', 'map', 'player', 'stats'];
 
 // The modules that load after `name`.
 function modulesAfter(name) {

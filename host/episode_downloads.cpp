@@ -170,6 +170,8 @@ Json EpisodeDownloads::start(const std::string& podcast, const std::string& epis
     entry->have = std::max<std::int64_t>(0, file_size(entry->part(settings_.folder)));
   }
   entry->url = url;
+  if (entry->retry) g_source_remove(entry->retry);
+  entry->retry = 0;
   if (entry->state != "running") {
     entry->state = "waiting";
     tell(*entry);
@@ -193,6 +195,15 @@ void EpisodeDownloads::resume(const std::string& podcast, const std::string& epi
 }
 
 void EpisodeDownloads::cancel(const std::string& podcast, const std::string& episode) {
+  if (!find(checked_id(podcast), checked_id(episode))) {
+    // A part left by an earlier run: nothing runs for it.
+    Entry left;
+    left.podcast = podcast;
+    left.episode = episode;
+    discard_part(left);
+    if (listener_) listener_({{"podcast", podcast}, {"episode", episode}, {"state", "none"}});
+    return;
+  }
   Entry& entry = entry_for(podcast, episode);
   halt(entry, "none");
   entry.dropping = true;

@@ -289,6 +289,7 @@ bool NativePlayer::load(const std::string& url, double serial) {
   stop();
   serial_ = serial;
   url_ = url;
+  local_source_ = has_prefix(url, "file://");
   pipeline_ = gst_element_factory_make("playbin", nullptr);
   if (!pipeline_) return false;
   gst_object_ref_sink(pipeline_);
@@ -450,12 +451,18 @@ void NativePlayer::configure_source(GstElement* source) const {
 
 void NativePlayer::on_element_added(GstBin*, GstBin*, GstElement* element, gpointer data) {
   auto* self = static_cast<NativePlayer*>(data);
-  // Whatever a stream or its playlist names, only the web is read.
+  // Whatever a stream or its playlist names, only the web is read; a downloaded episode's
+  // own file (checked by load) is the one source of another kind, and only the first.
   if (GST_IS_URI_HANDLER(element) && gst_uri_handler_get_uri_type(GST_URI_HANDLER(element)) == GST_URI_SRC) {
     const gchar* const* protocols = gst_uri_handler_get_protocols(GST_URI_HANDLER(element));
-    bool web = false;
-    for (int i = 0; protocols && protocols[i]; ++i) web = web || g_ascii_strcasecmp(protocols[i], "http") == 0;
-    if (!web) {
+    bool web = false, file = false;
+    for (int i = 0; protocols && protocols[i]; ++i) {
+      web = web || g_ascii_strcasecmp(protocols[i], "http") == 0;
+      file = file || g_ascii_strcasecmp(protocols[i], "file") == 0;
+    }
+    const bool own_file = file && self->local_source_;
+    self->local_source_ = false;
+    if (!web && !own_file) {
       GST_ELEMENT_ERROR(element, RESOURCE, NOT_FOUND, ("only web addresses are played"), (nullptr));
       return;
     }

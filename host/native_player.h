@@ -115,6 +115,7 @@ class NativePlayer {
   // What the address answered, for telling a playlist: its content type, what GStreamer's
   // typefinding made of its bytes, and the reading of a playlist's bytes.
   std::string url_;
+  bool local_source_ = false;  // the next file source is the episode's own file
   bool answered_ = false;
   std::string answer_type_;
   std::string found_type_;

@@ -12,13 +12,13 @@ const MODIFIED = 'Wed, 14 Jan 2026 08:00:00 GMT';
 
 // Parts of 32 kB every 250 ms after a first 64 kB, like a real download; `cutAt` throws
 // there, which the servers' transports answer by cutting the connection.
-function trickled(bytes, cutAt = Infinity) {
+function trickled(bytes, cutAt = Infinity, pace = 250) {
   return async function* (signal, sleep) {
     let at = Math.min(65536, cutAt);
     yield bytes.subarray(0, at);
     while (at < bytes.length) {
       if (at >= cutAt) throw new Error('cut off');
-      await sleep(250, signal);
+      await sleep(pace, signal);
       const next = Math.min(at + 32768, bytes.length, cutAt);
       yield bytes.subarray(at, next);
       at = next;
@@ -39,16 +39,16 @@ function whole(name, bytes, extra, body) {
   return { status: 200, headers: { 'content-type': 'audio/mpeg', 'content-length': String(bytes.length), ...extra, ...CORS }, body };
 }
 
-function ranged(req, name, bytes, cutAt) {
+function ranged(req, name, bytes, cutAt, pace) {
   const validators = { 'accept-ranges': 'bytes', etag: etagOf(name), 'last-modified': MODIFIED };
   const start = rangeStart(req, name);
-  if (start < 0) return whole(name, bytes, validators, trickled(bytes, cutAt));
+  if (start < 0) return whole(name, bytes, validators, trickled(bytes, cutAt, pace));
   if (start >= bytes.length) return { status: 416, headers: { 'content-range': 'bytes */' + bytes.length, ...CORS }, body: '' };
   const part = bytes.subarray(start);
   return {
     status: 206,
     headers: { 'content-type': 'audio/mpeg', 'content-length': String(part.length), 'content-range': `bytes ${start}-${bytes.length - 1}/${bytes.length}`, ...validators, ...CORS },
-    body: trickled(part)
+    body: trickled(part, Infinity, pace)
   };
 }
 
@@ -68,7 +68,8 @@ function streamed(mb) {
 function answer(req, url, episode) {
   const name = url.pathname.replace(/^\/enclosures\//, '');
   switch (name) {
-    case 'ranged.mp3': return ranged(req, name, episode);
+    // ?pace=<ms> between parts (default 250), for a download slow enough to cut off.
+    case 'ranged.mp3': return ranged(req, name, episode, Infinity, Math.max(0, Math.min(5000, Number(url.searchParams.get('pace')) || 250)));
     // The first answer stops at a third; a resumed one sends the rest.
     case 'cut.mp3': return ranged(req, name, episode, Math.floor(episode.length / 3));
     case 'no-ranges.mp3': return whole(name, episode, { etag: etagOf(name) }, trickled(episode));

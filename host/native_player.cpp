@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <chrono>
 #include <cstring>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 #include <fcntl.h>
@@ -256,8 +258,28 @@ NativePlayer::NativePlayer(PlayerSettings settings, Listener listener)
 
 NativePlayer::~NativePlayer() { stop(); }
 
-bool NativePlayer::playable(const std::string& url) {
-  return (has_prefix(url, "http://") || has_prefix(url, "https://")) && url.find_first_of(" \t\r\n") == std::string::npos;
+namespace {
+
+// The real path of a file or folder, links followed; empty when it does not exist.
+std::string real_path(const char* path) {
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(path, nullptr), &std::free);
+  return real ? real.get() : "";
+}
+
+bool inside_folder(const std::string& uri, const std::string& folder) {
+  if (folder.empty()) return false;
+  Text path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+  if (!path) return false;
+  const std::string file = real_path(path.get()), root = real_path(folder.c_str());
+  return !file.empty() && !root.empty() && file.rfind(root + "/", 0) == 0 && g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR);
+}
+
+}  // namespace
+
+bool NativePlayer::playable(const std::string& url) const {
+  if (url.find_first_of(" \t\r\n") != std::string::npos) return false;
+  if (has_prefix(url, "file://")) return inside_folder(url, settings_.episodes_folder);
+  return has_prefix(url, "http://") || has_prefix(url, "https://");
 }
 
 bool NativePlayer::load(const std::string& url, double serial) {
@@ -267,6 +289,7 @@ bool NativePlayer::load(const std::string& url, double serial) {
   stop();
   serial_ = serial;
   url_ = url;
+  local_source_ = has_prefix(url, "file://");
   pipeline_ = gst_element_factory_make("playbin", nullptr);
   if (!pipeline_) return false;
   gst_object_ref_sink(pipeline_);
@@ -428,12 +451,18 @@ void NativePlayer::configure_source(GstElement* source) const {
 
 void NativePlayer::on_element_added(GstBin*, GstBin*, GstElement* element, gpointer data) {
   auto* self = static_cast<NativePlayer*>(data);
-  // Whatever a stream or its playlist names, only the web is read.
+  // Whatever a stream or its playlist names, only the web is read; a downloaded episode's
+  // own file (checked by load) is the one source of another kind, and only the first.
   if (GST_IS_URI_HANDLER(element) && gst_uri_handler_get_uri_type(GST_URI_HANDLER(element)) == GST_URI_SRC) {
     const gchar* const* protocols = gst_uri_handler_get_protocols(GST_URI_HANDLER(element));
-    bool web = false;
-    for (int i = 0; protocols && protocols[i]; ++i) web = web || g_ascii_strcasecmp(protocols[i], "http") == 0;
-    if (!web) {
+    bool web = false, file = false;
+    for (int i = 0; protocols && protocols[i]; ++i) {
+      web = web || g_ascii_strcasecmp(protocols[i], "http") == 0;
+      file = file || g_ascii_strcasecmp(protocols[i], "file") == 0;
+    }
+    const bool own_file = file && self->local_source_;
+    self->local_source_ = false;
+    if (!web && !own_file) {
       GST_ELEMENT_ERROR(element, RESOURCE, NOT_FOUND, ("only web addresses are played"), (nullptr));
       return;
     }

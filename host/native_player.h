@@ -31,6 +31,7 @@ inline constexpr guint kPlaybinAudioOnly = 0x02 | 0x10;
 struct PlayerSettings {
   std::string proxy;       // empty: the system's
   bool strict_tls = true;  // only the desktop tests' proxy answers with its own certificate
+  std::string episodes_folder;  // the one folder whose files may be played
 };
 
 // What saving the current song did.
@@ -53,8 +54,9 @@ class NativePlayer {
   NativePlayer(const NativePlayer&) = delete;
   NativePlayer& operator=(const NativePlayer&) = delete;
 
-  // Only http and https addresses are taken; false for anything else.
-  static bool playable(const std::string& url);
+  // Only http and https addresses are taken, and files inside the episodes folder (their
+  // real paths compared); false for anything else.
+  bool playable(const std::string& url) const;
 
   bool load(const std::string& url, double serial);
   void play();
@@ -114,6 +116,7 @@ class NativePlayer {
   // What the address answered, for telling a playlist: its content type, what GStreamer's
   // typefinding made of its bytes, and the reading of a playlist's bytes.
   std::string url_;
+  bool local_source_ = false;  // the next file source is the episode's own file
   bool answered_ = false;
   std::string answer_type_;
   std::string found_type_;

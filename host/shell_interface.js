@@ -341,6 +341,17 @@
     };
   }
 
+  // Episode downloads in the host: the page asks (start, pause, resume, cancel, delete,
+  // list, cleanup) and hears each download's state through `listen`.
+  function downloadsOf(media) {
+    return {
+      call: function (op, arg) { return media.call('downloads.' + String(op), arg); },
+      listen: function (fn) {
+        media.listen(function (type, detail) { if (type === 'download' && detail) fn(detail); });
+      }
+    };
+  }
+
   var songs = songFeed(media);
   var shell = Object.freeze({
     opener: Object.freeze({ openUrl: openUrl }),
@@ -351,7 +362,8 @@
       session: nativeSession(media),
       songs: songs,
       tune: nativeTune(media)
-    })
+    }),
+    downloads: Object.freeze(downloadsOf(media))
   });
   Object.defineProperty(window, '__KAVO_SHELL__', { value: shell, enumerable: false, configurable: false, writable: false });
 

@@ -57,6 +57,23 @@ MprisControls controls_of(const Json& arg) {
   return c;
 }
 
+std::string episodes_folder(const std::string& app_id) {
+  Text folder(g_build_filename(g_get_user_data_dir(), app_id.c_str(), "episodes", nullptr));
+  return folder.get();
+}
+
+PlayerSettings with_episodes(PlayerSettings settings, const std::string& folder) {
+  settings.episodes_folder = folder;
+  return settings;
+}
+
+// A day or a size from the page: a whole number within reason, 0 for none.
+std::int64_t count_of(const Json& arg, const char* name, double max) {
+  const double value = member(arg, name).is_null() ? 0 : number_of(arg, name);
+  if (value < 0 || value > max) throw std::invalid_argument(std::string(name) + " out of range");
+  return static_cast<std::int64_t>(value);
+}
+
 std::string music_folder() {
   const char* music = g_get_user_special_dir(G_USER_DIRECTORY_MUSIC);
   Text folder(music ? g_build_filename(music, "Kavo", nullptr) : g_build_filename(g_get_home_dir(), "Music", "Kavo", nullptr));
@@ -69,12 +86,14 @@ MediaBridge::MediaBridge(WebKitWebView* view, GtkWindow* window, const std::stri
     : view_(view),
       window_(window),
       app_id_(app_id),
-      player_(settings, [this](const std::string& type, Json detail) { player_event(type, std::move(detail)); }),
+      episodes_(episodes_folder(app_id)),
+      player_(with_episodes(settings, episodes_), [this](const std::string& type, Json detail) { player_event(type, std::move(detail)); }),
       mpris_("org.mpris.MediaPlayer2.kavo", "Kavo", app_id,
              {[this](const std::string& action, double value) { send("action", {{"action", action}, {"value", value}}); },
               [this] { gtk_window_present(window_); },
               [this] { return player_.position(); }}),
-      notices_(view, window, app_id) {
+      notices_(view, window, app_id),
+      downloads_({episodes_, settings.proxy, settings.strict_tls}, [this](const Json& detail) { send("download", detail); }) {
   start_gstreamer();
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMediaHandler, nullptr);
@@ -143,6 +162,32 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
          SongNotice n{text_of(a, "title", 1000), text_of(a, "station", 1000), text_of(a, "art", 8192)};
          if (n.title.empty()) throw std::invalid_argument("a notice needs a title");
          return Json{{"shown", b.notices_.show(n)}};
+       }},
+      {"downloads.start", [](MediaBridge& b, const Json& a) {
+         return b.downloads_.start(text_of(a, "podcast", 100), text_of(a, "episode", 100), text_of(a, "url", 8192));
+       }},
+      {"downloads.pause", [](MediaBridge& b, const Json& a) {
+         b.downloads_.pause(text_of(a, "podcast", 100), text_of(a, "episode", 100));
+         return Json();
+       }},
+      {"downloads.resume", [](MediaBridge& b, const Json& a) {
+         b.downloads_.resume(text_of(a, "podcast", 100), text_of(a, "episode", 100));
+         return Json();
+       }},
+      {"downloads.cancel", [](MediaBridge& b, const Json& a) {
+         b.downloads_.cancel(text_of(a, "podcast", 100), text_of(a, "episode", 100));
+         return Json();
+       }},
+      {"downloads.delete", [](MediaBridge& b, const Json& a) {
+         return Json{{"freed", b.downloads_.remove_file(text_of(a, "podcast", 100), text_of(a, "episode", 100))}};
+       }},
+      {"downloads.list", [](MediaBridge& b, const Json&) { return b.downloads_.list(); }},
+      {"downloads.cleanup", [](MediaBridge& b, const Json& a) {
+         const Json& played = member(a, "played");
+         if (!played.is_object() && !played.is_null()) throw std::invalid_argument("played must be a table");
+         const std::int64_t day = 86400000;
+         return b.downloads_.cleanup(played, static_cast<std::int64_t>(g_get_real_time() / 1000), count_of(a, "maxAgeDays", 365) * day,
+                                     count_of(a, "limitBytes", 1e15));
        }},
   };
   const auto found = table.find(op);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "episode_downloads.h"
 #include "mpris.h"
 #include "native_player.h"
 #include "song_notices.h"
@@ -44,9 +45,11 @@ class MediaBridge {
   GtkWindow* window_;
   std::string app_id_;
   gulong message_handler_ = 0, load_handler_ = 0;
+  std::string episodes_;  // the folder downloaded episodes live in
   NativePlayer player_;
   Mpris mpris_;
   SongNotices notices_;
+  EpisodeDownloads downloads_;
   MprisTrack page_track_;  // what the page says plays; the song title goes on top
   GstElement* tune_ = nullptr;  // the start-up tune, apart from the player and its controls
   guint tune_watch_ = 0;

@@ -72,7 +72,9 @@
 
   function candidatesOf(item) {
     var raw = isEp(item) ? [item.url] : [item.stream, item.url];
-    var out = [];
+    // A downloaded episode plays its file, its address only when the file is gone.
+    var file = isEp(item) && T.downloads ? T.downloads.fileFor(item) : '';
+    var out = file ? [file] : [];
     raw.forEach(function (u) {
       u = T.safeUrl(u);
       if (u && out.indexOf(u) < 0) out.push(u);

@@ -74,4 +74,6 @@
   KAVO.openExternal = openExternal;
   // The shell's file chooser for saving exports, where the shell offers one.
   KAVO.files = shell && shell.files ? shell.files : null;
+  // Episode downloads, which only the window's host offers.
+  KAVO.downloads = shell && shell.downloads ? shell.downloads : null;
 })();

@@ -40,7 +40,8 @@
     server: 'kavo.server',       // api, sessionStorage, bare text
     itunesJsonp: 'kavo.itunesJsonp',     // api, sessionStorage, bare text
     rssGenreFail: 'kavo.rssGenreFail',   // api, sessionStorage, bare text
-    splash: 'kavo.splash'        // player, sessionStorage, bare text
+    splash: 'kavo.splash',       // player, sessionStorage, bare text
+    downloads: 'kavo.downloads'  // downloads, localStorage
   };
 
   var LIMITS = { recents: 30, searches: 8, mapSearches: 5, pos: 500, continueEps: 30, heard: 200 };

@@ -291,8 +291,11 @@
       <a class="ept" href="${episodeHref(e)}"><small class="epd">${newDot(e)}${epDateLine(e, pr)}</small>
       <b>${e.title}</b>${e.short && html`<span class="eps">${e.short}</span>`}</a>
       <div class="epb"><button type="button" class="epplay" data-act="eplay" aria-label="${playLabel(e.title)}">
-      ${icon('play', 'ic pl')}${icon('pause', 'ic pa')}${ui.eq()}</button>${bar}${T.upnext && T.upnext.rowButton(e)}</div></div>`;
+      ${icon('play', 'ic pl')}${icon('pause', 'ic pa')}${ui.eq()}</button>${bar}${ui.dlControl(e)}${T.upnext && T.upnext.rowButton(e)}</div></div>`;
   };
+
+  // An episode's download control, where the window's host downloads (assets/js/downloads.js).
+  ui.dlControl = function (e) { return T.downloads ? T.downloads.control(e) : ''; };
 
   // The rows of the first `shown` episodes (all when absent); the list plays as a whole.
   ui.epList = function (arr, shown) {
@@ -1377,7 +1380,7 @@
       <div class="fmeta"><h2 title="${e.title}">${e.title}</h2>
       <p><a href="#/podcast/${enc(e.pid)}" data-act="closefull-nav">${e.pname}</a></p>
       <button type="button" class="rbtn" data-act="podfav" aria-pressed="${String(followed)}" aria-label="${
-        T.t(followed ? 'pod.fav.remove' : 'pod.fav.add')}">${icon(followed ? 'heartf' : 'heart')}</button>${T.upnext && T.upnext.rowButton(e)}</div>
+        T.t(followed ? 'pod.fav.remove' : 'pod.fav.add')}">${icon(followed ? 'heartf' : 'heart')}</button>${ui.dlControl(e)}${T.upnext && T.upnext.rowButton(e)}</div>
       <div class="seekw">${seekRange('seek')}<div class="times">${timeLabels()}</div></div>
       ${errorPanel('pod.err')}
       <div class="ctl ep">${btn('prev', 'pod.prev', 'prev', 'sm')}${btn('back15', 'pod.back15', 'back15')}${ppBtn('pp')}

@@ -1002,7 +1002,8 @@
 
   var favRefreshed = false;  // once per run
 
-  var LIB_SEGMENTS = ['fav', 'mine', 'podcasts', 'upnext', 'new', 'recent', 'heard'];
+  var DOWNLOADS = !!(T.downloads && T.downloads.offered);
+  var LIB_SEGMENTS = ['fav', 'mine', 'podcasts', 'upnext', 'new', 'recent', 'heard'].concat(DOWNLOADS ? ['downloads'] : []);
 
   function librarySegment(seg) {
     return LIB_SEGMENTS.indexOf(seg) > 0 ? seg : 'fav';
@@ -1023,7 +1024,7 @@
   function libraryTabs(seg, favs, follows) {
     var tabs = [['fav', T.t('lib.fav'), favs], ['mine', T.t('lib.mine'), T.mine.all().length], ['podcasts', T.t('seg.podcasts'), follows],
       ['upnext', T.t('upn.title'), T.upnext.count()], ['new', T.t('lib.new'), T.newEps.list().length], ['recent', T.t('lib.recent'), 0],
-      ['heard', T.t('heard.tab'), 0]];
+      ['heard', T.t('heard.tab'), 0]].concat(DOWNLOADS ? [['downloads', T.t('lib.downloads'), 0]] : []);
     return html`<div class="libtabs"><div class="seg" role="tablist" aria-label="${T.t('tab.library')}">${tabs.map(function (tab) {
       var on = tab[0] === seg;
       return html`<button type="button" role="tab" id="libtab-${tab[0]}" data-seg="${tab[0]}" aria-selected="${String(on)}"
@@ -1102,6 +1103,7 @@
     if (seg === 'mine') return T.mine.segment();
     if (seg === 'podcasts') return libPodcasts(follows);
     if (seg === 'upnext') return T.upnext.panel();
+    if (seg === 'downloads') return T.downloads.segment();
     if (seg === 'new') return libNew(T.newEps.list());
     if (seg === 'recent') return libRecent(T.store.recents());
     return seg === 'heard' ? libHeard(T.store.heard()) : libFavourites(favs);
@@ -1491,7 +1493,7 @@
       <div class="dact"><button type="button" class="btn playbig" data-act="eplay" data-ep-play="${e.id}">${T.icon(active ? 'pause' : 'play')}
       <span>${T.t(active ? 'pause' : 'play')}</span></button>
       <a class="btn ghost" href="${podHref}">${T.icon('pod')}<span>${T.t('pod.show')}</span></a>
-      <button type="button" class="rbtn" data-act="epshare" aria-label="${share}" title="${share}">${T.icon('share')}</button></div>
+      <button type="button" class="rbtn" data-act="epshare" aria-label="${share}" title="${share}">${T.icon('share')}</button>${T.ui.dlControl(e)}</div>
       ${T.upnext.pageButtons(e)}<div class="eptext">${paragraphs(e.desc || e.short).map(function (t) { return html`<p>${t}</p>`; })}</div></div></div>`;
   }
 
@@ -1682,7 +1684,7 @@
 
   function drawSettings(el) {
     el.innerHTML = String(html`<div class="settings">${T.ui.head(T.t('tab.settings'), { noBack: window.innerWidth >= 900 })}
-      ${generalGroup()}${dataGroup()}${privacyGroup()}${aboutGroup()}${moreApps()}</div>`);
+      ${generalGroup()}${dataGroup()}${DOWNLOADS ? T.downloads.settingsGroup() : ''}${privacyGroup()}${aboutGroup()}${moreApps()}</div>`);
   }
 
   function confirmClear(question, clear, redraw) {

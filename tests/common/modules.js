@@ -1,7 +1,7 @@
 'use strict';
 // The document's script modules in their load order.
 
-const ORDER = ['brand', 'build-config', 'desktop', 'store', 'strings', 'api', 'newepisodes', 'playlist', 'mystations', 'audio', 'ui', 'upnext', 'views', 'map', 'player', 'stats'];
+const ORDER = ['brand', 'build-config', 'desktop', 'store', 'strings', 'api', 'newepisodes', 'playlist', 'mystations', 'audio', 'downloads', 'ui', 'upnext', 'views', 'map', 'player', 'stats'];
 
 // The modules that load after `name`.
 function modulesAfter(name) {

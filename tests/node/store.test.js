@@ -559,7 +559,13 @@ const USES = {
   server: session('server'),
   itunesJsonp: session('itunesJsonp'),
   rssGenreFail: session('rssGenreFail'),
-  splash: session('splash')
+  splash: session('splash'),
+  // Read by the downloads module, which offers them only where the window's host downloads.
+  downloads: {
+    seed: { eps: {}, age: 7, limit: 0 }, judged: true,
+    read: (T) => T.store.read(T.store.keys.downloads, null),
+    write: (T) => T.store.write(T.store.keys.downloads, { eps: {}, age: 1, limit: 5 })
+  }
 };
 
 const DAMAGE = ['{oops', 'null', '42', '"text"', '{"a":1}', '[[],1,null,true,"",{"id":null},{"name":5}]',

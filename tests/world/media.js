@@ -8,6 +8,7 @@ const path = require('path');
 const { execFileSync } = require('child_process');
 const { CORS, notFound } = require('./answers');
 const { png } = require('./png');
+const enclosures = require('./enclosures');
 const playlists = require('./playlists');
 
 const HOST = 'media.kavo.test';
@@ -410,6 +411,7 @@ function answer(req, url) {
   const own = ownAnswer(req, url, name);
   if (own) return own;
   if (name.startsWith('playlists/')) return playlists.answer(req, url, HOST);
+  if (name.startsWith('enclosures/')) return enclosures.answer(req, url, bytesOf('episode.mp3')) || notFound(CORS);
   if (CHAINS[name]) return { status: 200, headers: { 'content-type': name.endsWith('.opus') ? 'audio/ogg' : 'application/ogg', 'cache-control': 'no-cache', ...CORS }, body: chainBody(name) };
   if (name === 'trickle.mp3') return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: trickleBody(bytesOf('live.mp3')) };
   // A playlist whose only variant is itself.

@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "pictures/picture_rules.h"
 #include "resolver.h"
 #include "shell_scripts.h"
 
@@ -194,6 +195,8 @@ std::string MediaBridge::art_address(const std::string& page_art) {
   if (g_str_has_prefix(page_art.c_str(), "https://") || g_str_has_prefix(page_art.c_str(), "http://")) return page_art;
   if (!g_str_has_prefix(page_art.c_str(), kAppOrigin)) return "";
   const std::string path = "/" + page_art.substr(std::strlen(kAppOrigin));
+  // An outside picture the page reaches through the app origin: the desktop loads it itself.
+  if (const auto outside = picture_target_address(path)) return picture_address(*outside) ? *outside : "";
   return path.rfind("/assets/img/", 0) == 0 ? cached_asset(path) : "";
 }
 

@@ -146,7 +146,7 @@ bool looks_like_picture(std::string_view content_type, std::string_view head) {
       std::string_view("MM\0*", 4), std::string_view("\xff\x0a", 2)};
   for (const auto& signature : kSignatures)
     if (starts_with(head, signature)) return true;
-  return (starts_with(head, "RIFF") && head.substr(8, 4) == "WEBP") || head.substr(4, 4) == "ftyp";
+  return head.size() >= 12 && ((starts_with(head, "RIFF") && head.substr(8, 4) == "WEBP") || head.substr(4, 4) == "ftyp");
 }
 
 bool status_remembered(int status) { return status >= 400 && status < 500 && status != 408 && status != 429; }
@@ -164,7 +164,7 @@ std::int64_t fresh_seconds(std::string_view cache_control) {
     std::int64_t value = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && value < (1LL << 40); ++i)
       value = value * 10 + (text[i] - '0');
-    max_age = value;
+    max_age = std::min<std::int64_t>(value, 1LL << 40);  // some answers promise forever
     break;
   }
   return std::max(max_age, kPictureMinFreshSeconds);

@@ -133,20 +133,47 @@ AppAnswer picture_refusal() {
 
 bool is_picture_type(std::string_view content_type) { return starts_with(media_type(content_type), "image/"); }
 
-bool looks_like_picture(std::string_view content_type, std::string_view head) {
+namespace {
+
+// An attribute "on<letters>=" after a space, quote or slash: an event handler.
+bool has_handler(const std::string& text) {
+  for (std::size_t at = text.find("on"); at != std::string::npos; at = text.find("on", at + 1)) {
+    if (at == 0 || !std::strchr(" \t\r\n\"'/", text[at - 1])) continue;
+    std::size_t i = at + 2;
+    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == at + 2) continue;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && text[i] == '=') return true;
+  }
+  return false;
+}
+
+// Script in an SVG never runs in a picture, but a logo has no need of it either.
+bool svg_without_script(std::string_view body) {
+  const std::string text = lower(body);
+  return text.find("<svg") != std::string::npos && text.find("<html") == std::string::npos &&
+         text.find("<script") == std::string::npos && text.find("javascript:") == std::string::npos &&
+         text.find("<foreignobject") == std::string::npos && !has_handler(text);
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+}  // namespace
+
+bool looks_like_picture(std::string_view content_type, std::string_view body) {
   const std::string type = media_type(content_type);
   if (!starts_with(type, "image/")) return false;
-  if (type == "image/svg+xml") {
-    const std::string start = lower(head.substr(0, 1024));
-    return start.find("<svg") != std::string::npos && start.find("<html") == std::string::npos;
-  }
-  static const std::string_view kSignatures[] = {
-      std::string_view("\x89PNG\r\n\x1a\n", 8), "\xff\xd8\xff", "GIF87a", "GIF89a", "BM",
+  if (type == "image/svg+xml") return svg_without_script(body);
+  const std::string_view tail = body.substr(body.size() > 64 ? body.size() - 64 : 0);
+  static const std::string_view kPng("\x89PNG\r\n\x1a\n", 8);
+  if (starts_with(body, kPng)) return contains(tail, "IEND");
+  if (starts_with(body, "\xff\xd8\xff")) return contains(tail, "\xff\xd9");
+  static const std::string_view kSignatures[] = {"GIF87a", "GIF89a", "BM",
       std::string_view("\0\0\1\0", 4), std::string_view("\0\0\2\0", 4), std::string_view("II*\0", 4),
       std::string_view("MM\0*", 4), std::string_view("\xff\x0a", 2)};
   for (const auto& signature : kSignatures)
-    if (starts_with(head, signature)) return true;
-  return head.size() >= 12 && ((starts_with(head, "RIFF") && head.substr(8, 4) == "WEBP") || head.substr(4, 4) == "ftyp");
+    if (starts_with(body, signature)) return true;
+  return body.size() >= 12 && ((starts_with(body, "RIFF") && body.substr(8, 4) == "WEBP") || body.substr(4, 4) == "ftyp");
 }
 
 bool status_remembered(int status) { return status >= 400 && status < 500 && status != 408 && status != 429; }

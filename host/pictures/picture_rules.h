@@ -40,9 +40,11 @@ std::optional<std::string> picture_target_address(std::string_view target);
 // The app origin's answer for an address that gives no picture.
 AppAnswer picture_refusal();
 
-// What an answer may be kept as: a picture type and bytes that begin as a picture does.
+// What an answer may be kept as: a picture type, and bytes that look like a whole picture
+// without decoding it: a known format's start, a PNG's end chunk and a JPEG's end mark
+// (so a cut-off one is refused), an SVG with no script in it.
 bool is_picture_type(std::string_view content_type);
-bool looks_like_picture(std::string_view content_type, std::string_view head);
+bool looks_like_picture(std::string_view content_type, std::string_view body);
 
 // Answers worth remembering as a refusal: the address is gone or not for us, which asking
 // again soon will not change (a timeout, a throttle or a server fault might).

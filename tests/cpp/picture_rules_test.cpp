@@ -107,20 +107,29 @@ TEST(PictureTarget, TheAppOriginsPictureAddressCarriesTheOutsideOne) {
 }
 
 TEST(PictureAnswer, OnlyPicturesThatSayAndLookSoAreKept) {
-  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(40, 'x') +
+                          std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+  const std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><circle r=\"4\"/></svg>";
   const struct {
     const char* type;
-    std::string head;
+    std::string body;
     bool kept;
   } cases[] = {
       {"image/png", png, true},
       {"IMAGE/PNG; charset=binary", png, true},
-      {"image/jpeg", "\xff\xd8\xff\xe0", true},
+      {"image/png", png.substr(0, 40), false},  // cut off before its end chunk
+      {"image/jpeg", std::string("\xff\xd8\xff\xe0", 4) + std::string(100, 'j') + "\xff\xd9", true},
+      {"image/jpeg", std::string("\xff\xd8\xff\xe0", 4) + std::string(100, 'j'), false},
       {"image/x-icon", std::string("\0\0\1\0\1\0", 6), true},
       {"image/png", "GIF89a....", true},  // the type's subtype need not match: browsers read either
       {"image/webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), true},
       {"image/avif", std::string("\0\0\0\x1c" "ftypavif", 12), true},
-      {"image/svg+xml", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>", true},
+      {"image/svg+xml", svg, true},
+      {"image/svg+xml", "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>", false},
+      {"image/svg+xml", "<svg xmlns=\"http://www.w3.org/2000/svg\" onload=\"alert(1)\"/>", false},
+      {"image/svg+xml", "<svg><a href=\"javascript:alert(1)\"><circle r=\"4\"/></a></svg>", false},
+      {"image/svg+xml", "<svg><foreignObject><p>text</p></foreignObject></svg>", false},
+      {"image/svg+xml", "<svg><circle/ONCLICK = \"x()\"></svg>", false},
       {"text/html", "<!DOCTYPE html><html>", false},
       {"application/json", "{\"image\":true}", false},
       {"image/png", "<!DOCTYPE html><html><body>not found</body></html>", false},
@@ -130,7 +139,7 @@ TEST(PictureAnswer, OnlyPicturesThatSayAndLookSoAreKept) {
       {"", png, false},
       {"application/octet-stream", png, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(kavo::looks_like_picture(c.type, c.head), c.kept) << c.type << " " << c.head;
+  for (const auto& c : cases) EXPECT_EQ(kavo::looks_like_picture(c.type, c.body), c.kept) << c.type << " " << c.body;
   EXPECT_TRUE(kavo::is_picture_type("image/gif"));
   EXPECT_FALSE(kavo::is_picture_type("text/html; charset=utf-8"));
   EXPECT_FALSE(kavo::is_picture_type("audio/mpeg"));

@@ -367,7 +367,7 @@ void start_media(Shell* shell) {
     settings.proxy = shell->options.probe->proxy;
     settings.strict_tls = false;  // the test proxy answers https with its own certificate
   }
-  shell->media = std::make_unique<MediaBridge>(shell->view, shell->window, shell->options.app_id, settings);
+  shell->media = std::make_unique<MediaBridge>(shell->view, shell->window, shell->options.app_id, settings, *shell->pictures);
 }
 
 // --- placement ---------------------------------------------------------------------

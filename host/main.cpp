@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assets.h"
+#include "network/picture_fetch.h"
 #include "serve.h"
 #include "shell.h"
 
@@ -25,15 +26,20 @@ bool parse_port(const char* text, int& port) {
 
 int serve_main(int argc, char** argv) {
   int port = 0;
+  kavo::PictureOptions pictures{kavo::picture_cache_folder(kavo::ShellOptions{}.app_id), ""};
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       if (!parse_port(argv[++i], port)) return fail(std::string("invalid port: ") + argv[i]);
+    } else if (std::strcmp(argv[i], "--proxy") == 0 && i + 1 < argc) {
+      pictures.proxy = argv[++i];  // tests only: the fake world's proxy
     } else {
       return fail(std::string("unknown argument: ") + argv[i]);
     }
   }
+  kavo::PictureThread fetcher(pictures);
   std::string error;
-  kavo::serve_forever(kavo::kAppAssets, port, error);
+  kavo::serve_forever(kavo::kAppAssets, port, [&fetcher](const std::string& address) { return fetcher.fetch(address); },
+                      error);
   return fail(error);
 }
 

@@ -24,9 +24,11 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 // pinned libraries and the podcast search service's JSONP answers may run. The libraries'
 // addresses are those of KAVO.libs in brand.js, the JSONP paths those of its podcastSearch
 // service. Views and the map engine put custom properties and positions into style
-// attributes, so inline styles stay allowed, but only as attributes. Pictures, streams
-// and catalogue answers come from any host, plain http included; hls.js runs its
-// demuxer in a worker made from a blob and plays through blob addresses.
+// attributes, so inline styles stay allowed, but only as attributes. Outside pictures
+// come through the app origin (/img), map tiles excepted, whose host is that of
+// KAVO.services.tiles; streams and catalogue answers come from any host, plain http
+// included; hls.js runs its demuxer in a worker made from a blob and plays through blob
+// addresses.
 const std::array<HeaderField, 3> kOriginHeaders = {{
     {"Content-Security-Policy",
      "default-src 'none'; "
@@ -39,7 +41,7 @@ const std::array<HeaderField, 3> kOriginHeaders = {{
      "https://cdn.jsdelivr.net/npm/leaflet@1.9.4/dist/leaflet.css "
      "https://cdn.jsdelivr.net/npm/leaflet.markercluster@1.5.3/dist/MarkerCluster.css; "
      "style-src-attr 'unsafe-inline'; "
-     "img-src 'self' http: https: data: blob:; "
+     "img-src 'self' data: blob: https://*.basemaps.cartocdn.com; "
      "media-src 'self' http: https: blob:; "
      "connect-src 'self' http: https:; "
      "font-src 'self'; "

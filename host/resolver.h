@@ -35,12 +35,13 @@ std::string content_type_for(std::string_view path);
 Resolved resolve(const AssetTable& table, std::string_view request_path);
 
 // What the app origin answers for a request path, failures included, in the window and in
-// serve mode alike; the sender adds kOriginHeaders to every one of them.
+// serve mode alike; the sender adds its headers (kOriginHeaders unless a picture) to every one.
 struct AppAnswer {
   int status = 200;
   const char* reason = "OK";
   std::string content_type;
   std::string body;
+  const std::array<HeaderField, 3>* headers = &kOriginHeaders;
 };
 
 AppAnswer app_answer(const AssetTable& table, std::string_view request_path);

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "pictures/picture_rules.h"
 #include "resolver.h"
 
 namespace kavo {
@@ -60,12 +61,13 @@ bool host_allowed(const HttpRequest& request, int port) {
 
 // Status line and headers up to the blank line; the body is the caller's.
 std::string answer_head(int status, const char* reason, const std::string& content_type, std::size_t length,
-                        bool keep_alive, const std::string& extra = "") {
+                        bool keep_alive, const std::string& extra = "",
+                        const std::array<HeaderField, 3>& headers = kOriginHeaders) {
   std::ostringstream out;
   out << "HTTP/1.1 " << status << " " << reason << "\r\n"
       << "Content-Type: " << content_type << "\r\n"
       << "Content-Length: " << length << "\r\n";
-  for (const auto& field : kOriginHeaders) out << field.name << ": " << field.value << "\r\n";
+  for (const auto& field : headers) out << field.name << ": " << field.value << "\r\n";
   out << extra << "Connection: " << (keep_alive ? "keep-alive" : "close") << "\r\n\r\n";
   return out.str();
 }
@@ -86,7 +88,7 @@ bool send_all(int fd, const std::string& bytes) {
   return true;
 }
 
-void serve_connection(const AssetTable* table, int fd, int port) {
+void serve_connection(const AssetTable* table, const PictureSource* pictures, int fd, int port) {
   std::string buffer;
   char chunk[8192];
   for (;;) {
@@ -113,7 +115,7 @@ void serve_connection(const AssetTable* table, int fd, int port) {
     if (!parse_request_head(head, request)) {
       answer = plain(400, "Bad Request", "bad request\n", false);
     } else {
-      answer = answer_request(*table, request, port);
+      answer = answer_request(*table, request, port, *pictures);
       // Request bodies are never expected; rather than skip one, end the connection.
       if (!header(request, "transfer-encoding").empty() ||
           (!header(request, "content-length").empty() && header(request, "content-length") != "0"))
@@ -148,7 +150,8 @@ bool parse_request_head(const std::string& head, HttpRequest& request) {
   return true;
 }
 
-HttpAnswer answer_request(const AssetTable& table, const HttpRequest& request, int port) {
+HttpAnswer answer_request(const AssetTable& table, const HttpRequest& request, int port,
+                          const PictureSource& pictures) {
   const bool keep_alive = wants_keep_alive(request);
   if (!host_allowed(request, port)) return plain(400, "Bad Request", "unknown host\n", false);
   if (request.method != "GET" && request.method != "HEAD")
@@ -158,15 +161,21 @@ HttpAnswer answer_request(const AssetTable& table, const HttpRequest& request, i
   if (request.target.size() > kMaxTarget) return plain(414, "URI Too Long", "request target too long\n", false);
 
   const std::string path = request.target.substr(0, request.target.find_first_of("?#"));
-  AppAnswer found = app_answer(table, path);
+  AppAnswer found;
+  if (path == "/img") {
+    const auto address = picture_target_address(request.target);
+    found = address && pictures ? pictures(*address) : picture_refusal();
+  } else {
+    found = app_answer(table, path);
+  }
   // After a fault of its own the server keeps no connection open.
   const bool keep = keep_alive && found.status != 500;
-  std::string bytes = answer_head(found.status, found.reason, found.content_type, found.body.size(), keep);
+  std::string bytes = answer_head(found.status, found.reason, found.content_type, found.body.size(), keep, "", *found.headers);
   if (request.method == "GET") bytes += found.body;
   return {bytes, keep};
 }
 
-int serve_forever(const AssetTable& table, int port, std::string& error) {
+int serve_forever(const AssetTable& table, int port, const PictureSource& pictures, std::string& error) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) {
     error = std::strerror(errno);
@@ -206,7 +215,7 @@ int serve_forever(const AssetTable& table, int port, std::string& error) {
     // An idle kept-alive connection ends after a while instead of holding its thread forever.
     timeval idle{120, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
-    std::thread(serve_connection, &table, fd, bound).detach();
+    std::thread(serve_connection, &table, &pictures, fd, bound).detach();
   }
 }
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "assets.h"
+#include "network/picture_fetch.h"
 #include "opener.h"
+#include "pictures/picture_rules.h"
 #include "placement.h"
 #include "resolver.h"
 #include "shell.h"
@@ -43,6 +45,7 @@ struct Shell {
   std::unique_ptr<SystemWatch> system_watch;  // tells the document of the network and of waking up
   std::unique_ptr<FileDialogs> files;         // the system's file chooser for exports and file inputs
   std::unique_ptr<MediaBridge> media;
+  std::unique_ptr<PictureService> pictures;  // outside pictures, fetched and kept by the host
 };
 
 struct GFree {
@@ -62,8 +65,7 @@ std::string placement_path(const Shell& shell) {
 
 // --- app origin --------------------------------------------------------------------
 
-void answer_app_request(WebKitURISchemeRequest* request, gpointer) {
-  const AppAnswer found = app_answer(kAppAssets, webkit_uri_scheme_request_get_path(request));
+void finish_app_request(WebKitURISchemeRequest* request, const AppAnswer& found) {
   const gsize length = found.body.size();
   GBytes* bytes = g_bytes_new(found.body.data(), length);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -72,12 +74,32 @@ void answer_app_request(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_content_type(response, found.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", found.content_type.c_str());
-  for (const auto& field : kOriginHeaders) soup_message_headers_append(headers, field.name, field.value);
+  for (const auto& field : *found.headers) soup_message_headers_append(headers, field.name, field.value);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+// "/img?u=<address>": the picture service answers, from its cache or once fetched.
+void answer_picture_request(WebKitURISchemeRequest* request, PictureService& pictures) {
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+  const char* query = uri ? g_uri_get_query(uri) : nullptr;
+  const auto address = picture_target_address(std::string("/img?") + (query ? query : ""));
+  if (uri) g_uri_unref(uri);
+  if (!address) return finish_app_request(request, picture_refusal());
+  g_object_ref(request);
+  pictures.fetch(*address, [request](const AppAnswer& answer) {
+    finish_app_request(request, answer);
+    g_object_unref(request);
+  });
+}
+
+void answer_app_request(WebKitURISchemeRequest* request, gpointer data) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (g_strcmp0(path, "/img") == 0) return answer_picture_request(request, *static_cast<PictureService*>(data));
+  finish_app_request(request, app_answer(kAppAssets, path));
 }
 
 // --- opener ------------------------------------------------------------------------
@@ -184,7 +206,7 @@ void limit_network_memory() {
   webkit_memory_pressure_settings_free(settings);
 }
 
-WebKitWebContext* make_web_context(const Shell& shell) {
+WebKitWebContext* make_web_context(Shell& shell) {
   limit_network_memory();
   const std::string data = app_folder(g_get_user_data_dir(), shell.options.app_id);
   const std::string cache = app_folder(g_get_user_cache_dir(), shell.options.app_id);
@@ -202,7 +224,9 @@ WebKitWebContext* make_web_context(const Shell& shell) {
   // One page that never navigates away: no page cache, and a memory cache for the pictures
   // and scripts it shows rather than the large one a browser keeps of pages left behind.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
-  webkit_web_context_register_uri_scheme(context, kScheme, answer_app_request, nullptr, nullptr);
+  const std::string proxy = shell.options.probe ? shell.options.probe->proxy : "";
+  shell.pictures = std::make_unique<PictureService>(PictureOptions{picture_cache_folder(shell.options.app_id), proxy});
+  webkit_web_context_register_uri_scheme(context, kScheme, answer_app_request, shell.pictures.get(), nullptr);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context), kScheme);
   return context;
 }
@@ -217,7 +241,7 @@ bool has_gpu() {
   return found;
 }
 
-WebKitWebView* make_web_view(const Shell& shell) {
+WebKitWebView* make_web_view(Shell& shell) {
   // Without a GPU the view's pictures would still pass through buffers meant for the GPU,
   // which load a software GL rasteriser (its compiler alone some 20 MiB) into the window's
   // and the page's processes; shared memory serves the software-drawn view with less.
@@ -343,7 +367,7 @@ void start_media(Shell* shell) {
     settings.proxy = shell->options.probe->proxy;
     settings.strict_tls = false;  // the test proxy answers https with its own certificate
   }
-  shell->media = std::make_unique<MediaBridge>(shell->view, shell->window, shell->options.app_id, settings);
+  shell->media = std::make_unique<MediaBridge>(shell->view, shell->window, shell->options.app_id, settings, *shell->pictures);
 }
 
 // --- placement ---------------------------------------------------------------------

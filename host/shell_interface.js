@@ -308,7 +308,7 @@
       keep: function (station) { return media.call('keep', { station: String(station || '') }); },
       // A desktop notification of a new song: {title, station, art}.
       notice: function (n) {
-        return media.call('notice', { title: String(n.title || ''), station: String(n.station || ''), art: String(n.art || '') });
+        return media.call('notice', { title: String(n.title || ''), station: String(n.station || '') });
       }
     };
   }

@@ -7,6 +7,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "network/picture_fetch.h"
+#include "pictures/picture_cache.h"
+#include "pictures/picture_rules.h"
 #include "resolver.h"
 #include "shell_scripts.h"
 
@@ -82,7 +85,8 @@ std::string music_folder() {
 
 }  // namespace
 
-MediaBridge::MediaBridge(WebKitWebView* view, GtkWindow* window, const std::string& app_id, const PlayerSettings& settings)
+MediaBridge::MediaBridge(WebKitWebView* view, GtkWindow* window, const std::string& app_id, const PlayerSettings& settings,
+                         PictureService& pictures)
     : view_(view),
       window_(window),
       app_id_(app_id),
@@ -92,8 +96,9 @@ MediaBridge::MediaBridge(WebKitWebView* view, GtkWindow* window, const std::stri
              {[this](const std::string& action, double value) { send("action", {{"action", action}, {"value", value}}); },
               [this] { gtk_window_present(window_); },
               [this] { return player_.position(); }}),
-      notices_(view, window, app_id),
-      downloads_({episodes_, settings.proxy, settings.strict_tls}, [this](const Json& detail) { send("download", detail); }) {
+      notices_(window, app_id),
+      downloads_({episodes_, settings.proxy, settings.strict_tls}, [this](const Json& detail) { send("download", detail); }),
+      pictures_(pictures) {
   start_gstreamer();
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMediaHandler, nullptr);
@@ -159,7 +164,8 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
       {"keep", [](MediaBridge& b, const Json& a) { return b.keep(text_of(a, "station")); }},
       {"tune", [](MediaBridge& b, const Json& a) { b.tune(number_of(a, "value")); return Json(); }},
       {"notice", [](MediaBridge& b, const Json& a) {
-         SongNotice n{text_of(a, "title", 1000), text_of(a, "station", 1000), text_of(a, "art", 8192)};
+         // The station's picture is the playing track's, which the desktop's controls show as a file.
+         SongNotice n{text_of(a, "title", 1000), text_of(a, "station", 1000), b.page_track_.art_url};
          if (n.title.empty()) throw std::invalid_argument("a notice needs a title");
          return Json{{"shown", b.notices_.show(n)}};
        }},
@@ -262,10 +268,56 @@ std::string MediaBridge::cached_asset(const std::string& path) {
 
 // The desktop cannot read the app origin, so its pictures are handed over as files.
 std::string MediaBridge::art_address(const std::string& page_art) {
+  art_wanted_.clear();
   if (g_str_has_prefix(page_art.c_str(), "https://") || g_str_has_prefix(page_art.c_str(), "http://")) return page_art;
   if (!g_str_has_prefix(page_art.c_str(), kAppOrigin)) return "";
   const std::string path = "/" + page_art.substr(std::strlen(kAppOrigin));
+  if (const auto outside = picture_target_address(path)) return picture_art(*outside);
   return path.rfind("/assets/img/", 0) == 0 ? cached_asset(path) : "";
+}
+
+// An outside picture as the page shows it: kept by the picture service, at once when it is
+// kept already, else as soon as it arrives (the desktop never fetches it itself).
+std::string MediaBridge::picture_art(const std::string& address) {
+  art_wanted_ = address;
+  struct Call {
+    bool returned = false;
+    std::string file;
+  };
+  auto call = std::make_shared<Call>();
+  std::weak_ptr<bool> alive = alive_;
+  pictures_.fetch(address, [this, alive, address, call](const AppAnswer& picture) {
+    if (alive.expired() || art_wanted_ != address || picture.status != 200) return;
+    call->file = picture_file(address, picture);
+    if (!call->returned || call->file.empty()) return;
+    page_track_.art_url = call->file;
+    show_track();
+  });
+  call->returned = true;
+  return call->file;
+}
+
+// One file for the track's picture, named by its address, in place of the one before.
+std::string MediaBridge::picture_file(const std::string& address, const AppAnswer& picture) {
+  static const struct {
+    const char* type;
+    const char* suffix;
+  } kinds[] = {{"image/png", ".png"}, {"image/jpeg", ".jpg"}, {"image/gif", ".gif"}, {"image/webp", ".webp"},
+               {"image/svg+xml", ".svg"}};
+  std::string suffix = ".img";
+  for (const auto& kind : kinds)
+    if (picture.content_type.rfind(kind.type, 0) == 0) suffix = kind.suffix;
+  const std::string name = PictureCache::file_name(address).substr(0, 16) + suffix;
+  Text folder(g_build_filename(g_get_user_cache_dir(), app_id_.c_str(), "art", nullptr));
+  Text file(g_build_filename(folder.get(), name.c_str(), nullptr));
+  g_mkdir_with_parents(folder.get(), 0700);
+  if (art_file_ != file.get()) {
+    if (!art_file_.empty()) g_remove(art_file_.c_str());
+    if (!g_file_set_contents(file.get(), picture.body.data(), static_cast<gssize>(picture.body.size()), nullptr)) return "";
+    art_file_ = file.get();
+  }
+  Text uri(g_filename_to_uri(file.get(), nullptr, nullptr));
+  return uri ? uri.get() : "";
 }
 
 // --- start-up tune ----------------------------------------------------------------------

@@ -10,16 +10,21 @@
 #include <memory>
 #include <string>
 
-#include "episode_downloads.h"
 #include "mpris.h"
 #include "native_player.h"
+#include "network/episode_downloads.h"
+#include "resolver.h"
 #include "song_notices.h"
 
 namespace kavo {
 
+class PictureService;
+
 class MediaBridge {
  public:
-  MediaBridge(WebKitWebView* view, GtkWindow* window, const std::string& app_id, const PlayerSettings& settings);
+  // pictures: the window's outside pictures, handed to the desktop as files.
+  MediaBridge(WebKitWebView* view, GtkWindow* window, const std::string& app_id, const PlayerSettings& settings,
+              PictureService& pictures);
   ~MediaBridge();
   MediaBridge(const MediaBridge&) = delete;
   MediaBridge& operator=(const MediaBridge&) = delete;
@@ -36,6 +41,8 @@ class MediaBridge {
   void show_track();
   std::string art_address(const std::string& page_art);
   std::string cached_asset(const std::string& path);
+  std::string picture_art(const std::string& address);
+  std::string picture_file(const std::string& address, const AppAnswer& picture);
   void tune(double volume);
   void end_tune();
   static gboolean on_tune_bus(GstBus*, GstMessage* message, gpointer self);
@@ -54,6 +61,10 @@ class MediaBridge {
   GstElement* tune_ = nullptr;  // the start-up tune, apart from the player and its controls
   guint tune_watch_ = 0;
   bool tune_played_ = false;  // once per document: a late volume change never starts it again
+  PictureService& pictures_;
+  std::string art_wanted_;  // the outside picture of the track, while it is being fetched
+  std::string art_file_;    // the file the desktop was last handed
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for answers that come after the end
 };
 
 }  // namespace kavo

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <string>
 
@@ -15,12 +14,12 @@ namespace kavo {
 struct SongNotice {
   std::string title;
   std::string station;
-  std::string picture;  // http(s) address, or empty
+  std::string picture;  // a file:// address of the station's picture, or empty
 };
 
 class SongNotices {
  public:
-  SongNotices(WebKitWebView* view, GtkWindow* window, const std::string& app_id);
+  SongNotices(GtkWindow* window, const std::string& app_id);
   ~SongNotices();
   SongNotices(const SongNotices&) = delete;
   SongNotices& operator=(const SongNotices&) = delete;
@@ -30,19 +29,11 @@ class SongNotices {
 
  private:
   static void on_raise(GSimpleAction*, GVariant*, gpointer self);
-  static void on_destination(WebKitDownload*, gchar*, gpointer self);
-  static void on_fetched(WebKitDownload*, gpointer self);
-  static void on_failed(WebKitDownload*, GError*, gpointer self);
-  std::string picture_file(const std::string& address) const;
-  void send(const std::string& icon_file);
 
-  WebKitWebView* view_;
   GtkWindow* window_;
   std::string app_id_;
   NoticeGate gate_;
   GSimpleAction* raise_ = nullptr;
-  SongNotice pending_;
-  WebKitDownload* download_ = nullptr;  // the picture of the pending notice
 };
 
 }  // namespace kavo

@@ -400,7 +400,7 @@
 
   function noticeSong(station, title) {
     if (!T.store.songNotice || !songs.notice || T.player.state !== 'playing') return;
-    songs.notice({ title: title, station: station.name || '', art: T.logoBest(station) || '' })
+    songs.notice({ title: title, station: station.name || '' })
       .catch(function () { /* refused or no notification server: the window shows the song */ });
   }
 

@@ -1188,7 +1188,13 @@
     return pick.toUpperCase();
   };
 
-  T.logoUrl = function (u) { return T.safeUrl(u); };
+  // The page's one way to an outside picture: the app origin fetches it, keeps it on disk
+  // and hands it over as its own, so no outside host sees the page and every pixel is
+  // readable. Everything else that shows an outside picture passes through here.
+  T.logoUrl = function (u) {
+    var safe = T.safeUrl(u);
+    return safe && 'img?u=' + encodeURIComponent(safe);
+  };
 
   T.iconKey = function (name) {
     var words = String(name == null ? '' : name).normalize('NFKD').replace(/\p{M}/gu, '').toLowerCase()
@@ -1307,10 +1313,10 @@
     var list = [
       T.iconFor(s),
       host ? googleBase() + '?domain=' + encodeURIComponent(host) + '&sz=256' : '',
-      T.logoUrl(s.favicon),
+      s.favicon,
       host ? 'https://' + host + '/apple-touch-icon.png' : '',
       host ? duckBase() + host + '.ico' : ''
-    ];
+    ].map(T.logoUrl);
     return list.filter(function (u, i) { return u && !failed[u] && list.indexOf(u) === i; });
   };
 
@@ -1370,7 +1376,7 @@
     Array.prototype.forEach.call(tiles, function (tile) {
       var s = drawn[tile.getAttribute('data-st')];
       if (!s || tableFiles(s).indexOf(file) < 0) return;
-      var icon = T.iconFor(s);
+      var icon = T.logoUrl(T.iconFor(s));
       var img = tile.querySelector('img.logo');
       if (!icon || failed[icon] || chosen[s.id] === icon || (img && img.getAttribute('data-cur') === icon)) return;
       delete chosen[s.id];
@@ -1382,8 +1388,8 @@
      listener per type sees every tile's image. */
 
   function minSmallPx(u) {
-    if (u.indexOf(googleBase()) === 0) return GOOD_PX;
-    if (u.indexOf(duckBase()) === 0) return DUCK_MIN_PX;
+    if (u.indexOf(T.logoUrl(googleBase())) === 0) return GOOD_PX;
+    if (u.indexOf(T.logoUrl(duckBase())) === 0) return DUCK_MIN_PX;
     return TINY_PX;
   }
 
@@ -1527,7 +1533,7 @@
       ctx.drawImage(probe, 0, 0, 24, 24);
       return lookOf(ctx.getImageData(0, 0, 24, 24).data);
     } catch (e) {
-      return LIGHT; // no cross-origin permission: the pixels may not be read
+      return LIGHT; // a picture the canvas cannot read
     }
   }
 
@@ -1535,7 +1541,6 @@
     if (probing[u]) return;
     probing[u] = true;
     var probe = new Image();
-    probe.crossOrigin = 'anonymous';
     probe.referrerPolicy = 'no-referrer';
     probe.decoding = 'async';
     probe.onload = function () { settleLook(u, readLook(probe)); };

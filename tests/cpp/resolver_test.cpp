@@ -168,6 +168,16 @@ TEST(OriginPolicy, ScriptsComeOnlyFromTheAppThePinnedLibrariesAndTheSearchJsonp)
     EXPECT_EQ(directives[closed], std::set<std::string>{"'none'"}) << closed;
 }
 
+// Outside pictures reach the page only through the app origin; the map's tiles are the one
+// outside picture host, every one of the record's tile servers.
+TEST(OriginPolicy, PicturesComeFromTheAppAndTheTileServersOnly) {
+  const auto tiles = record_values("tiles");
+  ASSERT_EQ(tiles.size(), 1u);
+  std::string any_server = tiles[0];
+  any_server.replace(any_server.find("{s}"), 3, "*");
+  EXPECT_EQ(policy_directives()["img-src"], (std::set<std::string>{"'self'", "data:", "blob:", any_server}));
+}
+
 }  // namespace
 
 // The window and serve mode both send what app_answer gives, with the origin headers on

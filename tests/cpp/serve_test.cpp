@@ -250,3 +250,19 @@ TEST_F(ServeMode, KeepsConnectionsAliveAndServesSeveralAtOnce) {
 }
 
 }  // namespace
+
+// Pictures at /img are the picture service's, never the document: an address it may not
+// fetch is refused at once, with the headers of a served picture.
+TEST_F(ServeMode, PictureAddressesAreNeverTheDocument) {
+  const char* targets[] = {"/img", "/img?u=", "/img?u=http%3A%2F%2F127.0.0.1%2Fx.png", "/img?u=file%3A%2F%2F%2Fetc%2Fpasswd",
+                           "/img?u=http%3A%2F%2F%5B%3A%3A1%5D%2Fx.png"};
+  for (const char* target : targets) {
+    const std::string answer = get("GET", target, self());
+    const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 404 ", 0), 0u) << target;
+    EXPECT_NE(head.find("\r\nContent-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; sandbox\r\n"),
+              std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << head;
+    EXPECT_NE(body_of(answer), file("/index.html")) << target;
+  }
+}

@@ -11,6 +11,7 @@ const { launch } = require('./harness');
 const { createWorld } = require('../world/world');
 const { png } = require('../world/png');
 const { modulesAfter, appPath } = require('../common/modules');
+const { viaApp } = require('../common/pictures');
 
 const KEPT_OUT = modulesAfter('strings').filter((name) => name !== 'ui').map(appPath);
 const SITE = 'https://kavo.dovrale.nl/assets/data/icons/';
@@ -124,19 +125,22 @@ test('the right logo, the right last resort, or the monogram', async () => {
       favicon: 'https://' + host + '/favicon.png',
       apple: 'https://' + host + '/apple-touch-icon.png',
       duck: DUCK + host + '.ico'
-    }[winner] || null;
-    assert.equal(got[i], address, id);
+    }[winner];
+    assert.equal(got[i], address ? viaApp(address) : null, id);
   });
-  // A chosen logo is reused directly; refused addresses are never asked for again.
-  const before = world.requests.length;
+  // Every picture came through the app origin; a chosen logo is reused directly, and the
+  // page never asks again for an address it refused.
+  const pageAsked = [];
+  env.page.on('request', (r) => pageAsked.push(r.url()));
   await draw(env.page, stations, 90);
   await settled(env.page);
   assert.deepEqual(await shown(env.page), got);
-  const again = world.requests.slice(before).filter((r) => r.url.includes('.radio.test') || r.url.startsWith(GOOGLE) || r.url.startsWith(DUCK));
-  const refused = (r) => (r.url.startsWith(GOOGLE) && r.url.includes('google-64')) || r.url.includes('all-fail') || r.url.includes('under-8');
+  const again = pageAsked.filter((u) => u.startsWith(env.base + 'img?')).map((u) => new URL(u).searchParams.get('u'));
+  assert.deepEqual(pageAsked.filter((u) => !u.startsWith(env.base)), [], 'the page asks no outside host for a picture');
+  const refused = (u) => (u.startsWith(GOOGLE) && u.includes('google-64')) || u.includes('all-fail') || u.includes('under-8');
   assert.deepEqual(again.filter(refused), []);
   assert.equal(await env.page.evaluate(() => window.T.logoBest({ id: 'apple-96-beats-small', homepage: 'https://apple-96-beats-small.radio.test/' })),
-    'https://apple-96-beats-small.radio.test/apple-touch-icon.png');
+    viaApp('https://apple-96-beats-small.radio.test/apple-touch-icon.png'));
   assert.deepEqual(env.errors, []);
 });
 
@@ -147,7 +151,8 @@ test('the look from a logo\'s pixels, and the size of small logos', async () => 
     ['red-border', 'logo-red-border.png', 200, 'rgb(255, 0, 0)', 'min(62%, 256px)'],
     ['white-on-clear', 'logo-white-on-clear.png', 200, 'rgb(22, 22, 26)', 'min(62%, 256px)'],
     ['dark-on-clear', 'logo-dark-on-clear.png', 200, 'rgb(255, 255, 255)', 'min(62%, 256px)'],
-    ['no-cors', 'logo-red-border.png?nocors', 200, 'rgb(255, 255, 255)', 'min(62%, 256px)'],
+    // Through the app origin every picture's pixels can be read, sent with CORS or not.
+    ['no-cors', 'logo-red-border.png?nocors', 200, 'rgb(255, 0, 0)', 'min(62%, 256px)'],
     ['large', 'logo-200.png', 200, null, null],
     ['96-in-wide-tile', 'logo-96.png', 200, null, 'min(62%, 192px)'],
     ['96-in-narrow-tile', 'logo-96.png', 100, null, null]
@@ -159,7 +164,7 @@ test('the look from a logo\'s pixels, and the size of small logos', async () => 
       '<div class="box" style="width:' + px + 'px">' + window.T.art({ id, name: id, cc: '', favicon: 'https://media.kavo.test/' + logo }) + '</div>').join('') + '</div>';
   }, cases);
   await settled(env.page);
-  const addresses = [...new Set(cases.map((c) => MEDIA + c[1]))];
+  const addresses = [...new Set(cases.map((c) => env.base + viaApp(MEDIA + c[1])))];
   await env.page.waitForFunction((list) => list.every((u) => window.__probes.some((p) => p.src === u && p.__done)), addresses);
   const got = await env.page.evaluate(() => [...document.querySelectorAll('#board .art')].map((t) => {
     const layer = t.querySelector('.lt');
@@ -200,7 +205,7 @@ test('an icon table that arrives after the list was drawn upgrades exactly the t
   await settled(env.page);
   await env.page.evaluate(() => document.querySelectorAll('#board .art').forEach((t) => { t.__old = true; }));
   const before = await shown(env.page);
-  assert.deepEqual(before, [MEDIA + 'logo-32.png', null, MEDIA + 'logo-64.png', null, MEDIA + 'logo-64.png']);
+  assert.deepEqual(before, [viaApp(MEDIA + 'logo-32.png'), null, viaApp(MEDIA + 'logo-64.png'), null, viaApp(MEDIA + 'logo-64.png')]);
   release();
   unroute();
   await env.page.waitForFunction(() => !document.querySelector('#board .art[data-st="nl1"]').__old);
@@ -210,11 +215,11 @@ test('an icon table that arrives after the list was drawn upgrades exactly the t
     src: t.classList.contains('has-logo') ? t.querySelector('img.logo').getAttribute('src') : null
   })));
   assert.deepEqual(after, [
-    { id: 'nl1', redrawn: true, cls: 'art has-logo', src: MEDIA + 'logo-200.png' },
-    { id: 'nl2', redrawn: true, cls: 'art has-logo', src: MEDIA + 'logo-96.png' },
-    { id: 'nl3', redrawn: false, cls: 'art has-logo', src: MEDIA + 'logo-64.png' },
+    { id: 'nl1', redrawn: true, cls: 'art has-logo', src: viaApp(MEDIA + 'logo-200.png') },
+    { id: 'nl2', redrawn: true, cls: 'art has-logo', src: viaApp(MEDIA + 'logo-96.png') },
+    { id: 'nl3', redrawn: false, cls: 'art has-logo', src: viaApp(MEDIA + 'logo-64.png') },
     { id: 'be1', redrawn: false, cls: 'art', src: null },
-    { id: 'be2', redrawn: false, cls: 'art has-logo', src: MEDIA + 'logo-64.png' }
+    { id: 'be2', redrawn: false, cls: 'art has-logo', src: viaApp(MEDIA + 'logo-64.png') }
   ]);
   assert.deepEqual(env.errors, []);
 });

@@ -3,6 +3,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { MEDIA, episode, quick, freezeClock, open, until, stateIs, play, player, freshEachTest } = require('./audio-kit');
+const { viaApp } = require('../common/pictures');
 
 const shared = freshEachTest();
 
@@ -165,7 +166,7 @@ test('system media controls for an episode', async () => {
   });
   assert.deepEqual(seen, {
     title: 'Episode ms-ep', artist: 'The Show', album: 'Kavo · Podcasts', state: 'playing',
-    artwork: [[`https://${MEDIA}/logo-200.png`, '1400x1400'], [new URL('/assets/img/icon-512.png', shared.env.url()).href, '512x512']]
+    artwork: [[new URL(viaApp(`https://${MEDIA}/logo-200.png`), shared.env.url()).href, '1400x1400'], [new URL('/assets/img/icon-512.png', shared.env.url()).href, '512x512']]
   });
   await player(page, () => __actions.seekto({ action: 'seekto', seekTime: 50 }));
   assert.equal(Math.round(await mediaTime(page)), 50);

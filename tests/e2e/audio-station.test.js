@@ -187,7 +187,8 @@ test('system media controls for a station, and seek actions only for episodes', 
   assert.match(seen.artist, / · /);
   assert.equal(seen.album, 'Kavo · Live');
   const icon = [new URL('/assets/img/icon-512.png', shared.env.url()).href, '512x512', 'image/png'];
-  assert.deepEqual(seen.artwork, seen.logo ? [[seen.logo, '512x512', ''], icon] : [icon]);
+  const logo = seen.logo && new URL(seen.logo, shared.env.url()).href;
+  assert.deepEqual(seen.artwork, logo ? [[logo, '512x512', ''], icon] : [icon]);
   assert.equal(seen.state, 'playing');
   assert.deepEqual(seen.actions, ['nexttrack', 'pause', 'play', 'previoustrack', 'stop']);
 

@@ -1,10 +1,12 @@
 'use strict';
 // Opens the served program in Debian's Chromium with all outside traffic going to the
-// fake world through its proxy. One `kavo --serve` and one browser per test file; every
-// launch gets a fresh context (storage, routes, clock) with a proxy of its own. See
-// tests/world/README.md.
+// fake world through its proxy. One browser per test file; every launch gets a fresh
+// context (storage, routes, clock) with a proxy of its own, and a `kavo --serve` of its own
+// whose picture fetches go through that proxy and whose picture cache is its own (or one a
+// test hands on to a later launch). See tests/world/README.md.
 
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { spawn } = require('child_process');
 const { after } = require('node:test');
@@ -17,14 +19,14 @@ const CHROMIUM = process.env.KAVO_CHROMIUM || '/usr/bin/chromium';
 
 const servers = new Map();
 
-// Starts `<dir>/kavo --serve --port 0` once per build dir and process; resolves with its
-// base address (with the trailing slash).
-function serve(dir = buildDir()) {
-  if (servers.has(dir)) return servers.get(dir).ready;
+// Starts `<dir>/kavo --serve --port 0 [--proxy <proxy>]` with XDG_CACHE_HOME at cache;
+// resolves with {child, base} (the base address with the trailing slash).
+function startServer(dir, proxy, cache) {
   const program = path.join(dir, 'kavo');
   if (!fs.existsSync(program)) throw new Error('no program at ' + program + ' (build it with scripts/build, or set KAVO_BUILD_DIR)');
-  const child = spawn(program, ['--serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const ready = new Promise((resolve, reject) => {
+  const args = ['--serve', '--port', '0'].concat(proxy ? ['--proxy', proxy] : []);
+  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'], env: { ...process.env, XDG_CACHE_HOME: cache } });
+  return new Promise((resolve, reject) => {
     let out = '';
     child.stdout.on('data', (d) => {
       out += d;
@@ -33,18 +35,36 @@ function serve(dir = buildDir()) {
       // The server lives as long as the test file; it must not keep the process alive.
       child.unref();
       child.stdout.unref();
-      resolve(m[1]);
+      resolve({ child, base: m[1] });
     });
     child.on('exit', (code) => reject(new Error('kavo --serve ended with ' + code + ': ' + out)));
     child.on('error', reject);
   });
-  servers.set(dir, { child, ready });
-  return ready;
 }
 
+const children = new Set();
 process.on('exit', () => {
-  for (const { child } of servers.values()) child.kill();
+  for (const child of children) child.kill();
 });
+
+// A folder of its own for a server's picture cache; removed when the process ends.
+function cacheHome() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kavo-e2e-cache-'));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// One `kavo --serve` without a proxy per build dir and process, for tests of the server
+// itself: it fetches no picture.
+function serve(dir = buildDir()) {
+  if (servers.has(dir)) return servers.get(dir);
+  const ready = startServer(dir, '', cacheHome()).then(({ child, base }) => {
+    children.add(child);
+    return base;
+  });
+  servers.set(dir, ready);
+  return ready;
+}
 
 // Every new window of headless Chromium loads two WebUI omnibox popups, each in a renderer
 // of its own, which costs more CPU than the page under test. A second --disable-features
@@ -101,11 +121,15 @@ const LOAD_FAILURE = /^Failed to load resource|^Access to (image|fetch) at '[^']
 
 // opts: world, storage {local, session, everyLoad}, initScript (function, text or list),
 // clock (see installClock), blockApp (list of app paths), viewport, locale, buildDir (the
-// program to serve; media and the certificate stay in KAVO_BUILD_DIR)
+// program to serve; media and the certificate stay in KAVO_BUILD_DIR), cacheHome (the
+// server's XDG_CACHE_HOME, for a later launch to start with the pictures kept; default a
+// fresh one, env.cacheHome)
 async function launch(opts = {}) {
   const world = opts.world || createWorld();
-  const base = await serve(buildDir(opts.buildDir));
   const proxy = await startProxy(world);
+  const home = opts.cacheHome || cacheHome();
+  const { child, base } = await startServer(buildDir(opts.buildDir), proxy.address, home);
+  children.add(child);
   const context = await (await sharedBrowser()).newContext({
     // The served program on the loopback address is reached directly, as before.
     proxy: { server: proxy.address, bypass: '<loopback>' },
@@ -132,9 +156,12 @@ async function launch(opts = {}) {
     errors,
     base,
     proxy,
+    cacheHome: home,
     url: (hash = '') => base + 'index.html' + hash,
     async close() {
       await context.close().catch(() => {});
+      children.delete(child);
+      child.kill();
       await proxy.close();
       if (world.unanswered.length) {
         throw new Error('requests nobody answered:\n' + world.unanswered.map((r) => '  ' + r.method + ' ' + r.url).join('\n'));
@@ -154,4 +181,4 @@ async function eventually(check, what = 'the awaited state', timeout = 10000) {
   if (!(await check())) throw new Error('timed out waiting for ' + what);
 }
 
-module.exports = { launch, serve, buildDir, until, eventually };
+module.exports = { launch, serve, buildDir, until, eventually, cacheHome };

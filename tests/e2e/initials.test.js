@@ -76,6 +76,8 @@ test('initials in every place a station without a usable logo is drawn', async (
       await reach();
       await check(place, selector);
     }
+    // The host fetched the missing logo for the page, once for all seven places.
+    assert.equal(world.requested(BROKEN + 'gone.png').length, 1);
     assert.deepEqual(env.errors, []);
   } finally {
     await env.close();

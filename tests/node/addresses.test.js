@@ -8,6 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { boot } = require('./harness');
 const { station: anyStation, episode: anyEpisode } = require('../common/items');
+const { viaApp } = require('../common/pictures');
 
 // Without the router nothing is drawn behind the test's back.
 const MODULES = ['brand', 'build-config', 'store', 'strings', 'api', 'audio', 'ui', 'upnext', 'views'];
@@ -118,7 +119,7 @@ test('station and podcast tiles never load a hostile logo, through every fallbac
       assert.deepEqual(leaks(env.document), [], JSON.stringify(h));
     }
     view.innerHTML = T.podArt({ name: 'Show', art: 'https://good.test/cover.jpg' });
-    assert.equal(view.querySelector('img.logo').getAttribute('src'), 'https://good.test/cover.jpg', 'a sound address still shows');
+    assert.equal(view.querySelector('img.logo').getAttribute('src'), viaApp('https://good.test/cover.jpg'), 'a sound address still shows');
   });
 });
 
@@ -140,7 +141,7 @@ test('the players, the media element and the media controls never receive a host
     T.player.play(episode('ok', { url: 'https://media.kavo.test/episode.mp3', art: 'https://good.test/cover.jpg' }));
     await env.clock.tickAsync(10);
     assert.equal(env.spy.media[env.spy.media.length - 1], 'https://media.kavo.test/episode.mp3', 'a sound address still plays');
-    assert.equal(artworkSources(env.spy.session)[0], 'https://good.test/cover.jpg');
+    assert.equal(artworkSources(env.spy.session)[0], viaApp('https://good.test/cover.jpg'));
   });
 });
 

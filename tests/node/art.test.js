@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const { boot } = require('./harness');
 const { createWorld } = require('../world/world');
 const { station } = require('../common/items');
+const { viaApp } = require('../common/pictures');
 
 const MODULES = ['brand', 'build-config', 'store', 'strings', 'ui'];
 const NOW = Date.UTC(2026, 0, 15, 12);
@@ -68,7 +69,8 @@ test('name key, loadable address and homepage host', async () => {
     const keys = [['Qmusic Non-Stop', 'qmusicnonstop'], ['Radio 538', '538'], ['NPO Radio 2', 'npo2'], ['Radio FM', 'radiofm'],
       ['Ràdio Café', 'cafe'], ['De Ochtend', 'ochtend'], ['The Live Radio', 'theliveradio'], ['', ''], ['Sky Radio 101 FM!', 'sky101']];
     for (const [name, key] of keys) assert.equal(T.iconKey(name), key, name);
-    const urls = [[' https://a.nl/x.png ', 'https://a.nl/x.png'], ['HTTP://A.nl/x', 'HTTP://A.nl/x'], ['ftp://a.nl/x', ''],
+    const urls = [[' https://a.nl/x.png ', 'img?u=https%3A%2F%2Fa.nl%2Fx.png'], ['HTTP://A.nl/x', 'img?u=HTTP%3A%2F%2FA.nl%2Fx'],
+      ['https://a.nl/x?s=1&t=2#f', 'img?u=https%3A%2F%2Fa.nl%2Fx%3Fs%3D1%26t%3D2%23f'], ['ftp://a.nl/x', ''],
       ['//a.nl/x', ''], ['javascript:alert(1)', ''], [null, ''], ['data:image/png;base64,xx', '']];
     for (const [u, want] of urls) assert.equal(T.logoUrl(u), want, String(u));
     const hosts = [['https://Www.NPO.nl/radio2', 'www.npo.nl'], ['npo.nl', 'npo.nl'], [' radio.example.co.uk/x?y ', 'radio.example.co.uk'],
@@ -84,20 +86,20 @@ test('candidates: sources in order, repeats and failed addresses left out', asyn
       GOOGLE + '?domain=www.radio.nl&sz=256',
       'https://www.radio.nl/apple-touch-icon.png',
       DUCK + 'www.radio.nl.ico'
-    ]);
-    assert.deepEqual([...T.logoCandidates(station('c2', { homepage: 'http://[::1]', favicon: 'http://x.nl/f.ico' }))], ['http://x.nl/f.ico']);
+    ].map(viaApp));
+    assert.deepEqual([...T.logoCandidates(station('c2', { homepage: 'http://[::1]', favicon: 'http://x.nl/f.ico' }))], [viaApp('http://x.nl/f.ico')]);
     assert.deepEqual([...T.logoCandidates(station('c3', { homepage: 'local', favicon: 'nope' }))], []);
     env.KAVO.services.faviconGoogle = 'https://g.example';
-    assert.equal(T.logoCandidates(s)[0], 'https://g.example/s2/favicons?domain=www.radio.nl&sz=256', 'the service address is read at call time');
+    assert.equal(T.logoCandidates(s)[0], viaApp('https://g.example/s2/favicons?domain=www.radio.nl&sz=256'), 'the service address is read at call time');
     env.KAVO.services.faviconGoogle = 'https://www.google.com';
     // A failed address is never tried again.
     env.document.querySelector('#view').innerHTML = T.art(s);
     const img = env.document.querySelector('img.logo');
-    assert.equal(img.getAttribute('data-cur'), GOOGLE + '?domain=www.radio.nl&sz=256');
+    assert.equal(img.getAttribute('data-cur'), viaApp(GOOGLE + '?domain=www.radio.nl&sz=256'));
     img.dispatchEvent(new env.window.Event('error'));
-    assert.equal(img.getAttribute('data-cur'), 'https://www.radio.nl/apple-touch-icon.png', 'moved on to the next address');
-    assert.deepEqual([...T.logoCandidates(s)], ['https://www.radio.nl/apple-touch-icon.png', DUCK + 'www.radio.nl.ico']);
-    assert.equal(T.logoBest(s), 'https://www.radio.nl/apple-touch-icon.png');
+    assert.equal(img.getAttribute('data-cur'), viaApp('https://www.radio.nl/apple-touch-icon.png'), 'moved on to the next address');
+    assert.deepEqual([...T.logoCandidates(s)], ['https://www.radio.nl/apple-touch-icon.png', DUCK + 'www.radio.nl.ico'].map(viaApp));
+    assert.equal(T.logoBest(s), viaApp('https://www.radio.nl/apple-touch-icon.png'));
     img.dispatchEvent(new env.window.Event('error'));
     img.dispatchEvent(new env.window.Event('error'));
     assert.equal(env.document.querySelector('.lt'), null, 'all failed: the monogram stays');
@@ -110,13 +112,13 @@ test('tile markup: exact structure, and hostile values stay text', async () => {
     const s = station('u-1', { name: 'NPO Radio 2', homepage: 'npo.nl', cc: 'XX' });
     assert.equal(String(T.art(s, 'sm')),
       '<span class="art sm" style="--a:#0EA5E9;--b:#22D3EE" aria-hidden="true" data-st="u-1" data-cls="sm"><span class="mono">NR</span>' +
-      '<span class="lt"><img class="logo" src="' + GOOGLE + '?domain=npo.nl&amp;sz=256" data-lk="u-1" data-cur="' + GOOGLE + '?domain=npo.nl&amp;sz=256" ' +
-      'data-alt="https://npo.nl/apple-touch-icon.png ' + DUCK + 'npo.nl.ico" alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer"></span>' +
+      '<span class="lt"><img class="logo" src="' + viaApp(GOOGLE + '?domain=npo.nl&sz=256') + '" data-lk="u-1" data-cur="' + viaApp(GOOGLE + '?domain=npo.nl&sz=256') + '" ' +
+      'data-alt="' + viaApp('https://npo.nl/apple-touch-icon.png') + ' ' + viaApp(DUCK + 'npo.nl.ico') + '" alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer"></span>' +
       '<span class="eq" aria-hidden="true"></span></span>');
     assert.equal(String(T.art({ name: 'x' })), '<span class="art" style="--a:#FF5A1F;--b:#FFB020" aria-hidden="true"><span class="mono">X</span><span class="eq" aria-hidden="true"></span></span>');
     assert.equal(String(T.podArt({ pname: 'Show', art: 'https://c/x.jpg' }, 'lg')),
       '<span class="art pod lg" style="--a:' + T.pal('Show')[0] + ';--b:' + T.pal('Show')[1] + '" aria-hidden="true"><span class="mono">SH</span>' +
-      '<span class="lt"><img class="logo" src="https://c/x.jpg" alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer"></span>' +
+      '<span class="lt"><img class="logo" src="' + viaApp('https://c/x.jpg') + '" alt="" loading="lazy" decoding="async" referrerpolicy="no-referrer"></span>' +
       '<span class="eq" aria-hidden="true"></span></span>');
     assert.doesNotMatch(String(T.podArt({ title: 'Ep', art: 'javascript:x' })), /<img/);
 
@@ -133,7 +135,7 @@ test('tile markup: exact structure, and hostile values stay text', async () => {
     assert.equal(tile.querySelector('.mono').textContent, 'IS');
     // A favicon with spaces would split into several addresses in the list attribute: refused.
     const alt = tile.querySelector('img').getAttribute('data-alt').split(' ');
-    assert.deepEqual(alt.filter((u) => !/^https:\/\/\S+$/.test(u)), []);
+    assert.deepEqual(alt.filter((u) => !/^img\?u=https%3A%2F%2F[^\s%]*(%[0-9A-F]{2}[^\s%]*)*$/.test(u)), []);
     assert.ok(!alt.some((u) => u.includes('pwned')));
     assert.equal(view.querySelectorAll('[onerror]').length, 0);
     assert.equal(env.window.pwned, undefined);
@@ -162,7 +164,7 @@ test('icon lookup: country by id, country by name, world by id, world by name; o
     for (const [, s] of rows) assert.equal(T.iconFor(s), '', 'tables not loaded yet');
     await T.iconsReady(rows.map((r) => r[1]));
     for (const [what, s, want] of rows) assert.equal(T.iconFor(s), want, what);
-    assert.equal(T.logoCandidates(rows[0][1])[0], 'https://i/nl-id.png', 'the icon table is the first candidate');
+    assert.equal(T.logoCandidates(rows[0][1])[0], viaApp('https://i/nl-id.png'), 'the icon table is the first candidate');
   });
 });
 
@@ -275,12 +277,12 @@ test('a table that arrives late upgrades exactly the tiles it changes', async ()
     view.innerHTML = [nl1, nl2, nl3, be1].map((s, i) => T.art(s, i ? 'sm' : 'lg')).join('');
     await env.clock.tickAsync(10);
     const before = [...view.querySelectorAll('[data-st]')];
-    assert.equal(before[3].querySelector('img').getAttribute('src'), 'https://i/be1.png', 'the Belgian table came in time');
+    assert.equal(before[3].querySelector('img').getAttribute('src'), viaApp('https://i/be1.png'), 'the Belgian table came in time');
     await env.clock.tickAsync(3000);
     const after = [...view.querySelectorAll('[data-st]')];
     assert.equal(after.length, 4);
     assert.notEqual(after[0], before[0], 'nl1 was redrawn');
-    assert.equal(after[0].querySelector('img').getAttribute('src'), 'https://i/nl1.png');
+    assert.equal(after[0].querySelector('img').getAttribute('src'), viaApp('https://i/nl1.png'));
     assert.equal(after[0].getAttribute('class'), 'art lg', 'with its own classes');
     assert.equal(after[1], before[1], 'nl2 has no icon');
     assert.equal(after[2], before[2], 'nl3 already shows that address');

@@ -41,7 +41,9 @@ test('recorded pictures and the enlarged covers answer a PNG with the headers of
     { url: CHART_COVER + '1400x1400bb.png', cors: true },
     { url: FEED_COVER, cors: false },
     { url: HTTP_FEED_COVER, cors: false },
-    { url: STATION_ICON.replace('https:', 'http:'), cors: false }
+    { url: STATION_ICON.replace('https:', 'http:'), cors: false },
+    // Recorded with '%2c' and an entity after it; the program's fetcher asks with '%2C' and no fragment.
+    { url: 'https://i0.wp.com/www.bollenstreekomroep.nl/wp-content/uploads/2024/04/cropped-bo-logo-150x150-1.jpg?fit=180%2C180&', cors: false }
   ];
   const world = createWorld();
   for (const c of cases) {

@@ -32,13 +32,19 @@ const VARIANTS = [
 const drawn = new Map();
 let known;
 
-// Scheme-free key of an address as a browser would send it; '' when it is no web address.
+// Clients differ in the case of percent escapes (a browser keeps them as written, the
+// program's own fetcher writes them in capitals); both name the same address.
+function sameEscapes(text) {
+  return text.replace(/%[0-9a-f]{2}/gi, (m) => m.toUpperCase());
+}
+
+// Scheme-free key of an address as a client sends it; '' when it is no web address.
 function keyOf(address) {
   const text = String(address == null ? '' : address).trim();
   if (!/^https?:\/\//i.test(text)) return '';
   try {
     const u = new URL(text);
-    return u.host + u.pathname + u.search;
+    return sameEscapes(u.host + u.pathname + u.search);
   } catch (e) {
     return '';
   }
@@ -120,9 +126,9 @@ function names() {
 
 function isNamed(url) {
   const n = names();
-  const key = url.host + url.pathname + url.search;
+  const key = sameEscapes(url.host + url.pathname + url.search);
   if (n.exact.has(key)) return true;
-  const bare = url.host + url.pathname;
+  const bare = sameEscapes(url.host + url.pathname);
   return SIZED.test(bare) && n.folders.has(bare.slice(0, bare.lastIndexOf('/') + 1));
 }
 
@@ -138,8 +144,8 @@ function answers(url) {
 // The same picture for every size of one cover: the variant follows the folder of sized
 // addresses and the whole address otherwise.
 function picture(url) {
-  const bare = url.host + url.pathname;
-  const key = SIZED.test(bare) ? bare.slice(0, bare.lastIndexOf('/') + 1) : bare + url.search;
+  const bare = sameEscapes(url.host + url.pathname);
+  const key = SIZED.test(bare) ? bare.slice(0, bare.lastIndexOf('/') + 1) : bare + sameEscapes(url.search);
   const i = crypto.createHash('sha1').update(key).digest()[0] % VARIANTS.length;
   if (!drawn.has(i)) {
     const [side, rgb] = VARIANTS[i];

@@ -1,4 +1,4 @@
-#include "episode_downloads.h"
+#include "network/episode_downloads.h"
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>

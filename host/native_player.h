@@ -33,6 +33,10 @@ struct PlayerSettings {
   bool strict_tls = true;  // only the desktop tests' proxy answers with its own certificate
 };
 
+// A web source (souphttpsrc) set up as the player reads the web: its proxy, certificates,
+// time limit and ICY titles.
+void configure_web_source(GstElement* source, const PlayerSettings& settings);
+
 // What saving the current song did.
 struct KeptSong {
   std::string path;        // empty when nothing could be saved

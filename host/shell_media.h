@@ -7,9 +7,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
+#include "address_check.h"
 #include "mpris.h"
 #include "native_player.h"
 #include "song_notices.h"
@@ -39,11 +41,13 @@ class MediaBridge {
   void end_tune();
   static gboolean on_tune_bus(GstBus*, GstMessage* message, gpointer self);
   nlohmann::json keep(const std::string& station);
+  void start_check(const nlohmann::json& arg, JSCContext* context, WebKitScriptMessageReply* reply);
 
   WebKitWebView* view_;
   GtkWindow* window_;
   std::string app_id_;
   gulong message_handler_ = 0, load_handler_ = 0;
+  PlayerSettings settings_;
   NativePlayer player_;
   Mpris mpris_;
   SongNotices notices_;
@@ -51,6 +55,14 @@ class MediaBridge {
   GstElement* tune_ = nullptr;  // the start-up tune, apart from the player and its controls
   guint tune_watch_ = 0;
   bool tune_played_ = false;  // once per document: a late volume change never starts it again
+  // Addresses being checked, each answered when its check is done.
+  struct PendingCheck {
+    std::unique_ptr<AddressCheck> check;
+    WebKitScriptMessageReply* reply = nullptr;
+    JSCContext* context = nullptr;  // the asking document's, which the answer is made in
+  };
+  std::map<unsigned, PendingCheck> checks_;
+  unsigned next_check_ = 0;
 };
 
 }  // namespace kavo

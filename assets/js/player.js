@@ -911,6 +911,8 @@
       onFavorites();
     } else if (e.key === keys.follows) {
       onFollows();
+    } else if (e.key === keys.mine) {
+      STORE_REACTIONS.mine();
     }
   }
 

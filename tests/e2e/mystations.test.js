@@ -36,7 +36,8 @@ test('an address alone becomes a station that plays and shows everywhere; edit, 
     assert.deepEqual(await texts(page, '#view .minerow .tx b'), ['Kavo Jazz']);
     assert.match(await page.textContent('#libtab-mine'), /My stations · 1/);
     // No picture of its own: the art comes from the homepage its headers named.
-    assert.ok((await page.evaluate(() => [...T.logoCandidates(T.mine.all()[0])])).some((u) => /domain=www\.kavo-jazz\.example/.test(u)));
+    assert.deepEqual(await page.evaluate(() => { const s = T.mine.all()[0]; return [s.favicon, s.homepage, T.logoHost(s.homepage)]; }),
+      ['', 'http://www.kavo-jazz.example', 'www.kavo-jazz.example']);
 
     // It plays, in the mini player, and joins the recents.
     await page.click('#view .minerow [data-act="play"]');

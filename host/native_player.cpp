@@ -440,14 +440,16 @@ KeptSong NativePlayer::keep(const std::string& folder, const std::string& statio
 
 // --- streaming threads -----------------------------------------------------------------
 
-// Every web source, the stream's own and those a playlist opens for its segments.
-void NativePlayer::configure_source(GstElement* source) const {
+void configure_web_source(GstElement* source, const PlayerSettings& settings) {
   g_object_set(source, "user-agent", "Kavo/1.0", "iradio-mode", TRUE, nullptr);
   // A server that stops answering ends the attempt instead of holding it.
   g_object_set(source, "timeout", 15u, nullptr);
-  if (!settings_.proxy.empty()) g_object_set(source, "proxy", settings_.proxy.c_str(), nullptr);
-  if (!settings_.strict_tls && has_property(source, "ssl-strict")) g_object_set(source, "ssl-strict", FALSE, nullptr);
+  if (!settings.proxy.empty()) g_object_set(source, "proxy", settings.proxy.c_str(), nullptr);
+  if (!settings.strict_tls && has_property(source, "ssl-strict")) g_object_set(source, "ssl-strict", FALSE, nullptr);
 }
+
+// Every web source, the stream's own and those a playlist opens for its segments.
+void NativePlayer::configure_source(GstElement* source) const { configure_web_source(source, settings_); }
 
 void NativePlayer::on_element_added(GstBin*, GstBin*, GstElement* element, gpointer data) {
   auto* self = static_cast<NativePlayer*>(data);

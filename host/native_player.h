@@ -34,6 +34,10 @@ struct PlayerSettings {
   std::string episodes_folder;  // the one folder whose files may be played
 };
 
+// A web source (souphttpsrc) set up as the player reads the web: its proxy, certificates,
+// time limit and ICY titles.
+void configure_web_source(GstElement* source, const PlayerSettings& settings);
+
 // What saving the current song did.
 struct KeptSong {
   std::string path;        // empty when nothing could be saved

@@ -50,6 +50,13 @@
   }
   Object.defineProperty(window, 'MEDIA_RECEIVER', { value: receive, enumerable: false, configurable: false, writable: false });
 
+  function bytesOf(base64) {
+    var raw = atob(String(base64 || ''));
+    var bytes = new Uint8Array(raw.length);
+    for (var i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  }
+
   // ---- playback in the host
 
   // Answers the playback engine like a media element; the host plays. Events of an
@@ -129,10 +136,7 @@
       },
       // An answer that was no sound but may be a playlist: its first bytes, for the page to read.
       playlist: function (d) {
-        var raw = atob(String(d.bytes || ''));
-        var bytes = new Uint8Array(raw.length);
-        for (var i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
-        answer = { bytes: bytes, type: String(d.type || '') };
+        answer = { bytes: bytesOf(d.bytes), type: String(d.type || '') };
         error = { code: 4, message: 'not sound' };
         fire('error');
       },
@@ -352,6 +356,15 @@
     };
   }
 
+  // Checks a station address in the host: {sound, headers, type}, {playlist: bytes, type}
+  // (for the page's reader) or {error, type}; rejects an address the host refuses.
+  function checkAddress(url) {
+    return media.call('check', { url: String(url) }).then(function (r) {
+      if (r && r.playlist != null) r.playlist = bytesOf(r.playlist);
+      return r;
+    });
+  }
+
   var songs = songFeed(media);
   var shell = Object.freeze({
     opener: Object.freeze({ openUrl: openUrl }),
@@ -361,7 +374,8 @@
       element: nativeAudio(media, songs),
       session: nativeSession(media),
       songs: songs,
-      tune: nativeTune(media)
+      tune: nativeTune(media),
+      check: checkAddress
     }),
     downloads: Object.freeze(downloadsOf(media))
   });

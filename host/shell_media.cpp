@@ -91,6 +91,7 @@ MediaBridge::MediaBridge(WebKitWebView* view, GtkWindow* window, const std::stri
       window_(window),
       app_id_(app_id),
       episodes_(episodes_folder(app_id)),
+      settings_(settings),
       player_(with_episodes(settings, episodes_), [this](const std::string& type, Json detail) { player_event(type, std::move(detail)); }),
       mpris_("org.mpris.MediaPlayer2.kavo", "Kavo", app_id,
              {[this](const std::string& action, double value) { send("action", {{"action", action}, {"value", value}}); },
@@ -109,6 +110,12 @@ MediaBridge::MediaBridge(WebKitWebView* view, GtkWindow* window, const std::stri
 
 MediaBridge::~MediaBridge() {
   end_tune();
+  for (auto& [id, pending] : checks_) {
+    webkit_script_message_reply_return_error_message(pending.reply, "closed");
+    webkit_script_message_reply_unref(pending.reply);
+    g_object_unref(pending.context);
+  }
+  checks_.clear();
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   g_signal_handler_disconnect(manager, message_handler_);
   g_signal_handler_disconnect(view_, load_handler_);
@@ -206,6 +213,11 @@ gboolean MediaBridge::on_message(WebKitUserContentManager*, JSCValue* value, Web
   try {
     Text json(jsc_value_to_json(value, 0));
     const Json message = Json::parse(json ? json.get() : "null");
+    // Checking an address takes seconds: it answers once done.
+    if (text_of(message, "op", 40) == "check") {
+      self->start_check(member(message, "arg"), jsc_value_get_context(value), reply);
+      return TRUE;
+    }
     const Json answer = self->run(text_of(message, "op", 40), member(message, "arg"));
     JSCValue* result = jsc_value_new_from_json(jsc_value_get_context(value), answer.dump(-1, ' ', true).c_str());
     webkit_script_message_reply_return_value(reply, result);
@@ -360,6 +372,33 @@ gboolean MediaBridge::on_tune_bus(GstBus*, GstMessage* message, gpointer data) {
   self->tune_watch_ = 0;  // removed by returning G_SOURCE_REMOVE
   self->end_tune();
   return G_SOURCE_REMOVE;
+}
+
+// --- checking an address a listener adds ------------------------------------------------
+
+namespace {
+constexpr std::size_t kChecksAtOnce = 4;
+}
+
+void MediaBridge::start_check(const Json& arg, JSCContext* context, WebKitScriptMessageReply* reply) {
+  const std::string url = text_of(arg, "url", 8192);
+  if (!NativePlayer::playable(url)) throw std::invalid_argument("not a web address: " + url);
+  if (checks_.size() >= kChecksAtOnce) throw std::invalid_argument("too many addresses at once");
+  const unsigned id = ++next_check_;
+  PendingCheck& pending = checks_[id];
+  pending.reply = webkit_script_message_reply_ref(reply);
+  pending.context = JSC_CONTEXT(g_object_ref(context));
+  pending.check = std::make_unique<AddressCheck>(url, settings_, [this, id](Json result) {
+    const auto found = checks_.find(id);
+    if (found == checks_.end()) return;
+    PendingCheck& done = found->second;
+    JSCValue* value = jsc_value_new_from_json(done.context, result.dump(-1, ' ', true).c_str());
+    webkit_script_message_reply_return_value(done.reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(done.reply);
+    g_object_unref(done.context);
+    checks_.erase(found);
+  });
 }
 
 nlohmann::json MediaBridge::keep(const std::string& station) {

@@ -7,9 +7,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
+#include "address_check.h"
 #include "mpris.h"
 #include "native_player.h"
 #include "network/episode_downloads.h"
@@ -47,12 +49,14 @@ class MediaBridge {
   void end_tune();
   static gboolean on_tune_bus(GstBus*, GstMessage* message, gpointer self);
   nlohmann::json keep(const std::string& station);
+  void start_check(const nlohmann::json& arg, JSCContext* context, WebKitScriptMessageReply* reply);
 
   WebKitWebView* view_;
   GtkWindow* window_;
   std::string app_id_;
   gulong message_handler_ = 0, load_handler_ = 0;
   std::string episodes_;  // the folder downloaded episodes live in
+  PlayerSettings settings_;
   NativePlayer player_;
   Mpris mpris_;
   SongNotices notices_;
@@ -65,6 +69,14 @@ class MediaBridge {
   std::string art_wanted_;  // the outside picture of the track, while it is being fetched
   std::string art_file_;    // the file the desktop was last handed
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for answers that come after the end
+  // Addresses being checked, each answered when its check is done.
+  struct PendingCheck {
+    std::unique_ptr<AddressCheck> check;
+    WebKitScriptMessageReply* reply = nullptr;
+    JSCContext* context = nullptr;  // the asking document's, which the answer is made in
+  };
+  std::map<unsigned, PendingCheck> checks_;
+  unsigned next_check_ = 0;
 };
 
 }  // namespace kavo

@@ -277,11 +277,36 @@
     return next(0);
   }
 
+  // The window's host checks an address with the player's own web source and hands back
+  // what may be a playlist.
+  function hostCheck() {
+    var shell = window.__KAVO_SHELL__;
+    return shell && shell.media && typeof shell.media.check === 'function' ? shell.media.check : null;
+  }
+
+  function checkedInHost(check, url, depth, seen, title) {
+    return check(url).then(function (r) {
+      if (r.playlist) {
+        var list = T.playlist.read(r.playlist, r.type);
+        if (list) return tryEntries(list, depth + 1, seen);
+        var head = new TextDecoder('windows-1252').decode(r.playlist.subarray(0, PROBE_BYTES));
+        return { error: notSound(r.type, head) || 'silent' };
+      }
+      if (r.error) return { error: r.error === 'nosound' ? notSound(r.type, '') || 'silent' : r.error };
+      var p = proposal(r.headers, r.type, url, title);
+      p.stream = url;
+      p.hls = codecOf(r.type) === 'HLS';
+      return { found: p };
+    }, function () { return { error: 'scheme' }; });
+  }
+
   // Follows playlists (at most NESTING deep, never one twice) to the first stream that sounds.
   function resolve(url, depth, seen, title) {
     if (seen[url]) return Promise.resolve({ error: 'loop' });
     if (depth > NESTING) return Promise.resolve({ error: 'deep' });
     seen[url] = true;
+    var check = hostCheck();
+    if (check) return checkedInHost(check, url, depth, seen, title);
     // A stream that sends nothing would hold the playlist reader for ever.
     var stop = new AbortController();
     var timer = setTimeout(function () { stop.abort(); }, SOUND_WAIT);

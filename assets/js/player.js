@@ -932,6 +932,8 @@
       onFavorites();
     } else if (e.key === keys.follows) {
       onFollows();
+    } else if (e.key === keys.mine) {
+      STORE_REACTIONS.mine();
     }
   }
 

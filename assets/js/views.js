@@ -734,7 +734,7 @@
       <span>${T.t(active ? 'pause' : 'play')}</span></button>
       <button type="button" class="rbtn" data-act="fav" data-detail-fav="${s.id}" aria-pressed="${String(fav)}" aria-label="${T.t('detail.fav')}" title="${
         T.t('detail.fav')}">${T.icon(fav ? 'heartf' : 'heart')}</button>
-      ${s.custom ? T.mine.pageActions(s) : html`<button type="button" class="rbtn" data-act="share" aria-label="${T.t('detail.share')}" title="${
+      ${s.custom ? T.mine.get(s.id) && T.mine.pageActions(s) : html`<button type="button" class="rbtn" data-act="share" aria-label="${T.t('detail.share')}" title="${
         T.t('detail.share')}">${T.icon('share')}</button>`}
       ${web}</div>`;
   }
@@ -782,6 +782,8 @@
     function load() {
       area.innerHTML = String(DETAIL_SKELETON);
       T.api.station(id).then(whileLive(tk, function (s) {
+        // One's own station removed since: a favourite or recent still holds it, and plays.
+        s = s || (T.mine.isOwnId(id) ? storedCopy(id) : null);
         if (s) playing = drawStation(area, s, tk);
         else area.innerHTML = String(T.ui.empty(T.t('detail.nf'), 'alert'));
       }), whileLive(tk, function () {

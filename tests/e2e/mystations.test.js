@@ -7,7 +7,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { entry, open, until, texts } = require('./views-kit');
+const { NL, entry, open, until, texts } = require('./views-kit');
 
 const MEDIA = 'https://media.kavo.test';
 const mine = (page) => page.evaluate(() => T.mine.all().map((s) => [s.name, s.url, s.tags.join(',')]));
@@ -35,6 +35,9 @@ test('an address alone becomes a station that plays and shows everywhere; edit, 
     assert.deepEqual(await mine(page), [['Kavo Jazz', `${MEDIA}/redirect/3?to=/icy/kavo-jazz.mp3`, 'jazz,soul']]);
     assert.deepEqual(await texts(page, '#view .minerow .tx b'), ['Kavo Jazz']);
     assert.match(await page.textContent('#libtab-mine'), /My stations · 1/);
+    // No picture of its own: the art comes from the homepage its headers named.
+    assert.deepEqual(await page.evaluate(() => { const s = T.mine.all()[0]; return [s.favicon, s.homepage, T.logoHost(s.homepage)]; }),
+      ['', 'http://www.kavo-jazz.example', 'www.kavo-jazz.example']);
 
     // It plays, in the mini player, and joins the recents.
     await page.click('#view .minerow [data-act="play"]');
@@ -69,6 +72,41 @@ test('an address alone becomes a station that plays and shows everywhere; edit, 
     assert.deepEqual(await texts(page, '#view .minerow .tx b'), ['Kavo Jazz Too']);
     assert.deepEqual(env.errors, []);
   } finally { await env.close(); }
+});
+
+test('another window\'s change of My stations redraws the library and the station page; a removed favourite still plays', async () => {
+  const own = { id: 'own:abc123', name: 'Kavo Jazz', url: `${MEDIA}/icy/kavo-jazz.mp3`, stream: `${MEDIA}/icy/kavo-jazz.mp3`, custom: true, tags: [] };
+  const env = await open({ hash: '#/library?seg=mine', local: { 'kavo.country': NL, 'kavo.lang': 'en', 'kavo.mine': JSON.stringify([own]), 'kavo.favorites': JSON.stringify([own]) } });
+  const { page, context, base } = env;
+  const other = await context.newPage();
+  try {
+    await until(page, () => document.querySelector('#view .minerow'));
+    const blank = base + '__other';
+    await other.route(blank, (route) => route.fulfill({ status: 200, contentType: 'text/html', body: '<!DOCTYPE html><title>other</title>' }));
+    await other.goto(blank);
+    const write = (list) => other.evaluate((l) => { localStorage.setItem('kavo.mine', JSON.stringify(l)); }, list);
+    await write([{ ...own, name: 'Kavo Jazz Two' }]);
+    await until(page, () => document.querySelector('#view .minerow .tx b').textContent === 'Kavo Jazz Two');
+    assert.match(await page.textContent('#libtab-mine'), /My stations · 1/);
+
+    await page.evaluate((i) => { location.hash = '#/station/' + encodeURIComponent(i); }, own.id);
+    await until(page, () => document.querySelector('#view .dname') && document.querySelector('#view [data-mine-edit]'));
+    await write([{ ...own, name: 'Kavo Jazz Three' }]);
+    await until(page, () => document.querySelector('#view .dname') && document.querySelector('#view .dname').textContent === 'Kavo Jazz Three');
+
+    // Removed there: the favourite still holds it, so its page opens from that copy, without
+    // the edit and remove buttons, and it plays.
+    await write([]);
+    await until(page, () => document.querySelector('#view .dname') && !document.querySelector('#view [data-mine-edit]'));
+    assert.equal(await page.textContent('#view .dname'), 'Kavo Jazz');
+    assert.equal(await page.$('#view [data-mine-remove]'), null);
+    await page.click('#view .dhead [data-act="play"], #view [data-act="play"]');
+    await until(page, () => T.player.state === 'playing', null, 15000);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await other.close();
+    await env.close();
+  }
 });
 
 test('bad addresses say why in the sheet and store nothing', async () => {

@@ -127,3 +127,58 @@ test('My stations as extended M3U reads back the same', async () => {
   assert.equal(before[1][0], 'Two #EXTINF:-1,Injected');
   fresh.close();
 });
+
+// The window: each address is checked by the host, whose answers are scripted here by
+// address; the page's reader unpacks what it hands back as a playlist.
+const SHELL = require('node:fs').readFileSync(require('node:path').join(__dirname, '../../host/shell_interface.js'), 'utf8')
+  .replace('OUTSIDE_PREFIXES', "['https://', 'http://']").replace('MEDIA_RECEIVER', 'fromHost');
+
+test('in the window the host checks each address and the page reads the playlists it hands back', async () => {
+  const b64 = (text) => Buffer.from(text, 'latin1').toString('base64');
+  const JAZZ = { sound: true, type: 'audio/mpeg', headers: { 'icy-name': 'Kavo Jazz', 'icy-genre': 'Jazz, Soul', 'icy-br': '128', 'content-type': 'audio/mpeg' } };
+  const answers = {
+    'http://a.example/jazz.mp3': JAZZ,
+    'http://a.example/list.pls': { playlist: b64('[playlist]\nFile1=http://a.example/dead.mp3\nTitle1=Dead\nFile2=http://a.example/bare.mp3\nTitle2=From the list\n'), type: 'audio/x-scpls' },
+    'http://a.example/dead.mp3': { error: 'status', type: '' },
+    'http://a.example/bare.mp3': { sound: true, type: 'audio/aacp', headers: {} },
+    'http://a.example/self.m3u': { playlist: b64('#EXTM3U\n#EXTINF:-1,Me\nhttp://a.example/self.m3u\n'), type: 'audio/x-mpegurl' },
+    'http://a.example/page': { playlist: b64('<!doctype html><title>Radio</title>'), type: 'text/html' },
+    'http://a.example/data': { error: 'nosound', type: 'application/json' },
+    'http://a.example/far': { error: 'redirects', type: '' },
+    'http://a.example/quiet.mp3': { error: 'silent', type: 'audio/mpeg' },
+    'http://a.example/hls.m3u8': { sound: true, type: 'application/vnd.apple.mpegurl', headers: {} }
+  };
+  const asked = [];
+  const env = await boot({ modules: MODULES, before: (w) => {
+    const media = ({ op, arg }) => {
+      if (op !== 'check') return w.Promise.resolve(null);
+      asked.push(arg.url);
+      return answers[arg.url] ? w.Promise.resolve(JSON.parse(JSON.stringify(answers[arg.url]))) : w.Promise.reject(new w.Error('refused'));
+    };
+    w.webkit = { messageHandlers: { kavoOpener: { postMessage: () => w.Promise.resolve() }, kavoMedia: { postMessage: media } } };
+    w.eval(SHELL);
+  } });
+  const { T } = env;
+  T.api.byUrl = () => Promise.resolve([]);
+  const found = (r) => r.found && [r.found.name, r.found.stream, r.found.tags.join(','), r.found.codec, r.found.bitrate, r.found.hls];
+  const cases = [
+    ['a station that sounds, named by its headers', 'http://a.example/jazz.mp3', ['Kavo Jazz', 'http://a.example/jazz.mp3', 'jazz,soul', 'MP3', 128, false],
+      ['http://a.example/jazz.mp3']],
+    ['a playlist: its first entry fails, the next plays under the list\'s name', 'http://a.example/list.pls',
+      ['From the list', 'http://a.example/bare.mp3', '', 'AAC+', 0, false], ['http://a.example/list.pls', 'http://a.example/dead.mp3', 'http://a.example/bare.mp3']],
+    ['HLS is a stream', 'http://a.example/hls.m3u8', ['a.example', 'http://a.example/hls.m3u8', '', 'HLS', 0, true], ['http://a.example/hls.m3u8']],
+    ['a playlist naming itself', 'http://a.example/self.m3u', 'loop', ['http://a.example/self.m3u']],
+    ['a web page', 'http://a.example/page', 'page', ['http://a.example/page']],
+    ['data', 'http://a.example/data', 'json', ['http://a.example/data']],
+    ['too many redirects', 'http://a.example/far', 'redirects', ['http://a.example/far']],
+    ['no sound in time', 'http://a.example/quiet.mp3', 'silent', ['http://a.example/quiet.mp3']],
+    ['an address the host refuses', 'http://a.example/unknown', 'scheme', ['http://a.example/unknown']]
+  ];
+  for (const [what, address, want, calls] of cases) {
+    asked.length = 0;
+    const r = await T.mine.check(address);
+    assert.deepEqual(typeof want === 'string' ? r.error : found(r), want, what);
+    assert.deepEqual(asked, calls, what);
+  }
+  env.close();
+});

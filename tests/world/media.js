@@ -372,6 +372,8 @@ const ICY_STATIONS = {
   hostile: { 'icy-name': '<img src=x onerror="document.title=\'pwned\'">Kavo Evil ' + 'x'.repeat(10000), 'icy-genre': '<b>rock</b>;pop',
     'icy-url': 'javascript:alert(1)', 'icy-description': '<script>document.title="pwned"</script>' }
 };
+// Answered with the status line "ICY 200 OK", as old stream servers do.
+const ICY_OLD = { 'kavo-oldies': { 'icy-name': 'Kavo Oldies', 'icy-genre': 'Oldies', 'icy-br': '128' } };
 const EXPOSED = { 'access-control-expose-headers': 'icy-name, icy-genre, icy-br, icy-url, icy-description' };
 
 // What an added address may turn out to be: a redirect chain, silence, a page, data.
@@ -380,6 +382,10 @@ function ownAnswer(req, url, name) {
   if (station && ICY_STATIONS[station[1]]) {
     return { status: 200, headers: { 'content-type': 'audio/mpeg', 'cache-control': 'no-cache', ...ICY_STATIONS[station[1]], ...CORS, ...EXPOSED },
       body: liveBody(bytesOf('live.mp3')) };
+  }
+  const old = /^icy-old\/([\w-]+)\.mp3$/.exec(name);
+  if (old && ICY_OLD[old[1]]) {
+    return { status: 200, statusLine: 'ICY 200 OK', headers: { 'content-type': 'audio/mpeg', ...ICY_OLD[old[1]] }, body: liveBody(bytesOf('live.mp3')) };
   }
   // /redirect/<n>?to=<path>: n redirects, then the path on this host.
   const hop = /^redirect\/(\d{1,2})$/.exec(name);
@@ -430,4 +436,4 @@ function answer(req, url) {
   return res;
 }
 
-module.exports = { HOST, ICY_STATIONS, answer, file, ensure, buildDir, LOGOS, BYTES_PER_SECOND, icySong, icyTitle, icyOddTitle, id3Title, id3Song, chainTitle };
+module.exports = { HOST, ICY_STATIONS, ICY_OLD, answer, file, ensure, buildDir, LOGOS, BYTES_PER_SECOND, icySong, icyTitle, icyOddTitle, id3Title, id3Song, chainTitle };

@@ -46,7 +46,28 @@ function readBody(req) {
   });
 }
 
+// Old stream servers answer with a status line of their own ("ICY 200 OK"), which no
+// HTTP server writes: that head goes onto the connection as it is, then the body, and
+// the connection ends with it.
+async function sendOld(res, answer, method, signal) {
+  const socket = res.socket;
+  const fields = Object.entries(answer.headers).map(([name, value]) => `${name}: ${value}`);
+  socket.write([answer.statusLine, ...fields, '', ''].join('\r\n'));
+  try {
+    if (method !== 'HEAD') {
+      for await (const part of answer.body(signal, sleep)) {
+        if (signal.aborted) break;
+        socket.write(part);
+      }
+    }
+    socket.end();
+  } catch (e) {
+    socket.destroy();
+  }
+}
+
 async function send(res, answer, method, signal) {
+  if (answer.statusLine) return sendOld(res, answer, method, signal);
   res.writeHead(answer.status, answer.headers);
   const body = answer.body;
   if (method === 'HEAD' || answer.status === 204 || answer.status === 304) return res.end();

@@ -127,7 +127,7 @@ std::string AddressCheck::redirect_target(const GstStructure* s) const {
     if (g_ascii_strcasecmp(name.c_str(), "location") == 0) location = value;
   if (location.empty()) return "";
   Text next(g_uri_resolve_relative(url_.c_str(), location.c_str(), G_URI_FLAGS_NONE, nullptr));
-  return next && NativePlayer::playable(next.get()) ? next.get() : "";
+  return next && NativePlayer::web_address(next.get()) ? next.get() : "";
 }
 
 // The next address of a redirect chain; false once the chain is too long (finished).

@@ -276,10 +276,13 @@ bool inside_folder(const std::string& uri, const std::string& folder) {
 
 }  // namespace
 
+bool NativePlayer::web_address(const std::string& url) {
+  return url.find_first_of(" \t\r\n") == std::string::npos && (has_prefix(url, "http://") || has_prefix(url, "https://"));
+}
+
 bool NativePlayer::playable(const std::string& url) const {
-  if (url.find_first_of(" \t\r\n") != std::string::npos) return false;
-  if (has_prefix(url, "file://")) return inside_folder(url, settings_.episodes_folder);
-  return has_prefix(url, "http://") || has_prefix(url, "https://");
+  if (has_prefix(url, "file://")) return url.find_first_of(" \t\r\n") == std::string::npos && inside_folder(url, settings_.episodes_folder);
+  return web_address(url);
 }
 
 bool NativePlayer::load(const std::string& url, double serial) {

@@ -61,6 +61,8 @@ class NativePlayer {
   // Only http and https addresses are taken, and files inside the episodes folder (their
   // real paths compared); false for anything else.
   bool playable(const std::string& url) const;
+  // An http or https address, with no white space in it.
+  static bool web_address(const std::string& url);
 
   bool load(const std::string& url, double serial);
   void play();

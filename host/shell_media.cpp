@@ -382,7 +382,7 @@ constexpr std::size_t kChecksAtOnce = 4;
 
 void MediaBridge::start_check(const Json& arg, JSCContext* context, WebKitScriptMessageReply* reply) {
   const std::string url = text_of(arg, "url", 8192);
-  if (!NativePlayer::playable(url)) throw std::invalid_argument("not a web address: " + url);
+  if (!NativePlayer::web_address(url)) throw std::invalid_argument("not a web address: " + url);
   if (checks_.size() >= kChecksAtOnce) throw std::invalid_argument("too many addresses at once");
   const unsigned id = ++next_check_;
   PendingCheck& pending = checks_[id];

@@ -244,6 +244,7 @@ struct NativePlayer::Sound {
   std::atomic<gint64> from{-1};   // stream time of the first sound; -1 until it comes
   std::atomic<gint64> until{-1};  // stream time the device has been fed up to
   std::atomic<bool> fed{false};    // sound came since the stream was last connected again
+  std::atomic<bool> device{false};  // a sound device's sink is watched (not a stand-in that plays nothing)
   GstSegment segment{};            // the streaming thread's own
 
   static constexpr char kFed[] = "kavo-sound-fed";
@@ -279,6 +280,7 @@ struct NativePlayer::Sound {
   void watch(GstElement* sink, const std::shared_ptr<Sound>& self) {
     GstPad* pad = gst_element_get_static_pad(sink, "sink");
     if (!pad) return;
+    device = true;
     gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
                       [](GstPad* p, GstPadProbeInfo* info, gpointer data) { return (*static_cast<std::shared_ptr<Sound>*>(data))->take(p, info); },
                       new std::shared_ptr<Sound>(self), [](gpointer data) { delete static_cast<std::shared_ptr<Sound>*>(data); });
@@ -322,13 +324,14 @@ bool NativePlayer::playable(const std::string& url) {
   return (has_prefix(url, "http://") || has_prefix(url, "https://")) && url.find_first_of(" \t\r\n") == std::string::npos;
 }
 
-bool NativePlayer::load(const std::string& url, double serial) {
+bool NativePlayer::load(const std::string& url, double serial, double start) {
   if (!playable(url)) return false;
   await_gstreamer();
   if (!gst_uri_is_valid(url.c_str())) return false;
   stop();
   serial_ = serial;
   url_ = url;
+  if (std::isfinite(start) && start > 0) pending_seek_ = start;
   pipeline_ = gst_element_factory_make("playbin", nullptr);
   if (!pipeline_) return false;
   gst_object_ref_sink(pipeline_);
@@ -663,8 +666,9 @@ void NativePlayer::listen_for_sound() {
   if (heard_ || !pipeline_ || !sound_) return;
   stop_listening();
   const gint64 from = sound_->from;
-  if (from < 0) return;  // the first sound's arrival asks again
-  const gint64 ahead = from + kHeardNs - static_cast<gint64>(position() * GST_SECOND);
+  if (from < 0 && sound_->device) return;  // the first sound's arrival asks again
+  // Without a sound device (a machine with no output) there is nothing to wait for.
+  const gint64 ahead = sound_->device ? from + kHeardNs - static_cast<gint64>(position() * GST_SECOND) : 0;
   if (ahead > 0) {
     listen_source_ = g_timeout_add(std::clamp<guint>(static_cast<guint>(ahead / GST_MSECOND), kListenMs, 250), on_listen, this);
     return;
@@ -698,7 +702,7 @@ void NativePlayer::not_heard() {
 // fed (about once a second while the stream flows); one that has run out is waiting, and
 // the next sound it is fed is heard and playing again.
 void NativePlayer::watch_for_dry() {
-  if (dry_source_ || !heard_ || !on_air_ || !sound_) return;
+  if (dry_source_ || !heard_ || !on_air_ || !sound_ || !sound_->device) return;
   const gint64 left = sound_->until - static_cast<gint64>(position() * GST_SECOND);
   if (sound_->until >= 0 && left <= 0) {
     heard_ = false;

@@ -58,7 +58,8 @@ class NativePlayer {
   // Only http and https addresses are taken; false for anything else.
   static bool playable(const std::string& url);
 
-  bool load(const std::string& url, double serial);
+  // start: where an episode begins (its saved place); it is prerolled there before it plays.
+  bool load(const std::string& url, double serial, double start = 0);
   void play();
   void pause();
   void stop();

@@ -2,6 +2,7 @@
 
 #include <glib/gstdio.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +30,10 @@ constexpr guint kTickMs = 1000;
 // and seeks still act at once (the sound server corks, sets the stream's volume, flushes).
 constexpr gint64 kSinkSliceUs = 100000;
 constexpr gint64 kSinkBufferUs = 1000000;
+// Sound is heard once the device has played this much of it; until then the player looks
+// again every kListenMs.
+constexpr gint64 kHeardNs = 20 * GST_MSECOND;
+constexpr guint kListenMs = 50;
 
 struct GFreeText {
   void operator()(gchar* p) const { g_free(p); }
@@ -42,12 +48,14 @@ bool has_property(GstElement* element, const char* name) {
   return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
 }
 
-// Any audio output the pipeline picks (the sound server's, or the device's own).
-void configure_audio_sink(GstElement* element) {
+// Any audio output the pipeline picks (the sound server's, or the device's own); false for
+// any other element.
+bool configure_audio_sink(GstElement* element) {
   if (!GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK) || !has_property(element, "latency-time") ||
       !has_property(element, "buffer-time"))
-    return;
+    return false;
   g_object_set(element, "buffer-time", kSinkBufferUs, "latency-time", kSinkSliceUs, nullptr);
+  return true;
 }
 
 std::string extension_of(const GstCaps* caps) {
@@ -231,7 +239,63 @@ struct NativePlayer::Song {
   }
 };
 
+// What reaches the sound device, watched on the sink's pad: where the sound since the last
+// start, seek or silence begins, and how far the device has been fed. Set by the streaming
+// threads; the main thread compares it with the position heard.
+struct NativePlayer::Sound {
+  std::atomic<gint64> from{-1};   // stream time of the first sound; -1 until it comes
+  std::atomic<gint64> until{-1};  // stream time the device has been fed up to
+  std::atomic<bool> fed{false};    // sound came since the stream was last connected again
+  std::atomic<bool> device{false};  // a sound device's sink is watched (not a stand-in that plays nothing)
+  GstSegment segment{};            // the streaming thread's own
+
+  static constexpr char kFed[] = "kavo-sound-fed";
+
+  GstPadProbeReturn take(GstPad* pad, GstPadProbeInfo* info) {
+    if (info->type & (GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH)) {
+      GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+      if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) gst_event_copy_segment(event, &segment);
+      if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) from = until = -1;
+      return GST_PAD_PROBE_OK;
+    }
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (segment.format != GST_FORMAT_TIME || !GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+    const guint64 pts = GST_BUFFER_PTS(buffer);
+    const guint64 end = pts + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
+    const guint64 at = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, pts);
+    const guint64 to = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, end);
+    if (at == GST_CLOCK_TIME_NONE) return GST_PAD_PROBE_OK;
+    until = static_cast<gint64>(to == GST_CLOCK_TIME_NONE ? at : to);
+    fed = true;
+    gint64 none = -1;
+    // The main thread learns of the first sound at once.
+    if (from.compare_exchange_strong(none, static_cast<gint64>(at))) {
+      GstElement* sink = gst_pad_get_parent_element(pad);
+      if (sink) {
+        gst_element_post_message(sink, gst_message_new_application(GST_OBJECT(sink), gst_structure_new_empty(kFed)));
+        gst_object_unref(sink);
+      }
+    }
+    return GST_PAD_PROBE_OK;
+  }
+
+  void watch(GstElement* sink, const std::shared_ptr<Sound>& self) {
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    if (!pad) return;
+    device = true;
+    gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                      [](GstPad* p, GstPadProbeInfo* info, gpointer data) { return (*static_cast<std::shared_ptr<Sound>*>(data))->take(p, info); },
+                      new std::shared_ptr<Sound>(self), [](gpointer data) { delete static_cast<std::shared_ptr<Sound>*>(data); });
+    gst_object_unref(pad);
+  }
+};
+
 namespace {
+
+// Adaptive streams end their playlist's download at once and fetch on by themselves.
+bool adaptive(const std::string& type) {
+  return type == "application/x-hls" || type == "application/dash+xml" || type == "application/vnd.ms-sstr+xml";
+}
 
 std::shared_future<void>& gstreamer_start() {
   static std::shared_future<void> started;
@@ -285,7 +349,7 @@ bool NativePlayer::playable(const std::string& url) const {
   return web_address(url);
 }
 
-bool NativePlayer::load(const std::string& url, double serial) {
+bool NativePlayer::load(const std::string& url, double serial, double start) {
   if (!playable(url)) return false;
   await_gstreamer();
   if (!gst_uri_is_valid(url.c_str())) return false;
@@ -293,6 +357,7 @@ bool NativePlayer::load(const std::string& url, double serial) {
   serial_ = serial;
   url_ = url;
   local_source_ = has_prefix(url, "file://");
+  if (std::isfinite(start) && start > 0) pending_seek_ = start;
   pipeline_ = gst_element_factory_make("playbin", nullptr);
   if (!pipeline_) return false;
   gst_object_ref_sink(pipeline_);
@@ -302,10 +367,12 @@ bool NativePlayer::load(const std::string& url, double serial) {
   // Episodes played faster or slower keep their pitch.
   if (GstElement* tempo = gst_element_factory_make("scaletempo", nullptr)) g_object_set(pipeline_, "audio-filter", tempo, nullptr);
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(on_element_added), this);
+  g_signal_connect(pipeline_, "about-to-finish", G_CALLBACK(on_about_to_finish), this);
   GstBus* bus = gst_element_get_bus(pipeline_);
   bus_watch_ = gst_bus_add_watch(bus, on_bus, this);
   gst_object_unref(bus);
   song_ = std::make_shared<Song>();
+  sound_ = std::make_shared<Sound>();
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   return true;
 }
@@ -326,12 +393,15 @@ void NativePlayer::play_if_ready() {
 void NativePlayer::pause() {
   if (!pipeline_) return;
   want_playing_ = on_air_ = false;
+  live_ = false;
+  not_heard();
   tick(false);
   gst_element_set_state(pipeline_, GST_STATE_PAUSED);
 }
 
 void NativePlayer::stop() {
   tick(false);
+  not_heard();
   if (bus_watch_) g_source_remove(bus_watch_);
   bus_watch_ = 0;
   if (pipeline_) {
@@ -340,12 +410,14 @@ void NativePlayer::stop() {
   }
   pipeline_ = nullptr;
   song_.reset();
+  sound_.reset();
   title_.clear();
   answer_reader_.reset();
   answered_ = false;
   answer_type_.clear();
   found_type_.clear();
   want_playing_ = buffering_ = prerolled_ = seeking_ = failed_ = ended_ = on_air_ = false;
+  live_ = false;
   pending_seek_ = -1;
 }
 
@@ -368,6 +440,7 @@ void NativePlayer::seek(double seconds) {
     pending_seek_ = seconds;
     return;
   }
+  not_heard();
   seeking_ = gst_element_seek(pipeline_, rate_, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                               GST_SEEK_TYPE_SET, static_cast<gint64>(seconds * GST_SECOND), GST_SEEK_TYPE_NONE, 0);
   // A stream that cannot seek plays on from where it is.
@@ -478,9 +551,23 @@ void NativePlayer::on_element_added(GstBin*, GstBin*, GstElement* element, gpoin
     IcyReader::watch(element);
   }
   if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "typefind") == 0) g_signal_connect(element, "have-type", G_CALLBACK(on_have_type), nullptr);
-  configure_audio_sink(element);
+  std::shared_ptr<Sound> sound = self->sound_;
+  if (configure_audio_sink(element) && sound) sound->watch(element, sound);
   std::shared_ptr<Song> song = self->song_;
   if (song && takes_encoded_stream(element)) song->tap(element, song);
+}
+
+// A live stream its server closed is connected again at once, while the sink plays out
+// what the queues hold: the new connection joins the same pipeline without a gap. Not
+// again for a connection that brought no sound, nor for an adaptive stream (it fetches on
+// by itself) or an episode.
+void NativePlayer::on_about_to_finish(GstElement* pipeline, gpointer data) {
+  auto* self = static_cast<NativePlayer*>(data);
+  std::shared_ptr<Sound> sound = self->sound_;
+  if (!self->live_ || !sound || !sound->fed.exchange(false)) return;
+  Text uri;
+  g_object_get(pipeline, "current-uri", &uri, nullptr);
+  if (uri) g_object_set(pipeline, "uri", uri.get(), nullptr);
 }
 
 // --- main thread -------------------------------------------------------------------------
@@ -513,8 +600,8 @@ void NativePlayer::handle(GstMessage* message) {
       gst_message_parse_buffering(message, &percent);
       // A live stream that plays is never paused to refill: its server sends in real time,
       // so the buffer never gets ahead again and each pause is a gap and a "loading" of its
-      // own; a dip plays through on what the queues and the sound device hold. A stream
-      // that stops for good ends in the source's timeout.
+      // own; a dip plays through on what the queues and the sound device hold, and only a
+      // device that runs dry is reported (watch_for_dry).
       if (on_air_) break;
       if (percent < 100 && !buffering_) {
         buffering_ = true;
@@ -535,14 +622,17 @@ void NativePlayer::handle(GstMessage* message) {
       GstState old_state, new_state;
       gst_message_parse_state_changed(message, &old_state, &new_state, nullptr);
       if (from_pipeline && new_state == GST_STATE_PLAYING && want_playing_) {
-        emit("playing", {{"time", position()}});
         on_air_ = duration() <= 0;
-        tick(!on_air_);
+        live_ = on_air_ && !adaptive(found_type_);
+        listen_for_sound();
       }
       break;
     }
-    case GST_MESSAGE_ELEMENT:
     case GST_MESSAGE_APPLICATION:
+      if (gst_message_has_name(message, Sound::kFed) && want_playing_) listen_for_sound();
+      note_answer(message);
+      break;
+    case GST_MESSAGE_ELEMENT:
       note_answer(message);
       break;
     case GST_MESSAGE_DURATION_CHANGED:
@@ -581,8 +671,9 @@ void NativePlayer::prerolled() {
   }
 }
 
-void NativePlayer::take_title(const GstTagList* tags) {
-  const std::optional<std::string> song = song_of_tags(tags);
+void NativePlayer::take_title(const GstTagList* tags) { take_title(song_of_tags(tags)); }
+
+void NativePlayer::take_title(const std::optional<std::string>& song) {
   if (!song || *song == title_) return;
   title_ = *song;
   emit("title", {{"title", title_}});
@@ -592,10 +683,75 @@ void NativePlayer::fail(const std::string& message) {
   if (failed_) return;
   failed_ = true;
   want_playing_ = on_air_ = false;
+  live_ = false;
+  not_heard();
   tick(false);
   if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
   if (read_answer()) return;
   emit("error", {{"message", message}});
+}
+
+// --- sound heard -------------------------------------------------------------------------
+
+// "playing" means sound is heard: the device has played past the first sound it was fed.
+// The pipeline plays well before that: the device starts once its buffer is full, and a
+// stream joined mid-way can take seconds to fill it. Asked again until then, at start only.
+void NativePlayer::listen_for_sound() {
+  if (heard_ || !pipeline_ || !sound_) return;
+  stop_listening();
+  const gint64 from = sound_->from;
+  if (from < 0 && sound_->device) return;  // the first sound's arrival asks again
+  // Without a sound device (a machine with no output) there is nothing to wait for.
+  const gint64 ahead = sound_->device ? from + kHeardNs - static_cast<gint64>(position() * GST_SECOND) : 0;
+  if (ahead > 0) {
+    listen_source_ = g_timeout_add(std::clamp<guint>(static_cast<guint>(ahead / GST_MSECOND), kListenMs, 250), on_listen, this);
+    return;
+  }
+  heard_ = true;
+  emit("playing", {{"time", position()}});
+  tick(!on_air_);
+  if (on_air_) watch_for_dry();
+}
+
+gboolean NativePlayer::on_listen(gpointer data) {
+  auto* self = static_cast<NativePlayer*>(data);
+  self->listen_source_ = 0;
+  self->listen_for_sound();
+  return G_SOURCE_REMOVE;
+}
+
+void NativePlayer::stop_listening() {
+  if (listen_source_) g_source_remove(listen_source_);
+  listen_source_ = 0;
+}
+
+void NativePlayer::not_heard() {
+  stop_listening();
+  if (dry_source_) g_source_remove(dry_source_);
+  dry_source_ = 0;
+  heard_ = false;
+}
+
+// While a live stream plays, the device is looked at when it would run out of what it was
+// fed (about once a second while the stream flows); one that has run out is waiting, and
+// the next sound it is fed is heard and playing again.
+void NativePlayer::watch_for_dry() {
+  if (dry_source_ || !heard_ || !on_air_ || !sound_ || !sound_->device) return;
+  const gint64 left = sound_->until - static_cast<gint64>(position() * GST_SECOND);
+  if (sound_->until >= 0 && left <= 0) {
+    heard_ = false;
+    sound_->from = -1;
+    emit("waiting");
+    return;
+  }
+  dry_source_ = g_timeout_add(std::clamp<guint>(static_cast<guint>(std::max<gint64>(left, 0) / GST_MSECOND), 50, 1000), on_dry_check, this);
+}
+
+gboolean NativePlayer::on_dry_check(gpointer data) {
+  auto* self = static_cast<NativePlayer*>(data);
+  self->dry_source_ = 0;
+  self->watch_for_dry();
+  return G_SOURCE_REMOVE;
 }
 
 // --- an answer that is no sound ----------------------------------------------------------

@@ -6,11 +6,13 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -64,7 +66,8 @@ class NativePlayer {
   // An http or https address, with no white space in it.
   static bool web_address(const std::string& url);
 
-  bool load(const std::string& url, double serial);
+  // start: where an episode begins (its saved place); it is prerolled there before it plays.
+  bool load(const std::string& url, double serial, double start = 0);
   void play();
   void pause();
   void stop();
@@ -82,9 +85,12 @@ class NativePlayer {
   struct Song;  // the bytes of the song on air; shared with the streaming threads
 
  private:
+  struct Sound;      // what reaches the sound device
+
   static gboolean on_bus(GstBus*, GstMessage* message, gpointer self);
   static gboolean on_tick(gpointer self);
   static void on_element_added(GstBin*, GstBin*, GstElement* element, gpointer self);
+  static void on_about_to_finish(GstElement* pipeline, gpointer self);
 
   void configure_source(GstElement* source) const;
   void handle(GstMessage* message);
@@ -92,6 +98,15 @@ class NativePlayer {
   void emit(const std::string& type, nlohmann::json detail = nlohmann::json::object());
   void fail(const std::string& message);
   void take_title(const GstTagList* tags);
+  void take_title(const std::optional<std::string>& song);
+  void listen_for_sound();
+  static gboolean on_listen(gpointer self);
+  void stop_listening();
+  void not_heard();
+  void watch_for_dry();
+  static gboolean on_dry_check(gpointer self);
+
+
   static void on_have_type(GstElement* typefind, guint, GstCaps* caps, gpointer);
   void note_answer(GstMessage* message);
   bool read_answer();
@@ -119,6 +134,11 @@ class NativePlayer {
   bool on_air_ = false;  // a live stream plays
   std::string title_;
   std::shared_ptr<Song> song_;
+  std::shared_ptr<Sound> sound_;
+  guint listen_source_ = 0;
+  guint dry_source_ = 0;
+  bool heard_ = false;    // "playing" was said for the sound heard now
+  std::atomic<bool> live_{false};  // a live stream plays: its end connects it again
   // What the address answered, for telling a playlist: its content type, what GStreamer's
   // typefinding made of its bytes, and the reading of a playlist's bytes.
   std::string url_;

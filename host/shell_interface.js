@@ -75,6 +75,7 @@
     var answer = null;
     var reportedTime = 0;
     var reportedAt = 0;
+    var startAt = 0;  // where the next source begins; the host prerolls there before it plays
 
     function fire(type) { target.dispatchEvent(new Event(type)); }
     function later(type) { setTimeout(function () { fire(type); }, 0); }
@@ -104,7 +105,10 @@
       fresh();
       src = address;
       var mine = serial;
-      media.call('load', { url: src, serial: mine }).catch(function (e) {
+      var start = startAt;
+      startAt = 0;
+      report(start);
+      media.call('load', { url: src, serial: mine, start: start }).catch(function (e) {
         if (mine !== serial) return;
         error = { code: 4, message: String(e && e.message || e) };
         fire('error');
@@ -197,6 +201,7 @@
       get src() { return src; },
       set src(address) { open(String(address)); },
       get currentSrc() { return src; },
+      set startAt(t) { startAt = Math.max(0, Number(t) || 0); },
       get paused() { return paused; },
       get ended() { return ended; },
       get readyState() { return readyState; },

@@ -129,7 +129,9 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
   static const std::map<std::string, Op> table = {
       {"load", [](MediaBridge& b, const Json& a) {
          const std::string url = text_of(a, "url", 8192);
-         if (!b.player_.load(url, number_of(a, "serial"))) throw std::invalid_argument("not a web address: " + url);
+         const double start = member(a, "start").is_null() ? 0 : number_of(a, "start");
+         if (start < 0) throw std::invalid_argument("start must not be negative");
+         if (!b.player_.load(url, number_of(a, "serial"), start)) throw std::invalid_argument("not a web address: " + url);
          b.show_track();  // the song of the stream before is over
          return Json();
        }},

@@ -128,6 +128,8 @@
   }
 
   function attemptEpisode(a) {
+    // The desktop's host begins at the saved place itself, so nothing of the start is heard.
+    if (window.KAVO.nativeAudio && pendingSeek !== null) el.startAt = pendingSeek;
     el.src = candidates[candidateIndex];
     el.playbackRate = T.store.podRate;
     // Large files may take long to start; the limit only covers a file that sends nothing.
@@ -471,8 +473,9 @@
   function onLoadedMetadata() {
     if (!isEp(current)) return;
     if (pendingSeek !== null && isFinite(el.duration)) {
+      var at = Math.min(pendingSeek, Math.max(0, el.duration - 2));
       try {
-        el.currentTime = Math.min(pendingSeek, Math.max(0, el.duration - 2));
+        if (Math.abs(el.currentTime - at) > 0.5) el.currentTime = at;
       } catch (e) { /* the episode then starts from the top */ }
     }
     pendingSeek = null;

@@ -157,6 +157,7 @@ struct Event {
 struct Heard {
   double sound_s = 0;  // after the first sound
   int dropouts = 0;    // silences and pauses after the first sound
+  gint64 first_us = 0;  // when the first sound was heard
 };
 
 // Silence or a pause longer than this after the first sound is a dropout one hears.
@@ -170,6 +171,7 @@ Heard listen(const std::vector<Played>& played) {
     if (p.from_us > now) break;
     if (!heard_until && !p.sound) continue;
     if (p.sound) {
+      if (!heard.first_us) heard.first_us = p.from_us;
       const gint64 quiet = p.from_us - (quiet_from ? quiet_from : heard_until);
       heard.dropouts += heard_until && quiet > kDropoutUs;
       quiet_from = 0;
@@ -194,16 +196,22 @@ class NativePlayerTest : public ::testing::Test {
     device_log().clear();
   }
 
-  // Plays url until `seconds` of sound have been heard (or a generous limit, for a run
-  // that never gets there) and returns the events the player sent.
-  std::vector<Event> play(const std::string& url, double seconds) {
+  // Plays url until `seconds` of sound have been heard, or the player sends `until` after
+  // "playing" (or a generous limit, for a run that never gets there), and returns the
+  // events the player sent.
+  std::vector<Event> play(const std::string& url, double seconds, const std::string& until = "") {
     std::vector<Event> events;
     NativePlayer player({world_.address(), false},
                         [&events](const std::string& type, const nlohmann::json&) { events.push_back({type, g_get_monotonic_time()}); });
     EXPECT_TRUE(player.load(url, 1));
     player.play();
     const gint64 limit = g_get_monotonic_time() + static_cast<gint64>((seconds + 30) * G_USEC_PER_SEC);
-    while (listen(device_log().copy()).sound_s < seconds && g_get_monotonic_time() < limit) g_main_context_iteration(nullptr, TRUE);
+    // The limit is looked at even when nothing else wakes the loop.
+    const guint wake = g_timeout_add(250, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (listen(device_log().copy()).sound_s < seconds && !(!until.empty() && count_after(events, until, "playing")) &&
+           g_get_monotonic_time() < limit)
+      g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(wake);
     player.stop();
     return events;
   }
@@ -220,6 +228,13 @@ class NativePlayerTest : public ::testing::Test {
     int n = 0;
     for (const Event& e : events) n += from && e.type == type && e.at_us > from;
     return n;
+  }
+
+  static gint64 first_after(const std::vector<Event>& events, const std::string& type, const std::string& after) {
+    const gint64 from = first(events, after);
+    for (const Event& e : events)
+      if (from && e.type == type && e.at_us > from) return e.at_us;
+    return 0;
   }
 
   static gint64 first(const std::vector<Event>& events, const std::string& type) {
@@ -252,6 +267,63 @@ TEST_F(NativePlayerTest, AStartedStationPlaysOnWithoutAGap) {
     EXPECT_EQ(count(events, "playing"), 1);
     EXPECT_EQ(count_after(events, "waiting", "playing"), 0);
   }
+}
+
+// "playing" is said when the sound is heard, not when the pipeline starts: a live server's
+// stream joins its sound mid-way (an Ogg stream at a later page, its headers first; FLAC
+// at a later frame), and the device starts once its buffer holds a second.
+TEST_F(NativePlayerTest, PlayingIsSaidWhenTheSoundIsHeard) {
+  const char* urls[] = {
+      "http://media.kavo.test/live.mp3?burst=16",
+      "http://media.kavo.test/live.ogg?burst=16&from=20",
+      "http://media.kavo.test/live.opus?burst=24&from=20",
+      "http://media.kavo.test/live.flac?burst=18&from=20",
+  };
+  for (const char* url : urls) {
+    SCOPED_TRACE(url);
+    device_log().clear();
+    const std::vector<Event> events = play(url, 3);
+    const Heard heard = listen(device_log().copy());
+    ASSERT_GT(heard.first_us, 0);
+    EXPECT_EQ(count(events, "playing"), 1);
+    EXPECT_LT(std::abs(first(events, "playing") - heard.first_us), 300000) << "playing " << (first(events, "playing") - heard.first_us) / 1000 << " ms after the sound";
+  }
+}
+
+// A server that closes its live stream is connected again at once, while the sound it sent
+// plays out: the sound goes on without a gap, and the page hears of no end or wait.
+TEST_F(NativePlayerTest, AStreamItsServerClosesIsConnectedAgainWithoutAGap) {
+  const char* urls[] = {
+      "http://media.kavo.test/live.mp3?burst=16&end=6",  // a 4 s burst, closed 2 s later
+      "http://media.kavo.test/live.ogg?burst=16&end=6",
+  };
+  for (const char* url : urls) {
+    SCOPED_TRACE(url);
+    device_log().clear();
+    const std::vector<Event> events = play(url, 14);
+    const Heard heard = listen(device_log().copy());
+    EXPECT_GE(heard.sound_s, 14);
+    EXPECT_EQ(heard.dropouts, 0);
+    EXPECT_GE(world_.requests_for(url), 3);
+    EXPECT_EQ(count(events, "ended"), 0);
+    EXPECT_EQ(count(events, "playing"), 1);
+    EXPECT_EQ(count_after(events, "waiting", "playing"), 0);
+  }
+}
+
+// A stream that stops sending while its connection stays open is reported as waiting once
+// the device has played out what it held, not seconds later when the source gives up.
+TEST_F(NativePlayerTest, AStalledStreamIsWaitingWhenTheSoundRunsOut) {
+  const char* url = "http://media.kavo.test/live.mp3?stall=6";
+  const std::vector<Event> events = play(url, 60, "waiting");
+  const std::vector<Played> played = device_log().copy();
+  gint64 sound_until = 0;
+  for (const Played& p : played) sound_until = p.sound ? p.to_us : sound_until;
+  const gint64 waiting = first_after(events, "waiting", "playing");
+  ASSERT_GT(waiting, 0);
+  EXPECT_GE(listen(played).sound_s, 5.5);
+  EXPECT_LT(std::abs(waiting - sound_until), 500000) << "waiting " << (waiting - sound_until) / 1000 << " ms after the sound";
+  EXPECT_EQ(count(events, "error"), 0);
 }
 
 }  // namespace

@@ -253,6 +253,38 @@ function pacedBody(bytes, rate, { burst, end = Infinity, loop = true }) {
   };
 }
 
+// A live server's stream joins its sound mid-way: the stream's headers, then the sound from
+// `seconds` in, as a server sends to a listener who tunes in later. Ogg is cut at a page
+// (its header pages have granule 0), FLAC at a frame (its metadata blocks first).
+function midway(name, bytes, seconds, total) {
+  if (name === 'live.flac') return flacMidway(bytes, seconds / total);
+  const pages = [];
+  for (let at = 0; at + 27 <= bytes.length;) {
+    const segments = bytes[at + 26];
+    let size = 27 + segments;
+    for (let i = 0; i < segments; i++) size += bytes[at + 27 + i];
+    pages.push({ at, size, granule: Number(bytes.readBigInt64LE(at + 6)) });
+    at += size;
+  }
+  const rate = name === 'live.opus' ? 48000 : 22050;
+  const headers = pages.filter((p) => p.granule === 0);
+  const later = pages.find((p) => p.granule > seconds * rate);
+  if (!later) return bytes;
+  return Buffer.concat([...headers.map((p) => bytes.subarray(p.at, p.at + p.size)), bytes.subarray(later.at)]);
+}
+
+function flacMidway(bytes, share) {
+  let at = 4;
+  for (let last = false; !last; ) {
+    last = (bytes[at] & 0x80) !== 0;
+    at += 4 + bytes.readUIntBE(at + 1, 3);
+  }
+  // The next frame's sync code (14 bits of 1, then 0, and the fixed-blocksize bit 0).
+  let cut = at + Math.round((bytes.length - at) * share);
+  while (cut + 1 < bytes.length && !(bytes[cut] === 0xff && bytes[cut + 1] === 0xf8)) cut++;
+  return Buffer.concat([bytes.subarray(0, at), bytes.subarray(cut)]);
+}
+
 const LIVE = { 'live.mp3': ['audio/mpeg', true, LIVE_SECONDS], 'live.aac': ['audio/aac', true, LIVE_SECONDS], 'live.ogg': ['audio/ogg', false, 60],
   'live.opus': ['audio/ogg', false, 60], 'live.flac': ['audio/flac', false, 60] };
 
@@ -261,11 +293,13 @@ const LIVE = { 'live.mp3': ['audio/mpeg', true, LIVE_SECONDS], 'live.aac': ['aud
 function liveAnswer(name, url) {
   const [type, loop, seconds] = LIVE[name];
   const headers = { 'content-type': type, 'cache-control': 'no-cache', ...CORS };
-  const bytes = bytesOf(name);
+  const whole = bytesOf(name);
+  const from = Number(url.searchParams.get('from')) || 0;
+  const bytes = from && !loop ? midway(name, whole, from, seconds) : whole;
   const number = (key) => Number(url.searchParams.get(key)) || Infinity;
   if (!url.searchParams.has('burst') && name === 'live.mp3') return { status: 200, headers, body: liveBody(bytes, number('end'), number('stall')) };
   const burst = Math.round((Number(url.searchParams.get('burst')) || 64) * 1024);
-  return { status: 200, headers, body: pacedBody(bytes, bytes.length / seconds, { burst, end: number('end'), loop }) };
+  return { status: 200, headers, body: pacedBody(bytes, whole.length / seconds, { burst, end: number('end'), loop }) };
 }
 
 // An Icecast/Shoutcast station: the live tone with the song title inside the stream when

@@ -128,10 +128,12 @@
     return T.isRecord(t) ? t : {};
   }
 
+  function offersDownloads() { return !!(T.downloads && T.downloads.offered); }
+
   // {dl, q}: downloaded (only where the host downloads), added to Up Next.
   function autoOf(pid) {
     var a = T.own(autoTable(), String(pid));
-    return { dl: !!(a && a.dl === true) && !!T.downloads.offered, q: !!(a && a.q === true) };
+    return { dl: !!(a && a.dl === true) && offersDownloads(), q: !!(a && a.q === true) };
   }
 
   // what: 'dl' or 'q', or null to forget the podcast.
@@ -146,6 +148,7 @@
 
   // Oldest first, so the queue follows the show's order.
   function takeAlong(pid, added) {
+    if (!added.length) return;
     var a = autoOf(pid);
     added.slice().reverse().forEach(function (e) {
       if (a.q) T.upnext.add(e);
@@ -160,7 +163,7 @@
     function sw(act, on, key) {
       return T.html`<button type="button" class="btn sm ghost" data-act="${act}" aria-pressed="${String(on)}">${T.t(key)}</button>`;
     }
-    return T.html`<div class="dact newauto">${T.downloads.offered && sw('autodl', a.dl, 'new.autoDl')}${sw('autoq', a.q, 'new.autoQ')}</div>`;
+    return T.html`<div class="dact newauto">${offersDownloads() && sw('autodl', a.dl, 'new.autoDl')}${sw('autoq', a.q, 'new.autoQ')}</div>`;
   }
 
   // One desktop notice of a round's finds, where the host shows notices.
@@ -200,7 +203,7 @@
     var key = KEYS.epKnown + f.id;
     var state = knownOf(key);
     return episodesOf(f, state).then(function (got) {
-      if (!got.eps) return 0;
+      if (!got.eps) return [];
       var r = sift(state && state.h, got.eps);
       // Only marks that were kept can tell the next round what is old.
       if (!S.write(key, { h: r.known, tag: got.tag || '', mod: got.mod || '' })) return [];

@@ -294,6 +294,13 @@
     };
   }
 
+  // A desktop notification through the host: kind 'song' or 'episodes', a title and a body.
+  function noticeOf(media) {
+    return function (kind, title, body) {
+      return media.call('notice', { kind: String(kind), title: String(title || ''), body: String(body || '') });
+    };
+  }
+
   // The song on air as the stream names it; an empty title means none is known.
   function songFeed(media) {
     var listeners = [];
@@ -315,10 +322,8 @@
       clear: function () { this.take(''); },
       // Saves the song on air under the user's music folder: {file, fromStart}.
       keep: function (station) { return media.call('keep', { station: String(station || '') }); },
-      // A desktop notification of a new song: {title, station, art}.
-      notice: function (n) {
-        return media.call('notice', { title: String(n.title || ''), station: String(n.station || '') });
-      }
+      // A desktop notification of a new song: {title, station}.
+      notice: function (n) { return noticeOf(media)('song', n.title, n.station); }
     };
   }
 
@@ -379,6 +384,7 @@
       element: nativeAudio(media, songs),
       session: nativeSession(media),
       songs: songs,
+      notice: noticeOf(media),
       tune: nativeTune(media),
       check: checkAddress
     }),

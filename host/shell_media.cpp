@@ -173,10 +173,9 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
       {"keep", [](MediaBridge& b, const Json& a) { return b.keep(text_of(a, "station")); }},
       {"tune", [](MediaBridge& b, const Json& a) { b.tune(number_of(a, "value")); return Json(); }},
       {"notice", [](MediaBridge& b, const Json& a) {
-         // The station's picture is the playing track's, which the desktop's controls show as a file.
-         SongNotice n{text_of(a, "title", 1000), text_of(a, "station", 1000), b.page_track_.art_url};
-         if (n.title.empty()) throw std::invalid_argument("a notice needs a title");
-         return Json{{"shown", b.notices_.show(n)}};
+         // A song's picture is the playing track's, which the desktop's controls show as a file.
+         const NoticeText n = notice_text(text_of(a, "kind", 40), text_of(a, "title"), text_of(a, "body"));
+         return Json{{"shown", b.notices_.show(n, b.page_track_.art_url)}};
        }},
       {"downloads.start", [](MediaBridge& b, const Json& a) {
          return b.downloads_.start(text_of(a, "podcast", 100), text_of(a, "episode", 100), text_of(a, "url", 8192));

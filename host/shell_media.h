@@ -16,7 +16,7 @@
 #include "native_player.h"
 #include "network/episode_downloads.h"
 #include "resolver.h"
-#include "song_notices.h"
+#include "notices.h"
 
 namespace kavo {
 
@@ -59,7 +59,7 @@ class MediaBridge {
   PlayerSettings settings_;
   NativePlayer player_;
   Mpris mpris_;
-  SongNotices notices_;
+  Notices notices_;
   EpisodeDownloads downloads_;
   MprisTrack page_track_;  // what the page says plays; the song title goes on top
   GstElement* tune_ = nullptr;  // the start-up tune, apart from the player and its controls

@@ -68,6 +68,8 @@
   KAVO.nativeAudio = media.element || null;
   KAVO.nativeSession = media.session || null;
   KAVO.songs = media.songs || null;
+  // A desktop notice of the page's own (kind, title, body), such as new episodes.
+  KAVO.notice = media.notice || null;
   KAVO.nativeTune = media.tune || null;
 
   KAVO.desktop = !!shell;

@@ -302,6 +302,8 @@
 
   api.offered = !!host;
   api.control = control;
+  // A download asked for by the program itself, as for a podcast's new episodes.
+  api.start = function (e) { return offeredFor(e) ? start(e).catch(function () {}) : Promise.resolve(); };
   api.segment = segment;
   api.settingsGroup = settingsGroup;
   // The downloaded file of an episode, played in place of its address.

@@ -3,7 +3,9 @@
    four at once, asking only for a changed feed); where the feed gives nothing, the
    catalogue's lookup stands in. An episode whose id and audio address were both never seen
    is new, at most 50 per podcast and round; the first read after following only learns what
-   is there. A failure is tried again at the next round, without a message. */
+   is there. A failure is tried again at the next round, without a message. Per podcast, its
+   new episodes may be downloaded or added to Up Next; a round that found some may tell the
+   desktop in one notice. */
 (function () {
   var T = window.T;
   var S = T.store;
@@ -16,6 +18,7 @@
   var KEPT = 300;          // new episodes listed at most
   var OLD_MARKS = 1000;    // marks of episodes gone from the feed, kept beyond the current ones
   var FEED_LIMIT = 20000;  // one read, head and body
+  var NOTICE_TITLES = 3;   // titles named in the notice of a round
 
   var subscribers = [];
   var marked = null;       // id and audio marks of the listed episodes, made when first asked
@@ -62,15 +65,15 @@
     return S.write(KEYS.newEps, l.length ? l : null);
   }
 
-  // The number added; none when storage refuses the list.
+  // The episodes added; none when storage refuses the list.
   function addNew(fresh) {
-    if (!fresh.length) return 0;
+    if (!fresh.length) return [];
     var l = list();
     var have = Object.create(null);
     l.forEach(function (e) { have[e.id] = true; });
     var added = fresh.filter(function (e) { return !have[e.id]; }).map(function (e) { return S.episodeCopy(e, e.dur); });
-    if (!added.length) return 0;
-    return writeList(added.concat(l).sort(newestFirst).slice(0, KEPT)) ? added.length : 0;
+    if (!added.length) return [];
+    return writeList(added.concat(l).sort(newestFirst).slice(0, KEPT)) ? added : [];
   }
 
   function isNew(e) {
@@ -79,6 +82,14 @@
       list().forEach(function (x) { marked[idMark(x)] = true; marked[audioMark(x)] = true; });
     }
     return !!e && (!!marked[idMark(e)] || (!!e.url && !!marked[audioMark(e)]));
+  }
+
+  // Playing a new episode is seeing it.
+  function heard(state, item) {
+    if (state !== 'playing' || !item || item.kind !== 'episode' || !isNew(item)) return;
+    var gone = function (e) { return idMark(e) === idMark(item) || (!!item.url && audioMark(e) === audioMark(item)); };
+    writeList(list().filter(function (e) { return !gone(e); }));
+    announce();
   }
 
   function count(pid) {
@@ -94,6 +105,8 @@
     S.keysWith(KEYS.epKnown).forEach(function (k) {
       if (!followed[k.slice(KEYS.epKnown.length)]) S.writeText(k, null);
     });
+    var table = autoTable();
+    Object.keys(table).forEach(function (pid) { if (!followed[pid]) setAuto(pid, null); });
     var l = list();
     var kept = l.filter(function (e) { return followed[String(e.pid)]; });
     if (kept.length < l.length) {
@@ -106,6 +119,62 @@
     subscribers.forEach(function (f) {
       try { f(); } catch (e) { console.warn('Kavo: new-episode subscriber failed', e); }
     });
+  }
+
+  /* ---- What a podcast's new episodes get ---- */
+
+  function autoTable() {
+    var t = S.read(KEYS.podAuto, null);
+    return T.isRecord(t) ? t : {};
+  }
+
+  function offersDownloads() { return !!(T.downloads && T.downloads.offered); }
+
+  // {dl, q}: downloaded (only where the host downloads), added to Up Next.
+  function autoOf(pid) {
+    var a = T.own(autoTable(), String(pid));
+    return { dl: !!(a && a.dl === true) && offersDownloads(), q: !!(a && a.q === true) };
+  }
+
+  // what: 'dl' or 'q', or null to forget the podcast.
+  function setAuto(pid, what, on) {
+    var t = autoTable();
+    var a = what ? Object.assign({}, T.own(t, String(pid))) : {};
+    if (what) a[what] = !!on;
+    if (a.dl || a.q) t[String(pid)] = { dl: !!a.dl, q: !!a.q };
+    else delete t[String(pid)];
+    return S.write(KEYS.podAuto, Object.keys(t).length ? t : null);
+  }
+
+  // Oldest first, so the queue follows the show's order.
+  function takeAlong(pid, added) {
+    if (!added.length) return;
+    var a = autoOf(pid);
+    added.slice().reverse().forEach(function (e) {
+      if (a.q) T.upnext.add(e);
+      if (a.dl) T.downloads.start(e);
+    });
+  }
+
+  // The podcast page's two switches, for a followed podcast.
+  function podSwitches(p) {
+    if (!p || !S.isFollowing(p.id)) return '';
+    var a = autoOf(p.id);
+    function sw(act, on, key) {
+      return T.html`<button type="button" class="btn sm ghost" data-act="${act}" aria-pressed="${String(on)}">${T.t(key)}</button>`;
+    }
+    return T.html`<div class="dact newauto">${offersDownloads() && sw('autodl', a.dl, 'new.autoDl')}${sw('autoq', a.q, 'new.autoQ')}</div>`;
+  }
+
+  // One desktop notice of a round's finds, where the host shows notices.
+  function tell(found) {
+    var show = window.KAVO && window.KAVO.notice;
+    if (!found.length || !show || !S.epNotice) return;
+    var n = found.length;
+    var names = found.slice().sort(newestFirst).slice(0, NOTICE_TITLES).map(function (e) { return String(e.title || ''); });
+    var body = names.join(' · ') + (n > NOTICE_TITLES ? ' …' : '');
+    show('episodes', n === 1 ? T.t('new.notice1') : T.t('new.notice', { n: T.num(n) }), body)
+      .catch(function () { /* no notification server: Library counts them */ });
   }
 
   /* ---- Refreshing ---- */
@@ -134,12 +203,14 @@
     var key = KEYS.epKnown + f.id;
     var state = knownOf(key);
     return episodesOf(f, state).then(function (got) {
-      if (!got.eps) return 0;
+      if (!got.eps) return [];
       var r = sift(state && state.h, got.eps);
       // Only marks that were kept can tell the next round what is old.
-      if (!S.write(key, { h: r.known, tag: got.tag || '', mod: got.mod || '' })) return 0;
-      return addNew(r.fresh);
-    }).catch(function () { return 0; });
+      if (!S.write(key, { h: r.known, tag: got.tag || '', mod: got.mod || '' })) return [];
+      var added = addNew(r.fresh);
+      takeAlong(f.id, added);
+      return added;
+    }).catch(function () { return []; });
   }
 
   var running = null;
@@ -148,12 +219,12 @@
   function round() {
     if (running) return running;
     var queue = S.follows().slice();
-    var added = 0;
+    var found = [];
     function next() {
       var f = queue.shift();
       if (!f) return Promise.resolve();
-      return refreshOne(f).then(function (n) {
-        added += n;
+      return refreshOne(f).then(function (added) {
+        found = found.concat(added);
         return next();
       });
     }
@@ -163,8 +234,9 @@
       running = null;
       later(EVERY);
       // Nothing redraws unless a count on screen changes.
-      if (added) announce();
-      return added;
+      if (found.length) announce();
+      tell(found);
+      return found.length;
     });
     return running;
   }
@@ -194,6 +266,10 @@
     list: list,
     count: count,
     isNew: isNew,
+    heard: heard,
+    auto: autoOf,
+    setAuto: setAuto,
+    podSwitches: podSwitches,
     // "Mark all as seen": the caller redraws.
     seeAll: function () { writeList([]); },
     on: function (f) { subscribers.push(f); },

@@ -947,6 +947,7 @@
     var full = $('#full');
     if (full) swipeDown(full);
     T.player.on(onPlayer);
+    T.player.on(T.newEps.heard);
     T.player.onTime(function () { T.ui.tick(); });
     // A volume set anywhere, the desktop's media controls too, moves every slider at once.
     T.player.onVolume(function () { T.ui.syncVolume(); });

@@ -30,6 +30,8 @@
     songNotice: 'kavo.songNotice',
     newEps: 'kavo.newEps',       // newepisodes, localStorage
     epKnown: 'kavo.known:',      // newepisodes, localStorage, one per followed podcast
+    podAuto: 'kavo.podAuto',     // newepisodes, localStorage: per podcast id, {dl, q} for its new episodes
+    epNotice: 'kavo.epNotice',
     upNext: 'kavo.upNext',       // upnext, localStorage: the queue of episode copies, at most 500
     upNextAuto: 'kavo.upNextAuto', // upnext, localStorage: false turns continuing with the queue off
     hidePlayed: 'kavo.hidePlayed', // upnext, localStorage: the podcast page leaves played episodes out
@@ -531,6 +533,10 @@
   property('songNotice', function () {
     return read(KEYS.songNotice, false) === true;
   }, function (v) { save(KEYS.songNotice, !!v); });
+
+  property('epNotice', function () {
+    return read(KEYS.epNotice, false) === true;
+  }, function (v) { save(KEYS.epNotice, !!v); });
 
   property('podSort', function () {
     return read(KEYS.podSort, 'new') === 'old' ? 'old' : 'new';

@@ -1274,7 +1274,7 @@
       <div class="dtx">${p.name ? html`<h1 class="dname">${p.name}</h1>` : html`<div class="sk skt"></div>`}
       ${p.artist && html`<p class="partist"><b>${p.artist}</b></p>`}
       ${meta && html`<p class="dplace">${meta}</p>`}
-      ${eps && podActions(p, eps)}
+      ${eps && podActions(p, eps)}${eps && T.newEps.podSwitches(p)}
       <div id="pdesc">${descMarkup(p.desc, descOpen)}</div></div></div>`;
   }
 
@@ -1431,6 +1431,9 @@
         toggleFollow();
       } else if (act === 'latest') {
         playLatest(held.eps);
+      } else if (act === 'autodl' || act === 'autoq') {
+        T.newEps.setAuto(held.p.id, act === 'autodl' ? 'dl' : 'q', t.getAttribute('aria-pressed') !== 'true');
+        drawFull();
       }
     };
     load();
@@ -1589,10 +1592,11 @@
     return switchRow('tune', T.store.intro, 'wave', ['#FF5A1F', '#FFB020'], 'set.tune');
   }
 
-  // Playing the last station at start, and a desktop notice of each new song.
+  // Playing the last station at start, and desktop notices of new songs and episodes.
   function rememberRows() {
     return html`${switchRow('playlast', T.store.playLast, 'radio', ['#0EA5E9', '#6366F1'], 'set.playLast')}${
-      window.KAVO.songs && switchRow('songnotice', T.store.songNotice, 'music', ['#EC4899', '#F59E0B'], 'set.songNotice')}`;
+      window.KAVO.songs && switchRow('songnotice', T.store.songNotice, 'music', ['#EC4899', '#F59E0B'], 'set.songNotice')}${
+      window.KAVO.notice && switchRow('epnotice', T.store.epNotice, 'pod', ['#10B981', '#0EA5E9'], 'set.epNotice')}`;
   }
 
   function upNextRow() {
@@ -1797,7 +1801,7 @@
       if (e.target.id === 'imf' || e.target.id === 'imlf') importFile(e.target.id === 'imf' ? 'opml' : 'list', e.target.files[0], draw);
     };
     // Each switch row flips its own store setting and keeps the focus.
-    var SWITCHES = { playlast: 'playLast', songnotice: 'songNotice' };
+    var SWITCHES = { playlast: 'playLast', songnotice: 'songNotice', epnotice: 'epNotice' };
     function flipSwitch(id) {
       var key = SWITCHES[id];
       T.store[key] = !T.store[key];
@@ -1825,7 +1829,7 @@
         T.store.intro = !T.store.intro;
         draw();
         el.querySelector('#tune').focus();
-      } else if (t && t.closest('#playlast, #songnotice')) {
+      } else if (t && t.closest('#playlast, #songnotice, #epnotice')) {
         flipSwitch(t.closest('[role=switch]').id);
       } else if (t && t.closest('#upauto')) {
         T.upnext.act('auto');

@@ -5,28 +5,13 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { boot } = require('./harness');
+const { scriptHost } = require('./shell-kit');
 
-const SHELL = fs.readFileSync(path.join(__dirname, '../../host/shell_interface.js'), 'utf8')
-  .replace('OUTSIDE_PREFIXES', "['https://', 'http://']").replace('MEDIA_RECEIVER', 'fromHost');
 const AUDIO = fs.readFileSync(path.join(__dirname, '../../assets/js/audio.js'), 'utf8');
 const MODULES = ['brand', 'desktop', 'store', 'strings', 'downloads', 'ui'];
 
 const EP = { kind: 'episode', id: '1000651', pid: '1535809341', title: 'Ep one', pname: 'Show', url: 'https://media.kavo.test/enclosures/ranged.mp3', dur: 180 };
 const FILE = 'file:///home/u/.local/share/nl.dovrale.kavo/episodes/1535809341/1000651.mp3';
-
-function scriptHost(win, answers) {
-  const host = { calls: [] };
-  const media = ({ op, arg }) => {
-    host.calls.push([op, JSON.parse(JSON.stringify(arg))]);
-    const answer = answers[op];
-    return win.Promise.resolve(typeof answer === 'function' ? answer(arg) : answer === undefined ? null : answer);
-  };
-  win.webkit = { messageHandlers: { kavoOpener: { postMessage: () => win.Promise.resolve() }, kavoMedia: { postMessage: media } } };
-  win.eval(SHELL);
-  host.send = (detail) => win.fromHost({ type: 'download', detail });
-  host.ops = (name) => host.calls.filter((c) => c[0] === 'downloads.' + name).map((c) => c[1]);
-  return host;
-}
 
 async function desktop({ answers = {}, local = {} } = {}) {
   let host;

@@ -438,7 +438,7 @@ test('a notice of each new song on the playing station, only when asked for; nev
         await settle();
         const notices = host.ops('notice');
         assert.deepEqual(notices.map((n) => n.title), want);
-        for (const n of notices) assert.equal(n.station, 'Notice FM');
+        for (const n of notices) assert.deepEqual([n.kind, n.body], ['song', 'Notice FM']);
       } finally { env.close(); }
     });
   }

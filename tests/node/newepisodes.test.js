@@ -221,3 +221,63 @@ test('unfollowing a podcast forgets its marks and its new episodes', async () =>
   assert.notEqual(env.local.getItem('kavo.known:' + SHIFTING), null);
   env.close();
 });
+
+test('a round\'s new episodes: downloaded and queued where their podcast asks, one notice a round where asked', async () => {
+  const { scriptHost } = require('./shell-kit');
+  const cases = [
+    // what the podcast asks, the notice setting, then downloads asked, episodes queued, notices sent
+    { what: 'nothing asked', auto: null, notice: false, starts: 0, queued: 0, notices: 0 },
+    { what: 'download and queue', auto: { dl: true, q: true }, notice: false, starts: 1, queued: 1, notices: 0 },
+    { what: 'queue only, told', auto: { dl: false, q: true }, notice: true, starts: 0, queued: 1, notices: 1 },
+    { what: 'another podcast asks', auto: { other: { dl: true, q: true } }, notice: true, starts: 0, queued: 0, notices: 1 }
+  ];
+  for (const c of cases) {
+    const world = createWorld();
+    const auto = c.auto && (c.auto.other ? { [LONG]: c.auto.other } : { [GROWING]: c.auto });
+    const local = { 'kavo.follows': JSON.stringify([follow(GROWING), follow(LONG)]), 'kavo.epNotice': String(c.notice) };
+    if (auto) local['kavo.podAuto'] = JSON.stringify(auto);
+    let host;
+    const env = await boot({ modules: ['brand', 'desktop', 'store', 'strings', 'api', 'newepisodes', 'downloads', 'ui', 'upnext'], world, now: NOW,
+      storage: { local }, lang: 'en', before: (w) => { host = scriptHost(w, { 'downloads.list': [], 'downloads.start': (a) => ({ ...a, state: 'waiting' }) }); } });
+    const T = env.window.T;
+    await settle(env, T.newEps.round());
+    assert.equal(host.calls.filter((x) => x[0] === 'notice' || x[0] === 'downloads.start').length, 0, c.what + ': the first round only learns');
+    const added = world.shows.grow();
+    await settle(env, T.newEps.round());
+    await settle(env, Promise.resolve());
+    const starts = host.ops('start');
+    assert.equal(starts.length, c.starts, c.what);
+    if (c.starts) assert.deepEqual([starts[0].podcast, starts[0].url], [GROWING, T.newEps.list()[0].url], c.what);
+    assert.deepEqual(plain(T.upnext.items().map((e) => e.title)), c.queued ? [added.title] : [], c.what);
+    const notices = plain(host.calls.filter((x) => x[0] === 'notice').map((x) => x[1]));
+    assert.deepEqual(notices, c.notices ? [{ kind: 'episodes', title: '1 new episode', body: added.title }] : [], c.what);
+    env.close();
+  }
+});
+
+test('switches on a followed podcast\'s page are kept per podcast, offered only where they can work; playing a new episode clears its mark', async () => {
+  const env = await bootWith({ follows: [follow(GROWING), follow(LONG)], local: { 'kavo.podAuto': JSON.stringify({ [GROWING]: { dl: true, q: true }, __proto__: 1 }) } });
+  const T = env.window.T;
+  assert.deepEqual(plain(T.newEps.auto(GROWING)), { dl: false, q: true }, 'no downloads without the host');
+  assert.deepEqual(plain(T.newEps.auto(LONG)), { dl: false, q: false });
+  assert.equal(String(T.newEps.podSwitches(follow(SHIFTING))), '', 'an unfollowed podcast has none');
+  T.newEps.setAuto(GROWING, 'q', false);
+  T.newEps.setAuto(LONG, 'q', true);
+  assert.deepEqual(JSON.parse(env.local.getItem('kavo.podAuto')), { [GROWING]: { dl: true, q: false }, [LONG]: { dl: false, q: true } });
+  T.store.toggleFollow(follow(GROWING));
+  assert.deepEqual(JSON.parse(env.local.getItem('kavo.podAuto')), { [LONG]: { dl: false, q: true } }, 'unfollowing forgets what a podcast asked');
+
+  T.store.toggleFollow(follow(GROWING));
+  const world = env.world;
+  await settle(env, T.newEps.round());
+  world.shows.grow();
+  world.shows.grow();
+  await settle(env, T.newEps.round());
+  const [a, b] = plain(T.newEps.list());
+  for (const [state, item, left] of [['loading', a, 2], ['paused', a, 2], ['playing', { kind: 'station', id: a.id }, 2],
+    ['playing', { ...a, id: 'other' }, 1], ['playing', b, 0]]) {
+    T.newEps.heard(state, item);
+    assert.equal(T.newEps.list().length, left, state + ' ' + item.id);
+  }
+  env.close();
+});

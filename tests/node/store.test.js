@@ -525,6 +525,7 @@ const USES = {
   last: { seed: station('l1'), read: (T) => T.store.last, write: (T) => { T.store.last = episode('e9'); } },
   playLast: { seed: true, read: (T) => T.store.playLast, write: (T) => { T.store.playLast = false; } },
   songNotice: { seed: true, read: (T) => T.store.songNotice, write: (T) => { T.store.songNotice = false; } },
+  epNotice: { seed: true, read: (T) => T.store.epNotice, write: (T) => { T.store.epNotice = false; } },
   upNext: {
     seed: [episode('q1')],
     read: (T) => T.upnext.items(),
@@ -548,6 +549,11 @@ const USES = {
     judged: true, seed: [episode('n1')],
     read: (T) => T.store.read(T.store.keys.newEps, []),
     write: (T) => T.store.write(T.store.keys.newEps, [episode('n2')])
+  },
+  podAuto: {
+    judged: true, seed: { 1: { dl: false, q: true } },
+    read: (T) => T.store.read(T.store.keys.podAuto, null),
+    write: (T) => T.store.write(T.store.keys.podAuto, { 2: { dl: true, q: false } })
   },
   epKnown: {
     member: '1', judged: true, seed: { h: ['iabc', 'udef'], tag: '"t"', mod: '' },

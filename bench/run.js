@@ -346,6 +346,8 @@ async function runKavo(ctx) {
     if (BREAKDOWN) for (const pid of tree(child.pid)) log(`${comm(pid)}: ${largestMappings(pid, 12)}`);
     ({ percent: r.discover, split: r.discoverSplit } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-discover`));
     r.pssSettled = pssMiB(child.pid);
+    r.pssSettledByProcess = pssByProcess(child.pid);
+    if (BREAKDOWN) for (const pid of tree(child.pid)) log(`settled ${comm(pid)}: ${largestMappings(pid, 12)}`);
     const closeOther = await focusAnother();
     await sleep(SETTLE_MS);
     r.unfocusedState = (await control.ask('state')).focus;
@@ -458,7 +460,7 @@ function report(kavo, gv, stored, conditions) {
   ];
   const perRun = kavo.map((r, i) => `- run ${i + 1}: Kavo mapped ${fmt(r.mapped, 3)} s, ` +
     `first splash frame ${fmt(r.splash, 3)} s (the corner showed ${r.beforeSplash} before it), ` +
-    `PSS ${fmt(r.pss, 0)} MiB (${r.pssByProcess}), ${fmt(r.pssSettled, 0)} MiB settled, CPU ` +
+    `PSS ${fmt(r.pss, 0)} MiB (${r.pssByProcess}), ${fmt(r.pssSettled, 0)} MiB settled (${r.pssSettledByProcess}), CPU ` +
     `${fmt(r.discover, 1)} / ${fmt(r.unfocused, 1)} / ${fmt(r.full, 1)} / ${fmt(r.minimised, 1)} / ${fmt(r.restored, 1)} % ` +
     `(document ${r.unfocusedState ? 'focused' : 'not focused'} beside another window, ${r.hiddenState} when minimised, ${r.shownState} after restore; ` +
     `by process, Discover: ${r.discoverSplit}; minimised: ${r.minimisedSplit})` +

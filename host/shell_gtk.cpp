@@ -206,6 +206,19 @@ void limit_network_memory() {
   webkit_memory_pressure_settings_free(settings);
 }
 
+// The page's process keeps decoded pictures, scripts' garbage and freed heap pages after
+// Discover's logos have loaded until told to let go: past 40 MB of its own it releases them
+// (about 9 MiB), harder past 80 MB; each crossing releases once, so settled it costs only the
+// check every 10 s.
+WebKitMemoryPressureSettings* page_memory_settings() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 100);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.4);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.8);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 10);
+  return settings;
+}
+
 WebKitWebContext* make_web_context(Shell& shell) {
   limit_network_memory();
   const std::string data = app_folder(g_get_user_data_dir(), shell.options.app_id);
@@ -219,7 +232,10 @@ WebKitWebContext* make_web_context(Shell& shell) {
     // The test proxy answers https with its own certificate.
     webkit_website_data_manager_set_tls_errors_policy(data_manager, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
   }
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  WebKitMemoryPressureSettings* memory = page_memory_settings();
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
+                                                  "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
   g_object_unref(data_manager);
   // One page that never navigates away: no page cache, and a memory cache for the pictures
   // and scripts it shows rather than the large one a browser keeps of pages left behind.

@@ -1,5 +1,6 @@
 #include "address_check.h"
 
+#include "glib_text.h"
 #include "playlist_answer.h"
 
 namespace kavo {
@@ -7,11 +8,6 @@ namespace kavo {
 namespace {
 
 using Json = nlohmann::json;
-
-struct GFreeText {
-  void operator()(gchar* p) const { g_free(p); }
-};
-using Text = std::unique_ptr<gchar, GFreeText>;
 
 // A header's value: a repeated header comes as an array, of which the first counts.
 std::string header_value(const GValue* value) {

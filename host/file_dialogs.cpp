@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "file_names.h"
+#include "glib_text.h"
 
 namespace kavo {
 
@@ -14,16 +15,11 @@ namespace {
 // Exports and imports are small; anything larger is not ours to write or read.
 constexpr std::size_t kMaxText = 20 * 1024 * 1024;
 
-struct GFree {
-  void operator()(gchar* p) const { g_free(p); }
-};
-using GText = std::unique_ptr<gchar, GFree>;
-
 std::string text_property(JSCValue* object, const char* name) {
   JSCValue* value = jsc_value_object_get_property(object, name);
   std::string out;
   if (value && jsc_value_is_string(value)) {
-    GText text(jsc_value_to_string(value));
+    Text text(jsc_value_to_string(value));
     out = text.get();
   }
   if (value) g_object_unref(value);
@@ -83,7 +79,7 @@ struct SaveJob {
 // cancels; a failed write rejects with the system's reason.
 void saved(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<SaveJob> job(static_cast<SaveJob*>(data));
-  GText path;
+  Text path;
   GError* error = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
@@ -153,7 +149,7 @@ void opened(GtkNativeDialog* dialog, gint response, gpointer data) {
     JSCValue* answer = jsc_value_new_object(context, nullptr, nullptr);
     set_property(answer, "name", jsc_value_new_string(context, g_file_info_get_display_name(info)));
     set_property(answer, "size", jsc_value_new_number(context, static_cast<double>(size)));
-    GText text(bytes ? g_utf8_make_valid(bytes, static_cast<gssize>(length)) : g_strdup(""));
+    Text text(bytes ? g_utf8_make_valid(bytes, static_cast<gssize>(length)) : g_strdup(""));
     set_property(answer, "text", jsc_value_new_string(context, text.get()));
     job->reply.give(answer);
   }
@@ -252,11 +248,11 @@ std::string FileDialogs::start_folder() const {
 void FileDialogs::remember_folder_of(GFile* file) {
   GFile* folder = g_file_get_parent(file);
   if (!folder) return;
-  GText path(g_file_get_path(folder));
+  Text path(g_file_get_path(folder));
   g_object_unref(folder);
   if (!path || last_folder_ == path.get()) return;
   last_folder_ = path.get();
-  GText dir(g_path_get_dirname(folder_file_.c_str()));
+  Text dir(g_path_get_dirname(folder_file_.c_str()));
   g_mkdir_with_parents(dir.get(), 0700);
   g_file_set_contents(folder_file_.c_str(), last_folder_.c_str(), -1, nullptr);
 }

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "glib_text.h"
 #include "icy_metadata.h"
 #include "playlist_answer.h"
 #include "song_bytes.h"
@@ -34,11 +35,6 @@ constexpr gint64 kSinkBufferUs = 1000000;
 // again every kListenMs.
 constexpr gint64 kHeardNs = 20 * GST_MSECOND;
 constexpr guint kListenMs = 50;
-
-struct GFreeText {
-  void operator()(gchar* p) const { g_free(p); }
-};
-using Text = std::unique_ptr<gchar, GFreeText>;
 
 bool has_prefix(const std::string& text, const char* prefix) {
   return g_ascii_strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;

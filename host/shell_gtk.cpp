@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "assets.h"
+#include "file_dialogs.h"
+#include "glib_text.h"
 #include "network/picture_fetch.h"
 #include "opener.h"
 #include "pictures/picture_rules.h"
@@ -19,7 +21,6 @@
 #include "shell_media.h"
 #include "shell_scripts.h"
 #include "system_watch.h"
-#include "file_dialogs.h"
 
 namespace kavo {
 
@@ -48,18 +49,13 @@ struct Shell {
   std::unique_ptr<PictureService> pictures;  // outside pictures, fetched and kept by the host
 };
 
-struct GFree {
-  void operator()(gchar* p) const { g_free(p); }
-};
-using GText = std::unique_ptr<gchar, GFree>;
-
 std::string app_folder(const char* base, const std::string& app_id) {
-  GText path(g_build_filename(base, app_id.c_str(), nullptr));
+  Text path(g_build_filename(base, app_id.c_str(), nullptr));
   return path.get();
 }
 
 std::string placement_path(const Shell& shell) {
-  GText path(g_build_filename(g_get_user_config_dir(), shell.options.app_id.c_str(), kPlacementFile, nullptr));
+  Text path(g_build_filename(g_get_user_config_dir(), shell.options.app_id.c_str(), kPlacementFile, nullptr));
   return path.get();
 }
 
@@ -129,7 +125,7 @@ gboolean open_requested(WebKitUserContentManager*, JSCValue* value, WebKitScript
     webkit_script_message_reply_return_error_message(reply, "the address must be text");
     return TRUE;
   }
-  GText address(jsc_value_to_string(value));
+  Text address(jsc_value_to_string(value));
   if (!opener_allows(address.get())) {
     const std::string message = std::string("not allowed to open: ") + address.get();
     webkit_script_message_reply_return_error_message(reply, message.c_str());
@@ -153,7 +149,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  GText scheme(g_uri_parse_scheme(uri));
+  Text scheme(g_uri_parse_scheme(uri));
   if (!scheme || g_ascii_strcasecmp(scheme.get(), kScheme) != 0) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -338,7 +334,7 @@ void probe_answered(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (value) {
-    GText json(jsc_value_to_json(value, 0));
+    Text json(jsc_value_to_json(value, 0));
     std::printf("PROBE %s\n", json ? json.get() : "undefined");
     g_object_unref(value);
   } else {
@@ -443,7 +439,7 @@ void save_placement(Shell* shell) {
   p.decorated = gtk_window_get_decorated(shell->window);
 
   const std::string path = placement_path(*shell);
-  GText folder(g_path_get_dirname(path.c_str()));
+  Text folder(g_path_get_dirname(path.c_str()));
   g_mkdir_with_parents(folder.get(), 0700);
   const std::string text = format_placement({{shell->options.window_label, p}});
   g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr);

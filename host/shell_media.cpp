@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "glib_text.h"
 #include "network/picture_fetch.h"
 #include "pictures/picture_cache.h"
 #include "pictures/picture_rules.h"
@@ -18,11 +19,6 @@ namespace kavo {
 namespace {
 
 using Json = nlohmann::json;
-
-struct GFreeText {
-  void operator()(gchar* p) const { g_free(p); }
-};
-using Text = std::unique_ptr<gchar, GFreeText>;
 
 constexpr char kAppOrigin[] = "kavo://app/";
 

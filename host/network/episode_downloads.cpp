@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "download_rules.h"
+#include "glib_text.h"
 
 namespace kavo {
 
@@ -21,11 +22,6 @@ constexpr guint kFirstRetryS = 3;
 constexpr guint kLastRetryS = 30;
 constexpr char kPart[] = ".part";
 constexpr char kNote[] = ".part.json";  // beside a part: the file's validator and extension
-
-struct GFreeText {
-  void operator()(gchar* p) const { g_free(p); }
-};
-using Text = std::unique_ptr<gchar, GFreeText>;
 
 template <typename T>
 struct Unref {

@@ -11,6 +11,8 @@ using kavo::QueueState;
 
 TEST(DownloadRules, FileNamesComeFromSafeIdsAndAKnownExtension) {
   struct Case { const char* pid; const char* eid; const char* ext; const char* want; };
+  // Kept apart: a temporary string in the table would be gone before the loop reads it.
+  const std::string too_long(81, 'a');
   const Case cases[] = {
       {"1535809341", "1000651234567", "mp3", "1535809341/1000651234567.mp3"},
       {"feed-1_a", "ep_2-b", "m4a", "feed-1_a/ep_2-b.m4a"},
@@ -24,7 +26,7 @@ TEST(DownloadRules, FileNamesComeFromSafeIdsAndAKnownExtension) {
       {"1", "a b", "mp3", ""},
       {"1", "caf\xc3\xa9", "mp3", ""},
       {"1", "x\n", "mp3", ""},
-      {"1", std::string(81, 'a').c_str(), "mp3", ""},
+      {"1", too_long.c_str(), "mp3", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(kavo::episode_path(c.pid, c.eid, c.ext), c.want) << c.pid << " " << c.eid;
   EXPECT_EQ(kavo::episode_path("1", std::string(80, 'a'), "ogg"), "1/" + std::string(80, 'a') + ".ogg");

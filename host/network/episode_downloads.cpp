@@ -498,6 +498,7 @@ void EpisodeDownloads::on_read(GObject* source, GAsyncResult* result, gpointer d
   }
   if (job->chunk) g_bytes_unref(job->chunk);
   job->chunk = bytes;
+  self->largest_chunk_ = std::max(self->largest_chunk_, g_bytes_get_size(bytes));
   Job* raw = job.release();
   gsize size = 0;
   const void* at = g_bytes_get_data(raw->chunk, &size);

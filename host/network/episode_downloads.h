@@ -7,6 +7,7 @@
 
 #include <gio/gio.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,9 @@ class EpisodeDownloads {
                          std::int64_t limit_bytes);
 
   const std::string& folder() const { return settings_.folder; }
+  // The most bytes of a body any download held at once: each goes to disk before the next
+  // is read, so a file of any size costs this much.
+  std::size_t largest_chunk() const { return largest_chunk_; }
 
   struct Entry;
   struct Job;
@@ -78,6 +82,7 @@ class EpisodeDownloads {
   struct Session;
   std::unique_ptr<Session> session_;
   std::vector<std::unique_ptr<Entry>> queue_;  // in asking order
+  std::size_t largest_chunk_ = 0;
 };
 
 }  // namespace kavo

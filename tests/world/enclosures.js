@@ -52,15 +52,17 @@ function ranged(req, name, bytes, cutAt, pace) {
   };
 }
 
-// `mb` megabytes of the episode over and over, produced as they go out.
-function streamed(mb) {
+// `mb` megabytes of the episode over and over, produced as they go out; at `kbs` kB a
+// second in tenths of a second when asked, else as fast as the client takes them.
+function streamed(mb, kbs) {
   const size = mb * MB;
   return async function* (signal, sleep, bytes) {
+    const piece = kbs ? Math.min(bytes.length, Math.max(1, Math.round(kbs * 1024 / 10))) : bytes.length;
     for (let at = 0; at < size && !(signal && signal.aborted);) {
-      const n = Math.min(bytes.length, size - at);
+      const n = Math.min(piece, size - at);
       yield bytes.subarray(0, n);
       at += n;
-      await sleep(0, signal);
+      await sleep(kbs ? 100 : 0, signal);
     }
   };
 }
@@ -76,9 +78,10 @@ function answer(req, url, episode) {
     case 'page.mp3': return { status: 200, headers: { 'content-type': 'text/html; charset=utf-8', ...CORS }, body: '<!doctype html><title>Moved</title><p>This episode moved.</p>' };
     case 'no-length.mp3': return { status: 200, headers: { 'content-type': 'audio/mpeg', ...CORS }, body: trickled(episode) };
     case 'too-big.mp3': return { status: 200, headers: { 'content-type': 'audio/mpeg', 'content-length': String(TOO_BIG), ...CORS }, body: trickled(episode) };
+    // ?mb=<size> (default 2048), ?kbs=<kB a second> (default: unpaced).
     case 'big.mp3': {
       const mb = Math.max(1, Math.min(4096, Number(url.searchParams.get('mb')) || 2048));
-      const body = streamed(mb);
+      const body = streamed(mb, Math.max(0, Math.min(100000, Number(url.searchParams.get('kbs')) || 0)));
       return { status: 200, headers: { 'content-type': 'audio/mpeg', 'content-length': String(mb * MB), ...CORS }, body: (signal, sleep) => body(signal, sleep, episode) };
     }
     default: return null;

@@ -66,6 +66,16 @@ async function sendOld(res, answer, method, signal) {
   }
 }
 
+// A body produced faster than the client reads it waits for the connection instead of
+// piling up in this process (a 2 GB enclosure).
+function drained(res) {
+  return new Promise((resolve) => {
+    const done = () => { res.off('drain', done); res.off('close', done); resolve(); };
+    res.on('drain', done);
+    res.on('close', done);
+  });
+}
+
 async function send(res, answer, method, signal) {
   if (answer.statusLine) return sendOld(res, answer, method, signal);
   res.writeHead(answer.status, answer.headers);
@@ -77,7 +87,7 @@ async function send(res, answer, method, signal) {
   try {
     for await (const part of body(signal, sleep)) {
       if (signal.aborted) break;
-      res.write(part);
+      if (!res.write(part)) await drained(res);
     }
     res.end();
   } catch (e) {

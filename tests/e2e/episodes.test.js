@@ -84,3 +84,51 @@ test('a followed feed that gains an episode: new once, dotted, counted, listed, 
     await env.close();
   }
 });
+
+test("a podcast page's switches: in browser mode only Up Next, and a round puts what the feed gained there while it is on", async () => {
+  const world = createWorld();
+  const follows = [{ id: GROWING, name: 'Kavo Growing Show', artist: 'Kavo', art: '', genre: '', feedUrl: 'https://feeds.kavo.test/made/growing.xml' }];
+  const local = { 'kavo.country': NL, 'kavo.lang': 'en', 'kavo.follows': JSON.stringify(follows) };
+  const env = await open({ world, local, hash: '#/podcast/' + GROWING, clock: { time: NOW, paused: true } });
+  const { page } = env;
+  const queued = () => page.evaluate(() => JSON.parse(localStorage.getItem('kavo.upNext') || '[]').map((e) => e.title));
+  const pressed = () => page.getAttribute('#view .newauto [data-act="autoq"]', 'aria-pressed');
+  // Each round here reads a changed feed, so it ends with new marks kept for the podcast.
+  const known = () => page.evaluate((id) => localStorage.getItem('kavo.known:' + id), GROWING);
+  const round = async (n) => {
+    const before = await known();
+    await page.clock.runFor(n === 1 ? 10001 : 2 * HOUR);
+    await until(page, ([id, was]) => localStorage.getItem('kavo.known:' + id) !== was && !T.newEps.pending(), [GROWING, before]);
+  };
+  try {
+    await until(page, () => document.querySelector('#view .newauto [data-act="autoq"]'));
+    assert.deepEqual(await texts(page, '#view .newauto button'), ['Add new episodes to Up Next'], 'no downloads without the desktop host');
+    assert.equal(await page.$('#view [data-act="autodl"]'), null);
+    assert.equal(await pressed(), 'false');
+
+    await page.click('#view .newauto [data-act="autoq"]');
+    await until(page, () => document.querySelector('#view .newauto [data-act="autoq"]').getAttribute('aria-pressed') === 'true');
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('kavo.podAuto'))), { [GROWING]: { dl: false, q: true } });
+
+    await round(1);
+    assert.deepEqual(await queued(), [], 'the first round after following queues nothing');
+    const first = world.shows.grow();
+    await round(2);
+    assert.deepEqual(await queued(), [first.title], 'switched on: the gained episode lands in Up Next');
+
+    // Switched off again, the next gain is new but stays out of the queue.
+    await page.click('#view .newauto [data-act="autoq"]');
+    await until(page, () => document.querySelector('#view .newauto [data-act="autoq"]').getAttribute('aria-pressed') === 'false');
+    const second = world.shows.grow();
+    await round(3);
+    assert.deepEqual(await queued(), [first.title]);
+    assert.equal(await page.evaluate(() => T.newEps.list().map((e) => e.title).join()), [second.title, first.title].join());
+
+    await page.evaluate(() => { location.hash = '#/library?seg=upnext'; });
+    await until(page, () => /Up Next · 1/.test((document.querySelector('#view #libtab-upnext') || {}).textContent || ''));
+    assert.deepEqual(await texts(page, '#view .qrow b'), [first.title]);
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await env.close();
+  }
+});

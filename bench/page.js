@@ -73,7 +73,79 @@ async function benchPage(config) {
     return { longest: Math.round(frames.longest * 10) / 10, count: frames.count };
   }
 
-  const STEPS = { setup, openFull, closeFull, state, worldMap, framesStart, framesStop };
+  /* ---- Podcasts: two downloads, a refresh of many follows, a long feed ---- */
+
+  // The moment of the first animation frame in which `test` holds: the frame that paints it.
+  function frameWhen(test, what, ms = 60000) {
+    const end = performance.now() + ms;
+    return new Promise((resolve, reject) => {
+      const look = (now) => {
+        if (test()) return resolve(now);
+        if (now > end) return reject(new Error('timed out waiting for ' + what));
+        requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    });
+  }
+
+  const BENCH_POD = 'bench-pod';
+  const benchDownloads = async () => (await KAVO.downloads.call('list', {})).filter((d) => d.podcast === BENCH_POD);
+
+  // Back on Discover, as in the plain playing row, with two downloads running beside the
+  // stream, as the user would start them.
+  async function downloadsStart() {
+    location.hash = '#/discover';
+    await until(() => $('#view .hero') && !$('#view .sk, #view .skcard'), 'Discover to draw');
+    await T.downloads.ready;
+    for (const id of ['bench-1', 'bench-2'])
+      await T.downloads.start({ kind: 'episode', id, pid: BENCH_POD, pname: 'Bench', title: id, url: config.big + '&for=' + id });
+    for (const end = Date.now() + 30000; ; await sleep(200)) {
+      const running = (await benchDownloads()).filter((d) => d.state === 'running' && d.have > 0);
+      if (running.length === 2) return { running: 2 };
+      if (Date.now() > end) throw new Error('the two downloads did not run');
+    }
+  }
+
+  async function downloadsStop() {
+    const all = await benchDownloads();
+    for (const d of all) await KAVO.downloads.call('cancel', { podcast: d.podcast, episode: d.episode });
+    return { running: all.filter((d) => d.state === 'running').length, mb: all.reduce((n, d) => n + d.have, 0) / 1048576 };
+  }
+
+  // Follows the world's crowd of podcasts, then times the round that reads them all for the
+  // first time and the one after it, which the feeds answer "unchanged".
+  async function refreshCrowd() {
+    T.store.addFollows(config.crowd);
+    const t0 = performance.now();
+    await T.newEps.round();
+    const first = performance.now() - t0;
+    const t1 = performance.now();
+    await T.newEps.round();
+    return { follows: T.store.follows().length, read: T.store.keysWith(T.store.keys.epKnown).length, first, again: performance.now() - t1 };
+  }
+
+  const episodeRows = () => document.querySelectorAll('#view .eplist .ep').length;
+
+  // The long show's page from its request: the first rows painted, then the count of all
+  // 2,000 episodes; answers a point over the list for the wheel.
+  async function longFeed() {
+    const t0 = performance.now();
+    location.hash = '#/podcast/' + config.longShow;
+    const first = await frameWhen(() => episodeRows() > 0, 'the first rows');
+    const all = await frameWhen(() => /2\D?000/.test(($('#view .sech small') || {}).textContent || ''), 'all 2,000 episodes');
+    await sleep(1000);
+    const r = $('#view .eplist').getBoundingClientRect();
+    return { first: first - t0, all: all - t0, rows: episodeRows(), point: { x: r.x + r.width / 2, y: Math.min(innerHeight * 0.6, r.bottom - 20) } };
+  }
+
+  // The rows drawn and how far the list's scrolling box has moved.
+  function rows() {
+    let box = $('#view .eplist');
+    while (box && !(box.scrollHeight > box.clientHeight && /auto|scroll/.test(getComputedStyle(box).overflowY))) box = box.parentElement;
+    return { rows: episodeRows(), scrolled: Math.round((box || document.scrollingElement).scrollTop) };
+  }
+
+  const STEPS = { setup, openFull, closeFull, state, worldMap, framesStart, framesStop, downloadsStart, downloadsStop, refreshCrowd, longFeed, rows };
   let answer = { ready: true };
   for (;;) {
     const res = await fetch(config.control, { method: 'POST', body: JSON.stringify(answer) });

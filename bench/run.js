@@ -321,12 +321,83 @@ async function mapped(watch, t0) {
   return (at - t0) / 1000;
 }
 
+/* ---------- Podcasts: downloads while playing, many follows refreshed, a long feed ---------- */
+
+// Two downloads at 1 MB/s each, far longer than any CPU window; cancelled after it.
+const BIG = 'https://media.kavo.test/enclosures/big.mp3?mb=4096&kbs=1024';
+const CROWD = 100;
+const LONG_SHOW = '900000001';
+const WHEEL_TURNS = 150;
+
+// The largest PSS of the tree while `work` runs, sampled every quarter second.
+async function peakPss(rootPid, work) {
+  let peak = pssMiB(rootPid);
+  let running = true;
+  const sampling = (async () => {
+    while (running) {
+      await sleep(250);
+      peak = Math.max(peak, pssMiB(rootPid));
+    }
+  })();
+  try {
+    return { result: await work, peak };
+  } finally {
+    running = false;
+    await sampling;
+    peak = Math.max(peak, pssMiB(rootPid));
+  }
+}
+
+async function podcastRows(ctx, child, wid, r) {
+  const control = ctx.control;
+  await control.ask('downloadsStart');
+  await sleep(SETTLE_MS);
+  r.downloads = (await cpu(child.pid, SECONDS, `kavo${ctx.run}-downloads`)).percent;
+  r.downloaded = await control.ask('downloadsStop');
+
+  r.pssBeforeCrowd = pssMiB(child.pid);
+  const crowd = await peakPss(child.pid, control.ask('refreshCrowd'));
+  r.crowd = crowd.result;
+  r.crowdFirst = r.crowd.first;
+  r.crowdPeak = Math.max(crowd.peak, r.pssBeforeCrowd);
+
+  r.longFeed = await control.ask('longFeed');
+  r.longFirst = r.longFeed.first;
+  const origin = await windowOrigin(wid);
+  const x = Math.round(origin.x + r.longFeed.point.x);
+  const y = Math.round(origin.y + r.longFeed.point.y);
+  await control.ask('framesStart');
+  await xdotool('mousemove', x, y, ...Array.from({ length: WHEEL_TURNS }, () => ['click', '5', 'sleep', '0.03']).flat());
+  r.longFeedFrame = (await control.ask('framesStop')).longest;
+  ({ rows: r.longFeedRows, scrolled: r.longFeedScrolled } = await control.ask('rows'));
+}
+
+function podcastReportRows(k, cpuRow) {
+  return [
+    cpuRow('CPU, playing, Discover showing, two downloads running', 'downloads', k('discover') + 1, '≤ Discover + 1 point'),
+    `| Refreshing ${CROWD} followed podcasts: one round, every feed read | ${fmt(k('crowdFirst') / 1000, 2)} s | | | | |`,
+    `| same, peak PSS of the tree during the rounds | ${fmt(k('crowdPeak'), 0)} MiB | | | | |`,
+    `| 2,000-episode feed: request to the first rows drawn | ${fmt(k('longFirst'), 0)} ms | | | | |`,
+    `| same, longest frame scrolling the list | ${fmt(k('longFeedFrame'), 0)} ms | | | | |`
+  ];
+}
+
+function podcastRunText(r) {
+  const c = r.crowd || {};
+  const l = r.longFeed || {};
+  const d = r.downloaded || {};
+  return `; two downloads ${fmt(r.downloads, 1)} % (${d.running} running at the end, ${fmt(d.mb, 0)} MB in all)` +
+    `; ${c.follows} follows, ${c.read} read, rounds ${fmt(c.first / 1000, 2)} s then ${fmt(c.again / 1000, 2)} s unchanged, ` +
+    `PSS ${fmt(r.pssBeforeCrowd, 0)} MiB before, ${fmt(r.crowdPeak, 0)} MiB at most` +
+    `; long feed first rows ${fmt(l.first, 0)} ms, all 2,000 counted ${fmt(l.all, 0)} ms, ${l.rows} rows, ${r.longFeedRows} after scrolling ${r.longFeedScrolled} px, frame ${fmt(r.longFeedFrame, 0)} ms`;
+}
+
 /* ---------- One run of each program ---------- */
 
 async function runKavo(ctx) {
   const p = profile('kavo');
   const control = ctx.control;
-  const script = `return (${benchPage.toString()})(${JSON.stringify({ country: 'BE', stream: STREAM, control: CONTROL })});`;
+  const script = `return (${benchPage.toString()})(${JSON.stringify({ country: 'BE', stream: STREAM, control: CONTROL, ...ctx.podcasts })});`;
   const watch = ctx.maps.next();
   const t0 = performance.now();
   const child = spawn(PROBE, ['--proxy', ctx.proxy, '--eval', script], { env: p.env, stdio: ['ignore', 'ignore', 'ignore'] });
@@ -373,6 +444,7 @@ async function runKavo(ctx) {
       r.mapFrame = (await control.ask('framesStop')).longest;
       r.mapCount = map.count;
     }
+    await podcastRows(ctx, child, wid, r);
     control.quit();
   } finally {
     await stop(child);
@@ -456,6 +528,7 @@ function report(kavo, gv, stored, conditions) {
     maps.length
       ? `| Map, world mode: longest frame panning and zooming | ${fmt(median(maps), 0)} ms | | | | |`
       : '| Map, world mode: longest frame panning and zooming | no map yet | | | | |',
+    ...podcastReportRows(k, cpuRow),
     `| Embedded table, stored bytes | ${stored.toLocaleString('en')} | | ${(stored / ORIGINAL_TABLE * 100).toFixed(1)} % of 327,503 | ≤ 327,503 | ${verdict(stored <= ORIGINAL_TABLE)} |`
   ];
   const perRun = kavo.map((r, i) => `- run ${i + 1}: Kavo mapped ${fmt(r.mapped, 3)} s, ` +
@@ -465,6 +538,7 @@ function report(kavo, gv, stored, conditions) {
     `(document ${r.unfocusedState ? 'focused' : 'not focused'} beside another window, ${r.hiddenState} when minimised, ${r.shownState} after restore; ` +
     `by process, Discover: ${r.discoverSplit}; minimised: ${r.minimisedSplit})` +
     (r.mapFrame !== undefined ? `, map frame ${fmt(r.mapFrame, 0)} ms (${r.mapCount})` : '') +
+    podcastRunText(r) +
     `; Goodvibes mapped ${fmt(gv[i].mapped, 3)} s, PSS ${fmt(gv[i].pss, 0)} MiB, CPU ${fmt(gv[i].playing, 1)} %`);
   return ['# Kavo bench', '', conditions, '', ...rows, '', 'Each run:', '', ...perRun, ''].join('\n');
 }
@@ -478,7 +552,9 @@ async function main() {
   const proxy = await startProxy(world, { port: 0 });
   const maps = mapWatcher();
   await sleep(500);
-  const ctx = { proxy: proxy.address, maps, control };
+  const follows = world.shows.crowd(CROWD).map((h) => ({ id: String(h.collectionId), name: h.collectionName, artist: h.artistName, art: h.artworkUrl600, genre: h.primaryGenreName, feedUrl: h.feedUrl }));
+  const podcasts = { big: BIG, crowd: follows, longShow: LONG_SHOW };
+  const ctx = { proxy: proxy.address, maps, control, podcasts };
   const load = os.loadavg().map((x) => x.toFixed(2)).join(', ');
   const kavo = [];
   const gv = [];

@@ -38,12 +38,17 @@ function abortError() {
   return e;
 }
 
-// Waits in real time; an abort of the request ends the wait.
+// Waits in real time; an abort of the request ends the wait. The abort listener goes with the
+// wait, so a long body's many waits leave none behind on its signal.
 function sleep(ms, signal) {
   return new Promise((resolve, reject) => {
     if (signal && signal.aborted) return reject(abortError());
-    const id = setTimeout(resolve, ms);
-    if (signal) signal.addEventListener('abort', () => { clearTimeout(id); reject(abortError()); }, { once: true });
+    const aborted = () => { clearTimeout(id); reject(abortError()); };
+    const id = setTimeout(() => {
+      if (signal) signal.removeEventListener('abort', aborted);
+      resolve();
+    }, ms);
+    if (signal) signal.addEventListener('abort', aborted, { once: true });
   });
 }
 

@@ -352,7 +352,7 @@ async function podcastRows(ctx, child, wid, r) {
   const control = ctx.control;
   await control.ask('downloadsStart');
   await sleep(SETTLE_MS);
-  r.downloads = (await cpu(child.pid, SECONDS, `kavo${ctx.run}-downloads`)).percent;
+  ({ percent: r.downloads, split: r.downloadsSplit } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-downloads`));
   r.downloaded = await control.ask('downloadsStop');
 
   r.pssBeforeCrowd = pssMiB(child.pid);
@@ -386,7 +386,7 @@ function podcastRunText(r) {
   const c = r.crowd || {};
   const l = r.longFeed || {};
   const d = r.downloaded || {};
-  return `; two downloads ${fmt(r.downloads, 1)} % (${d.running} running at the end, ${fmt(d.mb, 0)} MB in all)` +
+  return `; two downloads ${fmt(r.downloads, 1)} % (${d.running} running at the end, ${fmt(d.mb, 0)} MB in all; by process: ${r.downloadsSplit})` +
     `; ${c.follows} follows, ${c.read} read, rounds ${fmt(c.first / 1000, 2)} s then ${fmt(c.again / 1000, 2)} s unchanged, ` +
     `PSS ${fmt(r.pssBeforeCrowd, 0)} MiB before, ${fmt(r.crowdPeak, 0)} MiB at most` +
     `; long feed first rows ${fmt(l.first, 0)} ms, all 2,000 counted ${fmt(l.all, 0)} ms, ${l.rows} rows, ${r.longFeedRows} after scrolling ${r.longFeedScrolled} px, frame ${fmt(r.longFeedFrame, 0)} ms`;

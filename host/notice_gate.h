@@ -1,6 +1,5 @@
-// When a notice may show: only while the window is in the background (in front, the window
-// itself shows what the notice would), and at most one per interval, so a station that changes
-// its title often does not flood the desktop.
+// When a song notice may show: only while the window is in the background, and at most one
+// per interval, so a station that changes its title often does not flood the desktop.
 #pragma once
 
 namespace kavo {

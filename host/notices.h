@@ -31,7 +31,6 @@ class Notices {
   GtkWindow* window_;
   std::string app_id_;
   NoticeGate song_gate_;
-  NoticeGate episodes_gate_{0};  // a round's notice: in the background, every round its own
   GSimpleAction* raise_ = nullptr;
   int reads_markup_ = -1;  // -1 until the notification server has told
 };

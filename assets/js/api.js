@@ -18,6 +18,9 @@
   // Larger values (the world map's station list) stay in memory so that the store keeps
   // its room for favourites and settings.
   var STORED_VALUE_LIMIT = 400000;
+  // All stored entries together stay under a fifth of a window's quota of about five million
+  // characters, so the cache never takes the last of the room.
+  var STORED_CACHE_BUDGET = 1000000;
   var PRUNE_MARGIN = 10 * MINUTE;
 
   function services() {
@@ -205,8 +208,15 @@
       memory[key] = entry;
       return entry.v;
     }
-    T.store.writeText(CACHE_PREFIX + key, null);
+    storeEntry(CACHE_PREFIX + key, null);
     return null;
+  }
+
+  // Whether a live entry is cached, without reading it from storage.
+  function cacheHas(key) {
+    var hit = memory[key];
+    var kept = storedEntries()[CACHE_PREFIX + key];
+    return !!(hit && hit.e > Date.now()) || !!(kept && kept.e > Date.now());
   }
 
   function cacheSet(key, v, ttl) {
@@ -215,9 +225,9 @@
     var text = JSON.stringify(entry);
     // An older stored copy would otherwise come back after a reload in place of this value.
     if (text.length > STORED_VALUE_LIMIT) text = null;
-    if (T.store.writeText(CACHE_PREFIX + key, text)) return;
+    if (storeEntry(CACHE_PREFIX + key, text, entry.e)) return;
     pruneCache();
-    T.store.writeText(CACHE_PREFIX + key, text);
+    storeEntry(CACHE_PREFIX + key, text, entry.e);
   }
 
   function liveUntil(text) {
@@ -227,14 +237,84 @@
     } catch (e) { return 0; }
   }
 
+  // The stored entries' sizes in characters and their expiry, by storage key; read from
+  // storage once, then kept as this document writes.
+  var stored = null;
+
+  function storedEntries() {
+    if (stored) return stored;
+    stored = Object.create(null);
+    T.store.keysWith(CACHE_PREFIX).forEach(function (k) {
+      var text = T.store.readText(k) || '';
+      stored[k] = { n: k.length + text.length, e: liveUntil(text) };
+    });
+    return stored;
+  }
+
+  function storedChars() {
+    var all = storedEntries();
+    return Object.keys(all).reduce(function (n, k) { return n + all[k].n; }, 0);
+  }
+
+  // The stored entries other than `keep` to remove, soonest to expire first, for `need`
+  // characters to be free.
+  function toDrop(need, keep) {
+    var all = storedEntries();
+    var keys = Object.keys(all).filter(function (k) { return k !== keep; })
+      .sort(function (a, b) { return all[a].e - all[b].e; });
+    var freed = 0;
+    return keys.filter(function (k) {
+      if (freed >= need) return false;
+      freed += all[k].n;
+      return true;
+    });
+  }
+
+  // Stores an entry's text (null removes it) within the budget; tells whether it took.
+  function storeEntry(k, text, e) {
+    var all = storedEntries();
+    if (text == null) {
+      delete all[k];
+      return T.store.writeText(k, null);
+    }
+    var n = k.length + text.length;
+    var over = storedChars() - (all[k] ? all[k].n : 0) + n - STORED_CACHE_BUDGET;
+    if (over > 0) toDrop(over, k).forEach(function (d) { storeEntry(d, null); });
+    if (!T.store.writeText(k, text)) return false;
+    all[k] = { n: n, e: e };
+    return true;
+  }
+
   // Drops damaged entries and those that expire within ten minutes.
   function pruneCache() {
     var keep = Date.now() + PRUNE_MARGIN;
     T.store.keysWith(CACHE_PREFIX).forEach(function (k) {
       var text = T.store.readText(k);
-      if (!text || liveUntil(text) < keep) T.store.writeText(k, null);
+      if (!text || liveUntil(text) < keep) storeEntry(k, null);
     });
   }
+
+  // The user's own data comes first: a write of it that finds storage full takes the room of
+  // cached answers, as storage holds them now (another document may have written some), and
+  // gives it back when the write fails all the same. Cached texts (this cache's, the icon
+  // tables') never do.
+  T.store.onFull(function (key, need) {
+    if (key.indexOf(CACHE_PREFIX) === 0 || key.indexOf(T.store.keys.icons) === 0) return null;
+    stored = null;
+    var all = storedEntries();
+    var drop = toDrop(need, null);
+    var texts = drop.map(function (k) { return T.store.readText(k); });
+    // Storage that refuses even a write taking no more room will not take this one either.
+    if (!drop.length || !T.store.writeText(drop[0], texts[0])) return null;
+    var dropped = drop.map(function (k, i) {
+      var d = { k: k, text: texts[i], e: all[k].e };
+      storeEntry(k, null);
+      return d;
+    });
+    return function () {
+      dropped.forEach(function (d) { if (d.text != null) storeEntry(d.k, d.text, d.e); });
+    };
+  });
 
   // Only answers are cached, never failures; an empty list is an answer.
   function cached(key, ttl, path, map) {
@@ -1189,8 +1269,10 @@
 
   // A read for the refresh of followed podcasts: conditional on what the last answer gave
   // (`since`: tag, mod), with one limit for head and body. Resolves with null when the feed
-  // has not changed, else with the feed result (cached, so the podcast page shows it) and
-  // the answer's ETag and Last-Modified.
+  // has not changed, else with the feed result and the answer's ETag and Last-Modified. The
+  // result replaces a cached copy, so a podcast page read before shows it; it is not cached
+  // otherwise, since a round needs only its marks and a hundred whole feeds would fill memory
+  // and storage.
   function feedSince(p, since, ms) {
     var address = clean(p.feedUrl);
     if (!/^https?:\/\//i.test(address)) return Promise.reject(new Error('no feed'));
@@ -1205,7 +1287,7 @@
       return res.arrayBuffer().then(function (buf) {
         var f = readFeed(decodeBody(buf, res.headers.get('content-type')));
         if (!f.eps.length) throw new Error('no episodes');
-        cacheSet('p:f:' + p.id, f, DAY);
+        if (cacheHas('p:f:' + p.id)) cacheSet('p:f:' + p.id, f, DAY);
         return { f: f, tag: text(res.headers.get('etag')), mod: text(res.headers.get('last-modified')) };
       });
     });

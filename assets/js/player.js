@@ -629,7 +629,7 @@
     if (!ep || ep.kind !== 'episode') return;
     var name = ep.pname || '';
     var now = T.store.toggleFollow({ id: ep.pid || '', name: name, art: ep.art || '' });
-    T.ui.toast(T.t(now ? 'pod.toast.follow' : 'pod.toast.unfollow', { n: name }));
+    T.ui.saved(T.t(now ? 'pod.toast.follow' : 'pod.toast.unfollow', { n: name }));
   }
 
   function podShare() {

@@ -108,13 +108,33 @@
     try { return local().getItem(key); } catch (e) { return null; }
   }
 
-  // Tells whether the write took; a dropped one is never reported to the user.
+  // Set by the cache's owner: frees at least `need` characters for the write of `key` if it
+  // can, and gives what puts them back (null when it freed none).
+  var makeRoom = null;
+
+  function isFull(e) {
+    return !!e && (e.name === 'QuotaExceededError' || e.name === 'NS_ERROR_DOM_QUOTA_REACHED' || e.code === 22);
+  }
+
+  // Tells whether the write took; a dropped one is never reported to the user. Storage that
+  // is full first gets room made, for as long as some can be; a write that fails all the
+  // same leaves storage as it was.
   function writeText(key, text) {
-    try {
-      if (text == null) local().removeItem(key);
-      else local().setItem(key, text);
-      return true;
-    } catch (e) { return false; }
+    var undo = [];
+    for (;;) {
+      try {
+        if (text == null) local().removeItem(key);
+        else local().setItem(key, text);
+        return true;
+      } catch (e) {
+        var made = text != null && isFull(e) && makeRoom ? makeRoom(key, key.length + text.length) : null;
+        if (!made) {
+          undo.reverse().forEach(function (f) { f(); });
+          return false;
+        }
+        undo.push(made);
+      }
+    }
   }
 
   // The stored keys of one family; none while storage is blocked.
@@ -204,8 +224,10 @@
   // the interface promises to keep quiet: the volume (dragged), the remembered choices of
   // search and podcast pages, favourites refreshed while the library draws them, and map
   // searches.
+  var lastKept = true;
+
   function saveText(key, text, event) {
-    writeText(key, text);
+    lastKept = writeText(key, text);
     if (event) emit(event);
   }
 
@@ -332,6 +354,10 @@
     episodeCopy: episodeCopy,
     // Announces a change another module saved under its own key.
     announce: emit,
+    // f(key, need) makes room in full storage (see makeRoom).
+    onFull: function (f) { makeRoom = f; },
+    // Whether storage refused the last change made here, for the toast of a user's action.
+    unsaved: function () { return !lastKept; },
 
     on: function (f) { subscribers.push(f); },
 

@@ -333,6 +333,7 @@
       'toast.fav': 'Bewaard in je favorieten',
       'toast.unfav': 'Verwijderd uit je favorieten',
       'toast.copied': 'Link gekopieerd',
+      'toast.unsaved': 'Niet bewaard: de opslag van Kavo is vol',
       'toast.region': '{r} is nu je regio',
 
       'err.load': 'Laden is niet gelukt',
@@ -786,6 +787,7 @@
       'toast.fav': 'Saved to your favourites',
       'toast.unfav': 'Removed from your favourites',
       'toast.copied': 'Link copied',
+      'toast.unsaved': 'Not saved: Kavo\'s storage is full',
       'toast.region': '{r} is now your region',
 
       'err.load': 'Couldn\'t load this',

@@ -802,9 +802,14 @@
     return Promise.resolve();
   };
 
+  // The toast of a change the user made, or, when storage refused to keep it, that.
+  ui.saved = function (msg) {
+    ui.toast(T.store.unsaved() ? T.t('toast.unsaved') : msg);
+  };
+
   ui.toggleFav = function (s) {
     var added = T.store.toggleFav(s);
-    ui.toast(T.t(added ? 'toast.fav' : 'toast.unfav'));
+    ui.saved(T.t(added ? 'toast.fav' : 'toast.unfav'));
     return added;
   };
 

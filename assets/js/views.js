@@ -1406,7 +1406,7 @@
     function toggleFollow() {
       var p = held.p;
       var now = T.store.toggleFollow(p);
-      T.ui.toast(T.t(now ? 'pod.toast.follow' : 'pod.toast.unfollow', { n: p.name }));
+      T.ui.saved(T.t(now ? 'pod.toast.follow' : 'pod.toast.unfollow', { n: p.name }));
     }
 
     function toggleDesc() {

@@ -47,36 +47,51 @@ function withAppOrigin(world) {
 }
 
 // A Storage look-alike. mode 'blocked': every use throws SecurityError; 'full': every
-// write throws QuotaExceededError.
-function makeStorage(window, initial, mode) {
+// write throws QuotaExceededError; quota: a write that would make the keys and values hold
+// more characters than that throws QuotaExceededError, as a browser's quota does.
+function makeStorage(window, initial, mode, quota) {
   const data = new Map(Object.entries(initial || {}).map(([k, v]) => [k, String(v)]));
   const guard = () => {
     if (mode === 'blocked') throw new window.DOMException('The operation is insecure.', 'SecurityError');
   };
+  const fullError = () => new window.DOMException("Failed to execute 'setItem' on 'Storage': the quota has been exceeded.", 'QuotaExceededError');
+  let used = 0;
+  for (const [k, v] of data) used += k.length + v.length;
   return {
     get length() { guard(); return data.size; },
     key(i) { guard(); return i >= 0 && i < data.size ? [...data.keys()][i] : null; },
     getItem(k) { guard(); k = String(k); return data.has(k) ? data.get(k) : null; },
     setItem(k, v) {
       guard();
-      if (mode === 'full') throw new window.DOMException("Failed to execute 'setItem' on 'Storage': the quota has been exceeded.", 'QuotaExceededError');
-      data.set(String(k), String(v));
+      if (mode === 'full') throw fullError();
+      k = String(k);
+      v = String(v);
+      const after = used - (data.has(k) ? k.length + data.get(k).length : 0) + k.length + v.length;
+      if (quota && after > quota) throw fullError();
+      data.set(k, v);
+      used = after;
     },
-    removeItem(k) { guard(); data.delete(String(k)); },
-    clear() { guard(); data.clear(); },
-    // for tests: the contents without the guards
-    dump() { return Object.fromEntries(data); }
+    removeItem(k) {
+      guard();
+      k = String(k);
+      if (data.has(k)) used -= k.length + data.get(k).length;
+      data.delete(k);
+    },
+    clear() { guard(); data.clear(); used = 0; },
+    // for tests: the contents without the guards, and the characters they hold
+    dump() { return Object.fromEntries(data); },
+    get used() { return used; }
   };
 }
 
 function storageOptions(storage) {
   if (storage === 'blocked' || storage === 'full') return { mode: storage };
-  return { mode: (storage && storage.mode) || '', local: storage && storage.local, session: storage && storage.session };
+  return { mode: (storage && storage.mode) || '', local: storage && storage.local, session: storage && storage.session, quota: storage && storage.quota };
 }
 
 function installStorage(window, storage) {
   const o = storageOptions(storage);
-  const local = makeStorage(window, o.local, o.mode);
+  const local = makeStorage(window, o.local, o.mode, o.quota);
   const session = makeStorage(window, o.session, o.mode);
   for (const [name, store] of [['localStorage', local], ['sessionStorage', session]]) {
     Object.defineProperty(window, name, {

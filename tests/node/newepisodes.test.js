@@ -281,3 +281,15 @@ test('switches on a followed podcast\'s page are kept per podcast, offered only 
   }
   env.close();
 });
+
+test('a round over 100 followed podcasts in a window\'s quota keeps every podcast\'s marks', async () => {
+  const world = createWorld();
+  const follows = world.shows.crowd(100).map((h) => ({ id: String(h.collectionId), name: h.collectionName, artist: '', art: '', genre: '', feedUrl: h.feedUrl }));
+  const env = await boot({ modules: MODULES, world, now: NOW, storage: { local: { 'kavo.follows': JSON.stringify(follows) }, quota: 5000000 } });
+  const T = env.window.T;
+  await settle(env, T.newEps.round(), 600000);
+  const missing = follows.filter((f) => !env.local.getItem('kavo.known:' + f.id)).map((f) => f.id);
+  assert.deepEqual(missing, [], missing.length + ' podcasts without marks');
+  assert.ok(env.local.used < 2500000, 'room stays free: ' + env.local.used + ' characters used');
+  env.close();
+});

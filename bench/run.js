@@ -329,23 +329,37 @@ const CROWD = 100;
 const LONG_SHOW = '900000001';
 const WHEEL_TURNS = 150;
 
-// The largest PSS of the tree while `work` runs, sampled every quarter second.
+// The largest PSS of the tree while `work` runs, sampled every quarter second, and the
+// largest of each process (by name, e.g. "WebKitWebProces 310, ...", in MiB).
 async function peakPss(rootPid, work) {
-  let peak = pssMiB(rootPid);
+  let peak = 0;
+  const byName = new Map();
+  const sample = () => {
+    let total = 0;
+    for (const pid of tree(rootPid)) {
+      const kib = pssKiB(pid);
+      total += kib;
+      byName.set(comm(pid), Math.max(byName.get(comm(pid)) || 0, kib));
+    }
+    peak = Math.max(peak, total / 1024);
+  };
+  sample();
   let running = true;
   const sampling = (async () => {
     while (running) {
       await sleep(250);
-      peak = Math.max(peak, pssMiB(rootPid));
+      sample();
     }
   })();
+  let result;
   try {
-    return { result: await work, peak };
+    result = await work;
   } finally {
     running = false;
     await sampling;
-    peak = Math.max(peak, pssMiB(rootPid));
+    sample();
   }
+  return { result, peak, byProcess: [...byName].map(([name, kib]) => `${name} ${fmt(kib / 1024, 0)}`).join(', ') };
 }
 
 async function podcastRows(ctx, child, wid, r) {
@@ -356,10 +370,12 @@ async function podcastRows(ctx, child, wid, r) {
   r.downloaded = await control.ask('downloadsStop');
 
   r.pssBeforeCrowd = pssMiB(child.pid);
+  r.pssBeforeCrowdByProcess = pssByProcess(child.pid);
   const crowd = await peakPss(child.pid, control.ask('refreshCrowd'));
   r.crowd = crowd.result;
   r.crowdFirst = r.crowd.first;
   r.crowdPeak = Math.max(crowd.peak, r.pssBeforeCrowd);
+  r.crowdPeakByProcess = crowd.byProcess;
 
   r.longFeed = await control.ask('longFeed');
   r.longFirst = r.longFeed.first;
@@ -388,7 +404,7 @@ function podcastRunText(r) {
   const d = r.downloaded || {};
   return `; two downloads ${fmt(r.downloads, 1)} % (${d.running} running at the end, ${fmt(d.mb, 0)} MB in all; by process: ${r.downloadsSplit})` +
     `; ${c.follows} follows, ${c.read} read, rounds ${fmt(c.first / 1000, 2)} s then ${fmt(c.again / 1000, 2)} s unchanged, ` +
-    `PSS ${fmt(r.pssBeforeCrowd, 0)} MiB before, ${fmt(r.crowdPeak, 0)} MiB at most` +
+    `PSS ${fmt(r.pssBeforeCrowd, 0)} MiB before (${r.pssBeforeCrowdByProcess}), ${fmt(r.crowdPeak, 0)} MiB at most (each process at its most: ${r.crowdPeakByProcess})` +
     `; long feed first rows ${fmt(l.first, 0)} ms, all 2,000 counted ${fmt(l.all, 0)} ms, ${l.rows} rows, ${r.longFeedRows} after scrolling ${r.longFeedScrolled} px, frame ${fmt(r.longFeedFrame, 0)} ms`;
 }
 

@@ -212,11 +212,10 @@
     return null;
   }
 
-  // Whether a live entry is cached, without reading it from storage.
-  function cacheHas(key) {
-    var hit = memory[key];
-    var kept = storedEntries()[CACHE_PREFIX + key];
-    return !!(hit && hit.e > Date.now()) || !!(kept && kept.e > Date.now());
+  // Kept by this document only; a stored copy goes, so an older value cannot come back.
+  function cacheHere(key, v, ttl) {
+    memory[key] = { e: Date.now() + ttl, v: v };
+    if (storedEntries()[CACHE_PREFIX + key]) storeEntry(CACHE_PREFIX + key, null);
   }
 
   function cacheSet(key, v, ttl) {
@@ -1269,10 +1268,9 @@
 
   // A read for the refresh of followed podcasts: conditional on what the last answer gave
   // (`since`: tag, mod), with one limit for head and body. Resolves with null when the feed
-  // has not changed, else with the feed result and the answer's ETag and Last-Modified. The
-  // result replaces a cached copy, so a podcast page read before shows it; it is not cached
-  // otherwise, since a round needs only its marks and a hundred whole feeds would fill memory
-  // and storage.
+  // has not changed, else with the feed result (cached in memory, so the podcast page shows
+  // it; a round needs only its marks, and a hundred whole feeds would fill storage) and the
+  // answer's ETag and Last-Modified.
   function feedSince(p, since, ms) {
     var address = clean(p.feedUrl);
     if (!/^https?:\/\//i.test(address)) return Promise.reject(new Error('no feed'));
@@ -1287,7 +1285,7 @@
       return res.arrayBuffer().then(function (buf) {
         var f = readFeed(decodeBody(buf, res.headers.get('content-type')));
         if (!f.eps.length) throw new Error('no episodes');
-        if (cacheHas('p:f:' + p.id)) cacheSet('p:f:' + p.id, f, DAY);
+        cacheHere('p:f:' + p.id, f, DAY);
         return { f: f, tag: text(res.headers.get('etag')), mod: text(res.headers.get('last-modified')) };
       });
     });

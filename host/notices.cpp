@@ -63,7 +63,7 @@ bool Notices::server_reads_markup() {
 bool Notices::show(const NoticeText& notice, const std::string& picture) {
   GApplication* app = g_application_get_default();
   if (!raise_ || !app) return false;
-  if (notice.kind == NoticeKind::song && !song_gate_.allow(g_get_monotonic_time() / 1e6, gtk_window_is_active(window_))) return false;
+  if (notice.kind == NoticeKind::song && !song_gate_.allow(g_get_monotonic_time() / 1e6, window_ && gtk_window_is_active(window_))) return false;
   GNotification* n = g_notification_new(notice.title.c_str());
   g_notification_set_body(n, plain_body(notice.body, server_reads_markup()).c_str());
   GIcon* icon = notice_icon(notice.kind == NoticeKind::song ? picture : std::string(), app_id_);
@@ -77,6 +77,8 @@ bool Notices::show(const NoticeText& notice, const std::string& picture) {
 
 void Notices::on_raise(GSimpleAction*, GVariant*, gpointer data) {
   auto* self = static_cast<Notices*>(data);
+  if (self->raise_hook_) return self->raise_hook_();
+  if (!self->window_) return;
   gtk_window_deiconify(self->window_);
   gtk_window_present(self->window_);
 }

@@ -816,6 +816,52 @@
     } catch (e) { /* an out-of-range state is dropped */ }
   }
 
+  // ---- a window after one that closed
+  // The host played on while no window was there; the new window's page takes on what it
+  // plays, the stream as it is (the host is not asked for it again), in the players at once.
+
+  function adoptItem(r) {
+    if (r.item && r.item.id) return r.item;
+    var last = T.store.last;
+    return last && candidatesOf(last).indexOf(r.url) >= 0 ? last : null;
+  }
+
+  function adopt() {
+    if (!el.adopt || current) return Promise.resolve(false);
+    return el.adopt().then(function (r) {
+      var item = r && adoptItem(r);
+      if (!item) return false;
+      current = item;
+      takeQueue(item, Array.isArray(r.list) ? r.list : null);
+      candidates = candidatesOf(item);
+      if (candidates.indexOf(r.url) < 0) candidates.unshift(r.url);
+      candidateIndex = candidates.indexOf(r.url);
+      parents = {};
+      run = { item: item, index: candidateIndex, played: true };
+      aired = true;
+      pendingSeek = null;
+      adoptSleep(r);
+      notify(r.state === 'playing' ? 'playing' : 'paused');
+      return true;
+    }, function () { return false; });
+  }
+
+  function adoptSleep(r) {
+    endOfEpisode = !!r.sleepEoe;
+    var left = Number(r.sleepEnd) - Date.now();
+    if (!(left > 0)) return;
+    sleepEnd = Number(r.sleepEnd);
+    sleepTimer = setTimeout(fadeOut, Math.max(0, left - FADE));
+  }
+
+  // ---- playing on with the window closed: the host is told the setting in the page's words
+
+  function tellPlayOn() {
+    if (!window.KAVO.playOn) return;
+    window.KAVO.playOn(T.store.playOn, { reason: T.t('playon.reason'), notShown: T.t('playon.notShown') })
+      .catch(function () { /* the host keeps the setting it had */ });
+  }
+
   // ---- wiring
 
   var handlers = {
@@ -836,6 +882,8 @@
     if (isEp(current) && state === 'playing') savePosition(false);
   });
   installBaseHandlers();
+  tellPlayOn();
+  T.store.on(function (name) { if (name === 'playOn' || name === 'lang') tellPlayOn(); });
   window.addEventListener('online', tryNow);
   window.addEventListener('kavo-system', onSystem);
   document.addEventListener('visibilitychange', onVisibility);
@@ -847,6 +895,7 @@
     onVolume: function (fn) { volumeSubs.push(fn); },
     play: play,
     cue: cue,
+    adopt: adopt,
     pause: pause,
     stop: stop,
     resume: resume,

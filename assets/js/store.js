@@ -28,6 +28,7 @@
     last: 'kavo.last',
     playLast: 'kavo.playLast',
     songNotice: 'kavo.songNotice',
+    playOn: 'kavo.playOn',
     newEps: 'kavo.newEps',       // newepisodes, localStorage
     epKnown: 'kavo.known:',      // newepisodes, localStorage, one per followed podcast
     podAuto: 'kavo.podAuto',     // newepisodes, localStorage: per podcast id, {dl, q} for its new episodes
@@ -529,6 +530,11 @@
   property('playLast', function () {
     return read(KEYS.playLast, false) === true;
   }, function (v) { save(KEYS.playLast, !!v); });
+
+  // The desktop window: closing it while something plays keeps the program playing.
+  property('playOn', function () {
+    return read(KEYS.playOn, false) === true;
+  }, function (v) { save(KEYS.playOn, !!v, 'playOn'); });
 
   property('songNotice', function () {
     return read(KEYS.songNotice, false) === true;

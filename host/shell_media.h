@@ -12,6 +12,7 @@
 #include <string>
 
 #include "address_check.h"
+#include "media/host_playback.h"
 #include "mpris.h"
 #include "native_player.h"
 #include "network/episode_downloads.h"
@@ -33,6 +34,9 @@ class MediaBridge {
 
   // One operation from the page; throws std::invalid_argument for input it refuses.
   nlohmann::json run(const std::string& op, const nlohmann::json& arg);
+
+  // What plays on while the window is closed.
+  HostPlayback& host_playback() { return host_playback_; }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
@@ -77,6 +81,8 @@ class MediaBridge {
   };
   std::map<unsigned, PendingCheck> checks_;
   unsigned next_check_ = 0;
+  // Last, so it ends before the player and controls it drives.
+  HostPlayback host_playback_;
 };
 
 }  // namespace kavo

@@ -71,6 +71,9 @@
   // A desktop notice of the page's own (kind, title, body), such as new episodes.
   KAVO.notice = media.notice || null;
   KAVO.nativeTune = media.tune || null;
+  // The host's copy of the queue, and what it kept while it played alone.
+  KAVO.hostQueue = media.queue || null;
+  KAVO.handover = media.handover || null;
 
   KAVO.desktop = !!shell;
   KAVO.openExternal = openExternal;

@@ -144,6 +144,8 @@ void HostPlayback::take_over() {
   in_place_ = in_place_ && queue_.current()->episode() && state_ == "paused";
   end_retries_ = 0;
   last_save_ = now_ms();
+  // A paused episode is where the player holds it, not where the copy last said.
+  if (in_place_ && player_.position() > 0) position_ = player_.position();
   if (state_ == "loading" && recovery_.running()) {
     try_now();
   } else if (state_ == "loading") {

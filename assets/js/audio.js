@@ -869,6 +869,8 @@
     copyDue = true;
     Promise.resolve().then(function () {
       copyDue = false;
+      // A document closed before the turn ended has nothing more to hand over.
+      if (!window.document) return;
       var copy = current && hostCopy();
       var text = copy ? JSON.stringify(copy) : '';
       if (!copy || text === copySent) return;

@@ -6,7 +6,14 @@ namespace {
 
 constexpr char kRaiseAction[] = "raise-from-notice";
 
-const char* notice_id(NoticeKind kind) { return kind == NoticeKind::song ? "song" : "episodes"; }
+const char* notice_id(NoticeKind kind) {
+  switch (kind) {
+    case NoticeKind::song: return "song";
+    case NoticeKind::episodes: return "episodes";
+    case NoticeKind::playback: return "playback";
+  }
+  return "song";
+}
 
 // The picture as a file the notification server can read, else the program's icon.
 GIcon* notice_icon(const std::string& picture, const std::string& app_id) {
@@ -34,7 +41,7 @@ Notices::~Notices() {
   GApplication* app = g_application_get_default();
   if (raise_ && app) {
     g_action_map_remove_action(G_ACTION_MAP(app), kRaiseAction);
-    for (NoticeKind kind : {NoticeKind::song, NoticeKind::episodes}) g_application_withdraw_notification(app, notice_id(kind));
+    for (NoticeKind kind : {NoticeKind::song, NoticeKind::episodes, NoticeKind::playback}) g_application_withdraw_notification(app, notice_id(kind));
   }
   if (raise_) g_object_unref(raise_);
 }

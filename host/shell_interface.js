@@ -421,7 +421,11 @@
       notice: noticeOf(media),
       tune: nativeTune(media),
       playOn: playOnOf(media),
-      check: checkAddress
+      check: checkAddress,
+      // The copy of the queue the host plays on with when the window closes, and what the
+      // host kept meanwhile (once: read, then gone).
+      queue: function (copy) { return media.call('queue', copy); },
+      handover: function () { return media.call('handover', null); }
     }),
     downloads: Object.freeze(downloadsOf(media))
   });

@@ -91,18 +91,29 @@ MediaBridge::MediaBridge(const std::string& app_id, const PlayerSettings& settin
       settings_(settings),
       player_(with_episodes(settings, episodes_), [this](const std::string& type, Json detail) { player_event(type, std::move(detail)); }),
       mpris_("org.mpris.MediaPlayer2.kavo", "Kavo", app_id,
-             {[this](const std::string& action, double value) { send("action", {{"action", action}, {"value", value}}); },
+             {[this](const std::string& action, double value) {
+                if (host_playback_.active()) return host_playback_.act(action, value);
+                send("action", {{"action", action}, {"value", value}});
+              },
               [this] { hooks_.raise(); },
               [this] { return player_.position(); },
               [this](const std::string& status) { hooks_.status_changed(status); }}),
       notices_(nullptr, app_id),
       downloads_({episodes_, settings.proxy, settings.strict_tls}, [this](const Json& detail) { send("download", detail); }),
-      pictures_(pictures) {
+      pictures_(pictures),
+      host_playback_(player_, mpris_, notices_, app_id, {[this](const MprisTrack& track) {
+                       page_track_ = track;
+                       page_track_.art_url = art_address(track.art_url);
+                       show_track();
+                     }, nullptr}) {
   start_gstreamer();
   notices_.set_raise([this] { hooks_.raise(); });
 }
 
-MediaBridge::~MediaBridge() { detach(); }
+MediaBridge::~MediaBridge() {
+  host_playback_.save();  // at quit, what plays alone keeps its place for the next start
+  detach();
+}
 
 void MediaBridge::attach(WebKitWebView* view, GtkWindow* window) {
   detach();
@@ -133,6 +144,7 @@ void MediaBridge::detach() {
   view_ = nullptr;
   notices_.set_window(nullptr);
   kept_ = mpris_.status() != "Stopped";
+  if (kept_) host_playback_.take_over();
 }
 
 void MediaBridge::end_checks() {
@@ -217,6 +229,13 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
          return Json();
        }},
       {"adopt", [](MediaBridge& b, const Json&) { return b.adopt(); }},
+      // The copy of the list the host plays on with while the window is closed.
+      {"queue", [](MediaBridge& b, const Json& a) { b.host_playback_.set_list(a); return Json(); }},
+      // What the host kept while it played alone (or before the last quit), once.
+      {"handover", [](MediaBridge& b, const Json&) {
+         b.host_playback_.hand_back();
+         return HostPlayback::take_handover(b.app_id_);
+       }},
       {"notice", [](MediaBridge& b, const Json& a) {
          // A song's picture is the playing track's, which the desktop's controls show as a file.
          const NoticeText n = notice_text(text_of(a, "kind", 40), text_of(a, "title"), text_of(a, "body"));
@@ -297,6 +316,7 @@ void MediaBridge::send(const std::string& type, const Json& detail) {
 void MediaBridge::player_event(const std::string& type, Json detail) {
   if (type == "title" || type == "loadedmetadata") show_track();
   if (type == "seeked") mpris_.seeked(player_.position());
+  if (host_playback_.active()) return host_playback_.on_player_event(type, detail);
   send(type, detail);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "address_check.h"
+#include "media/host_playback.h"
 #include "mpris.h"
 #include "native_player.h"
 #include "network/episode_downloads.h"
@@ -54,6 +55,9 @@ class MediaBridge {
   bool play_on() const { return play_on_; }  // the page's setting, as last told
   const PlayOnWords& words() const { return words_; }
   const std::string& status() const { return mpris_.status(); }
+
+  // What plays on while the window is closed.
+  HostPlayback& host_playback() { return host_playback_; }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
@@ -103,6 +107,8 @@ class MediaBridge {
   };
   std::map<unsigned, PendingCheck> checks_;
   unsigned next_check_ = 0;
+  // Last, so it ends before the player and controls it drives.
+  HostPlayback host_playback_;
 };
 
 }  // namespace kavo

@@ -977,6 +977,6 @@
     if (seen || back) boot();
     else runSplash();
   }
-  if (window.KAVO.returning) T.player.adopt().then(begin);
+  if (window.KAVO.returning) T.upnext.handedOver.then(T.player.adopt).then(begin);
   else begin(false);
 })();

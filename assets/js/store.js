@@ -331,6 +331,7 @@
     keysWith: keysWith,
     slim: slim,
     episodeCopy: episodeCopy,
+    stationCopy: slim,      // the fields of a station worth keeping
     // Announces a change another module saved under its own key.
     announce: emit,
 

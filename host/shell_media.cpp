@@ -168,6 +168,12 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
       {"controls", [](MediaBridge& b, const Json& a) { b.mpris_.set_controls(controls_of(a)); return Json(); }},
       {"keep", [](MediaBridge& b, const Json& a) { return b.keep(text_of(a, "station")); }},
       {"tune", [](MediaBridge& b, const Json& a) { b.tune(number_of(a, "value")); return Json(); }},
+      {"language", [](MediaBridge& b, const Json& a) {
+         const std::string language = text_of(a, "value", 8);
+         if (language != "nl" && language != "en") throw std::invalid_argument("unknown language " + language);
+         b.language_ = language;
+         return Json();
+       }},
       {"notice", [](MediaBridge& b, const Json& a) {
          // A song's picture is the playing track's, which the desktop's controls show as a file.
          const NoticeText n = notice_text(text_of(a, "kind", 40), text_of(a, "title"), text_of(a, "body"));

@@ -33,6 +33,8 @@ class MediaBridge {
 
   // One operation from the page; throws std::invalid_argument for input it refuses.
   nlohmann::json run(const std::string& op, const nlohmann::json& arg);
+  // The page's language, "nl" or "en", for the status icon's words.
+  const std::string& language() const { return language_; }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
@@ -65,6 +67,7 @@ class MediaBridge {
   GstElement* tune_ = nullptr;  // the start-up tune, apart from the player and its controls
   guint tune_watch_ = 0;
   bool tune_played_ = false;  // once per document: a late volume change never starts it again
+  std::string language_ = "nl";
   PictureService& pictures_;
   std::string art_wanted_;  // the outside picture of the track, while it is being fetched
   std::string art_file_;    // the file the desktop was last handed

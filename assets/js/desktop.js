@@ -71,6 +71,7 @@
   // A desktop notice of the page's own (kind, title, body), such as new episodes.
   KAVO.notice = media.notice || null;
   KAVO.nativeTune = media.tune || null;
+  KAVO.hostLanguage = media.language || null;
 
   KAVO.desktop = !!shell;
   KAVO.openExternal = openExternal;

@@ -73,7 +73,13 @@ async function benchPage(config) {
     return { longest: Math.round(frames.longest * 10) / 10, count: frames.count };
   }
 
-  const STEPS = { setup, openFull, closeFull, state, worldMap, framesStart, framesStop };
+  // The setting that keeps the program playing once its window is closed.
+  function keepPlaying() {
+    T.store.playOn = true;
+    return { on: T.store.playOn === true, player: T.player.state };
+  }
+
+  const STEPS = { setup, openFull, closeFull, state, worldMap, framesStart, framesStop, keepPlaying };
   let answer = { ready: true };
   for (;;) {
     const res = await fetch(config.control, { method: 'POST', body: JSON.stringify(answer) });

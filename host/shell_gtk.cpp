@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "assets.h"
+#include "desktop/status_icon.h"
 #include "file_dialogs.h"
 #include "glib_text.h"
 #include "network/picture_fetch.h"
@@ -43,6 +44,7 @@ struct Shell {
   bool maximized = false, fullscreen = false;
   guint settle_source = 0;
   bool restarting = false;  // the document loads again after its web process ended
+  bool document_came = false;  // the load under way has its document
   bool probe_awaits_load = true;
   bool probe_document_new = false;
   std::size_t next_probe = 0;
@@ -55,6 +57,7 @@ struct Shell {
   bool quitting = false;   // closing the window ends the program whatever plays
   bool returning = false;  // the window's page adopts what plays (until it has loaded)
   guint inhibit = 0;       // the desktop's promise not to suspend while something plays
+  std::unique_ptr<StatusIcon> icon;  // in the tray while playback goes on without a window
 };
 
 std::string app_folder(const char* base, const std::string& app_id) {
@@ -301,16 +304,23 @@ WebKitWebView* make_web_view(Shell& shell) {
 // window blank. The app starts again from its document instead of the route it was on,
 // which may be what brought it down. A document that dies again before it has finished
 // loading is left alone, so a fault at start-up cannot become an endless reload.
+gboolean window_not_shown(gpointer data);
+
 void web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || shell->restarting) return;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // A window opened again for what plays that cannot show its page goes; the sound stays.
+  if (shell->restarting && shell->returning) g_idle_add(window_not_shown, shell);
+  if (shell->restarting) return;
   shell->restarting = true;
   webkit_web_view_load_uri(view, kStartUri);
 }
 
+// A load another one replaced finishes too, but only one whose document came has loaded.
 void restart_settled(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
   auto* shell = static_cast<Shell*>(data);
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) shell->document_came = event == WEBKIT_LOAD_COMMITTED;
+  if (event != WEBKIT_LOAD_FINISHED || !shell->document_came) return;
   shell->restarting = false;
   shell->returning = false;
 }
@@ -386,6 +396,32 @@ void probe_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 void show_window(Shell* shell);
 
+// The icon says what plays while no window does.
+void show_item(Shell* shell) {
+  if (!shell->icon || !shell->held) return;
+  shell->icon->set_item(shell->media->item_name(), shell->media->song(), shell->media->status() == "Playing");
+}
+
+void quit(Shell* shell);
+
+void offer_icon(Shell* shell) {
+  StatusIconActions actions;
+  actions.show = [shell] { show_window(shell); };
+  actions.play_pause = [shell] { shell->media->act("playpause"); };
+  actions.next = [shell] { shell->media->act("next"); };
+  actions.previous = [shell] { shell->media->act("previous"); };
+  actions.quit = [shell] { quit(shell); };
+  shell->icon = std::make_unique<StatusIcon>(shell->options.app_id, shell->options.name, std::move(actions));
+}
+
+void show_icon(Shell* shell, bool on) {
+  if (!shell->icon) return;
+  if (!on) return shell->icon->hide();
+  shell->icon->set_language(shell->media->language());
+  show_item(shell);
+  shell->icon->show();
+}
+
 // While something plays the desktop is asked not to suspend, with the window or without.
 void keep_awake(Shell* shell, const std::string& status) {
   if (keeps_awake(status) == (shell->inhibit != 0)) return;
@@ -410,7 +446,9 @@ void start_media(Shell* shell) {
     }
     shell->media = std::make_unique<MediaBridge>(
         shell->options.app_id, settings, *shell->pictures,
-        MediaBridge::Hooks{[shell] { show_window(shell); }, [shell](const std::string& status) { keep_awake(shell, status); }});
+        MediaBridge::Hooks{[shell] { show_window(shell); }, [shell](const std::string& status) { keep_awake(shell, status); },
+                           [shell] { show_item(shell); }});
+    offer_icon(shell);
   }
   shell->media->attach(shell->view, shell->window);
 }
@@ -420,6 +458,7 @@ void start_media(Shell* shell) {
 void hold(Shell* shell, bool on) {
   if (shell->held == on) return;
   shell->held = on;
+  show_icon(shell, on);
   if (on)
     g_application_hold(G_APPLICATION(shell->app));
   else
@@ -441,6 +480,22 @@ void keep_running_if_playing(Shell* shell) {
   const char* uri = webkit_web_view_get_uri(shell->view);
   shell->last_uri = uri ? uri : "";
   hold(shell, true);
+}
+
+// The program goes back to playing without a window, and says why.
+gboolean window_not_shown(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (!shell->window) return G_SOURCE_REMOVE;
+  hold(shell, true);
+  shell->media->tell_not_shown();
+  gtk_widget_destroy(GTK_WIDGET(shell->window));
+  return G_SOURCE_REMOVE;
+}
+
+// Tests only: the web process of a window opened again is taken for dead as it starts.
+void fail_as_it_starts(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED && static_cast<Shell*>(data)->returning)
+    g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_CRASHED);
 }
 
 // Ends the program, from any state: the window (if any) closes as a user would close it.
@@ -604,6 +659,7 @@ gboolean fill_window(GtkWidget*, GdkEvent*, gpointer data) {
   offer_file_dialogs(shell);
   start_media(shell);
   if (o.probe) g_signal_connect(shell->view, "load-changed", G_CALLBACK(probe_load_changed), shell);
+  if (o.probe && o.probe->fail_return) g_signal_connect(shell->view, "load-changed", G_CALLBACK(fail_as_it_starts), shell);
   gtk_widget_show(GTK_WIDGET(shell->view));
   // The page takes the keys from the start, and knows it has the focus (it moves only then).
   gtk_widget_grab_focus(GTK_WIDGET(shell->view));
@@ -664,6 +720,7 @@ void shutting_down(GApplication*, gpointer data) {
   save_placement(shell);
   if (shell->inhibit) gtk_application_uninhibit(shell->app, shell->inhibit);
   shell->inhibit = 0;
+  shell->icon.reset();
   shell->media.reset();
 }
 

@@ -419,6 +419,8 @@
       session: nativeSession(media),
       songs: songs,
       notice: noticeOf(media),
+      // The page's language, for what the host shows by itself (its status icon).
+      language: function (code) { return media.call('language', { value: String(code) }); },
       tune: nativeTune(media),
       playOn: playOnOf(media),
       check: checkAddress,

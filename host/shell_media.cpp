@@ -91,13 +91,13 @@ MediaBridge::MediaBridge(const std::string& app_id, const PlayerSettings& settin
       settings_(settings),
       player_(with_episodes(settings, episodes_), [this](const std::string& type, Json detail) { player_event(type, std::move(detail)); }),
       mpris_("org.mpris.MediaPlayer2.kavo", "Kavo", app_id,
-             {[this](const std::string& action, double value) {
-                if (host_playback_.active()) return host_playback_.act(action, value);
-                send("action", {{"action", action}, {"value", value}});
-              },
+             {[this](const std::string& action, double value) { act(action, value); },
               [this] { hooks_.raise(); },
               [this] { return player_.position(); },
-              [this](const std::string& status) { hooks_.status_changed(status); }}),
+              [this](const std::string& status) {
+                hooks_.status_changed(status);
+                hooks_.item_changed();
+              }}),
       notices_(nullptr, app_id),
       downloads_({episodes_, settings.proxy, settings.strict_tls}, [this](const Json& detail) { send("download", detail); }),
       pictures_(pictures),
@@ -105,9 +105,23 @@ MediaBridge::MediaBridge(const std::string& app_id, const PlayerSettings& settin
                        page_track_ = track;
                        page_track_.art_url = art_address(track.art_url);
                        show_track();
-                     }, nullptr}) {
+                     }, [this] { hooks_.item_changed(); }}) {
   start_gstreamer();
   notices_.set_raise([this] { hooks_.raise(); });
+}
+
+void MediaBridge::act(const std::string& action, double value) {
+  if (host_playback_.active()) return host_playback_.act(action, value);
+  send("action", {{"action", action}, {"value", value}});
+}
+
+std::string MediaBridge::item_name() const {
+  const PlayItem* item = host_playback_.active() ? host_playback_.current() : nullptr;
+  return item ? item->name : page_track_.title;
+}
+
+void MediaBridge::tell_not_shown() {
+  notices_.show({NoticeKind::playback, "Kavo", words_.not_shown}, "");
 }
 
 MediaBridge::~MediaBridge() {
@@ -236,6 +250,12 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
          b.host_playback_.hand_back();
          return HostPlayback::take_handover(b.app_id_);
        }},
+      {"language", [](MediaBridge& b, const Json& a) {
+         const std::string language = text_of(a, "value", 8);
+         if (language != "nl" && language != "en") throw std::invalid_argument("unknown language " + language);
+         b.language_ = language;
+         return Json();
+       }},
       {"notice", [](MediaBridge& b, const Json& a) {
          // A song's picture is the playing track's, which the desktop's controls show as a file.
          const NoticeText n = notice_text(text_of(a, "kind", 40), text_of(a, "title"), text_of(a, "body"));
@@ -315,6 +335,7 @@ void MediaBridge::send(const std::string& type, const Json& detail) {
 
 void MediaBridge::player_event(const std::string& type, Json detail) {
   if (type == "title" || type == "loadedmetadata") show_track();
+  if (type == "title") hooks_.item_changed();
   if (type == "seeked") mpris_.seeked(player_.position());
   if (host_playback_.active()) return host_playback_.on_player_event(type, detail);
   send(type, detail);

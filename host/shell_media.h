@@ -36,6 +36,7 @@ class MediaBridge {
   struct Hooks {
     std::function<void()> raise;  // shows the window, a new one when it is gone
     std::function<void(const std::string& status)> status_changed;  // Playing, Paused or Stopped
+    std::function<void()> item_changed;  // what plays, its song or its state
   };
 
   // pictures: the window's outside pictures, handed to the desktop as files.
@@ -51,10 +52,19 @@ class MediaBridge {
 
   // One operation from the page; throws std::invalid_argument for input it refuses.
   nlohmann::json run(const std::string& op, const nlohmann::json& arg);
+  // The page's language, "nl" or "en", for the status icon's words.
+  const std::string& language() const { return language_; }
 
   bool play_on() const { return play_on_; }  // the page's setting, as last told
   const PlayOnWords& words() const { return words_; }
   const std::string& status() const { return mpris_.status(); }
+  std::string item_name() const;                      // the station or episode playing
+  const std::string& song() const { return player_.title(); }  // the song on air
+  // A command as the desktop's media controls give it (play, pause, playpause, next, ...):
+  // the page's while a page drives playback, else the host's own.
+  void act(const std::string& action, double value = 0);
+  // Says on the desktop that a new window could not be shown, while the sound goes on.
+  void tell_not_shown();
 
   // What plays on while the window is closed.
   HostPlayback& host_playback() { return host_playback_; }
@@ -95,6 +105,7 @@ class MediaBridge {
   GstElement* tune_ = nullptr;  // the start-up tune, apart from the player and its controls
   guint tune_watch_ = 0;
   bool tune_played_ = false;  // once per document: a late volume change never starts it again
+  std::string language_ = "nl";
   PictureService& pictures_;
   std::string art_wanted_;  // the outside picture of the track, while it is being fetched
   std::string art_file_;    // the file the desktop was last handed

@@ -78,6 +78,7 @@
   // The host's copy of the queue, and what it kept while it played alone.
   KAVO.hostQueue = media.queue || null;
   KAVO.handover = media.handover || null;
+  KAVO.hostLanguage = media.language || null;
 
   KAVO.desktop = !!shell;
   KAVO.openExternal = openExternal;

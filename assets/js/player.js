@@ -21,6 +21,7 @@
 
   function applyTexts() {
     root.setAttribute('lang', T.store.lang);
+    if (window.KAVO.hostLanguage) window.KAVO.hostLanguage(T.store.lang).catch(function () { /* the host refused; nothing to undo */ });
     // The document names the full player in Dutch; screen readers hear it in the language chosen.
     var full = $('#full');
     if (full) full.setAttribute('aria-label', T.t('player.full'));

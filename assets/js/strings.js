@@ -385,6 +385,11 @@
       'pod.speed': 'Snelheid',
       'pod.prev': 'Vorige aflevering',
       'pod.next': 'Volgende aflevering',
+      // The host's status icon, while the window is closed, with "play" and "pause".
+      'tray.show': 'Kavo tonen',
+      'tray.next': 'Volgende',
+      'tray.prev': 'Vorige',
+      'tray.quit': 'Afsluiten',
       'upn.title': 'Wachtrij',
       'upn.next': 'Hierna afspelen',
       'upn.add': 'Toevoegen aan wachtrij',
@@ -843,6 +848,11 @@
       'pod.speed': 'Speed',
       'pod.prev': 'Previous episode',
       'pod.next': 'Next episode',
+      // The host's status icon, while the window is closed, with "play" and "pause".
+      'tray.show': 'Show Kavo',
+      'tray.next': 'Next',
+      'tray.prev': 'Previous',
+      'tray.quit': 'Quit',
       'upn.title': 'Up Next',
       'upn.next': 'Play next',
       'upn.add': 'Add to Up Next',

@@ -7,6 +7,14 @@
 # bus, a new window whose web view cannot start.
 echo "== playing on with the window closed"
 
+# The downloads' checks before these leave the fake world stopped; the stations need it.
+if ! kill -0 "$world_pid" 2>/dev/null; then
+  node tests/world/serve.js --port "${proxy##*:}" >"$root/world-playon.out" 2>>"$world_log" &
+  world_pid=$!
+  session_pids+=($!)
+  await 20 "the fake world back" grep -qs '^World proxy ' "$root/world-playon.out" || echo "the fake world did not start" >&2
+fi
+
 # The session manager's inhibitor, as a desktop has one, on the bus before the program starts.
 inhibits=$root/inhibit.out
 "$build/kavo-test-session-manager" >"$inhibits" 2>&1 &

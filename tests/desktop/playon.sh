@@ -47,7 +47,9 @@ play_on_list="$past_gesture"'
   location.hash = "#/library";
   '"$until_playing"' return T.player.state + " " + T.player.current.name'
 # The page of the new window: what it shows at once, and that no splash ran.
-adopted='const mini = document.querySelector("#mini .tx b");
+# The page asks the host what plays once its scripts have run, before it shows anything.
+adopted='for (let i = 0; i < 100 && !T.player.current; i++) await new Promise(r => setTimeout(r, 100));
+  const mini = document.querySelector("#mini .tx b");
   const splash = document.getElementById("splash");
   return [T.player.state, T.player.current.name, mini && mini.textContent, location.hash, !!splash && !splash.hidden, T.store.playOn]'
 
@@ -146,7 +148,8 @@ stop_tray
 keep_on='T.store.playOn = true; T.player.play({ id: "playon-icy", name: "Kept On FM", url: "http://media.kavo.test/icy.mp3?playon=3", stream: "" });
   '"${until_song/WANT//Song 1;/}"
 probe_start --eval "$past_gesture $keep_on" --eval 'const kept = await KAVO.songs.keep("Kept On FM"); return kept.file' \
-  --next-document 'return [T.player.state, T.player.current.name]'
+  --next-document 'for (let i = 0; i < 100 && !T.player.current; i++) await new Promise(r => setTimeout(r, 100));
+    return [T.player.state, T.player.current.name]'
 probe_pid=$live_pid
 check "playon: with no tray an ICY station plays its first song" test "$(json_text "$(probe_answer 1)")" = "$(song_title 1)"
 kept_on=$(json_text "$(probe_answer 2)")

@@ -3,6 +3,8 @@
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "shell_media.h"
 #include "shell_scripts.h"
 #include "system_watch.h"
+#include "window/close_rules.h"
 
 namespace kavo {
 
@@ -45,8 +48,13 @@ struct Shell {
   std::size_t next_probe = 0;
   std::unique_ptr<SystemWatch> system_watch;  // tells the document of the network and of waking up
   std::unique_ptr<FileDialogs> files;         // the system's file chooser for exports and file inputs
-  std::unique_ptr<MediaBridge> media;
+  std::unique_ptr<MediaBridge> media;  // from the first window to the end: playback may outlive a window
   std::unique_ptr<PictureService> pictures;  // outside pictures, fetched and kept by the host
+  std::string last_uri;    // where the page of the window before was
+  bool held = false;       // the program runs on without a window
+  bool quitting = false;   // closing the window ends the program whatever plays
+  bool returning = false;  // the window's page adopts what plays (until it has loaded)
+  guint inhibit = 0;       // the desktop's promise not to suspend while something plays
 };
 
 std::string app_folder(const char* base, const std::string& app_id) {
@@ -237,7 +245,7 @@ WebKitWebContext* make_web_context(Shell& shell) {
   // and scripts it shows rather than the large one a browser keeps of pages left behind.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   const std::string proxy = shell.options.probe ? shell.options.probe->proxy : "";
-  shell.pictures = std::make_unique<PictureService>(PictureOptions{picture_cache_folder(shell.options.app_id), proxy});
+  if (!shell.pictures) shell.pictures = std::make_unique<PictureService>(PictureOptions{picture_cache_folder(shell.options.app_id), proxy});
   webkit_web_context_register_uri_scheme(context, kScheme, answer_app_request, shell.pictures.get(), nullptr);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context), kScheme);
   return context;
@@ -301,7 +309,10 @@ void web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason re
 }
 
 void restart_settled(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<Shell*>(data)->restarting = false;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* shell = static_cast<Shell*>(data);
+  shell->restarting = false;
+  shell->returning = false;
 }
 
 // --- system events -----------------------------------------------------------------
@@ -328,6 +339,7 @@ void keep_document_alive(Shell* shell) {
 // --- probe (desktop tests only) ----------------------------------------------------
 
 void run_next_probe(Shell* shell);
+void quit(Shell* shell);
 
 void probe_answered(GObject* source, GAsyncResult* result, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
@@ -358,7 +370,7 @@ void run_next_probe(Shell* shell) {
     webkit_web_view_call_async_javascript_function(shell->view, step.script.c_str(), -1, nullptr, nullptr,
                                                    nullptr, nullptr, probe_answered, shell);
   } else if (probe.quit_after && shell->window) {
-    gtk_window_close(shell->window);
+    quit(shell);
   }
 }
 
@@ -372,14 +384,70 @@ void probe_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 // --- media ---------------------------------------------------------------------------
 
-// Stations and episodes play in the host; the document drives them through the bridge.
-void start_media(Shell* shell) {
-  PlayerSettings settings;
-  if (shell->options.probe && !shell->options.probe->proxy.empty()) {
-    settings.proxy = shell->options.probe->proxy;
-    settings.strict_tls = false;  // the test proxy answers https with its own certificate
+void show_window(Shell* shell);
+
+// While something plays the desktop is asked not to suspend, with the window or without.
+void keep_awake(Shell* shell, const std::string& status) {
+  if (keeps_awake(status) == (shell->inhibit != 0)) return;
+  if (shell->inhibit) {
+    gtk_application_uninhibit(shell->app, shell->inhibit);
+    shell->inhibit = 0;
+    return;
   }
-  shell->media = std::make_unique<MediaBridge>(shell->view, shell->window, shell->options.app_id, settings, *shell->pictures);
+  const std::string& reason = shell->media->words().reason;
+  shell->inhibit = gtk_application_inhibit(shell->app, nullptr, GTK_APPLICATION_INHIBIT_SUSPEND,
+                                           (reason.empty() ? shell->options.name : reason).c_str());
+}
+
+// Stations and episodes play in the host; the document drives them through the bridge,
+// which outlives the window.
+void start_media(Shell* shell) {
+  if (!shell->media) {
+    PlayerSettings settings;
+    if (shell->options.probe && !shell->options.probe->proxy.empty()) {
+      settings.proxy = shell->options.probe->proxy;
+      settings.strict_tls = false;  // the test proxy answers https with its own certificate
+    }
+    shell->media = std::make_unique<MediaBridge>(
+        shell->options.app_id, settings, *shell->pictures,
+        MediaBridge::Hooks{[shell] { show_window(shell); }, [shell](const std::string& status) { keep_awake(shell, status); }});
+  }
+  shell->media->attach(shell->view, shell->window);
+}
+
+// --- playing on without a window -------------------------------------------------------
+
+void hold(Shell* shell, bool on) {
+  if (shell->held == on) return;
+  shell->held = on;
+  if (on)
+    g_application_hold(G_APPLICATION(shell->app));
+  else
+    g_application_release(G_APPLICATION(shell->app));
+}
+
+// The allocator keeps the pages the web view's side of the host freed; the program may
+// now run for hours on the player alone.
+gboolean trim_memory(gpointer) {
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
+
+// Closing with the setting on while an item is current ends the window and its web view,
+// with their processes, and keeps the program.
+void keep_running_if_playing(Shell* shell) {
+  if (shell->quitting || !shell->media) return;
+  if (close_action(shell->media->play_on(), shell->media->status()) != CloseAction::play_on) return;
+  const char* uri = webkit_web_view_get_uri(shell->view);
+  shell->last_uri = uri ? uri : "";
+  hold(shell, true);
+}
+
+// Ends the program, from any state: the window (if any) closes as a user would close it.
+void quit(Shell* shell) {
+  shell->quitting = true;
+  hold(shell, false);
+  if (shell->window) gtk_window_close(shell->window);
 }
 
 // --- placement ---------------------------------------------------------------------
@@ -504,7 +572,9 @@ void apply_theme(const ShellOptions& o) {
 }
 
 gboolean closing(GtkWidget*, GdkEvent*, gpointer data) {
-  save_placement(static_cast<Shell*>(data));
+  auto* shell = static_cast<Shell*>(data);
+  save_placement(shell);
+  if (shell->view) keep_running_if_playing(shell);
   return FALSE;
 }
 
@@ -513,9 +583,11 @@ void destroyed(GtkWidget*, gpointer data) {
   if (shell->settle_source) g_source_remove(shell->settle_source);
   shell->settle_source = 0;
   shell->system_watch.reset();
-  shell->media.reset();
+  if (shell->media) shell->media->detach();
   shell->window = nullptr;
   shell->view = nullptr;
+  shell->returning = false;
+  if (shell->held) g_idle_add(trim_memory, nullptr);
 }
 
 // The window goes on screen first, empty in the document's colour; the web view and the
@@ -535,7 +607,7 @@ gboolean fill_window(GtkWidget*, GdkEvent*, gpointer data) {
   gtk_widget_show(GTK_WIDGET(shell->view));
   // The page takes the keys from the start, and knows it has the focus (it moves only then).
   gtk_widget_grab_focus(GTK_WIDGET(shell->view));
-  webkit_web_view_load_uri(shell->view, kStartUri);
+  webkit_web_view_load_uri(shell->view, return_address(kStartUri, shell->last_uri).c_str());
   set_icons(shell->window);
   return FALSE;
 }
@@ -556,10 +628,18 @@ void create_window(Shell* shell) {
   gtk_widget_show(GTK_WIDGET(shell->window));
 }
 
-GtkWindow* find_window(GtkApplication* app, const std::string& label) {
-  for (GList* l = gtk_application_get_windows(app); l; l = l->next)
-    if (label == gtk_widget_get_name(GTK_WIDGET(l->data))) return GTK_WINDOW(l->data);
-  return nullptr;
+// The launcher, a second start, the media controls' Raise: the window comes forward, or a
+// new one opens where the last one was, its page taking on what plays.
+void show_window(Shell* shell) {
+  if (!shell->window) {
+    shell->returning = shell->held;
+    create_window(shell);
+    hold(shell, false);  // the window holds the program now
+    return;
+  }
+  gtk_window_deiconify(shell->window);
+  gtk_widget_show(GTK_WIDGET(shell->window));
+  gtk_window_present(shell->window);
 }
 
 // Runs in the first instance for every start; the arguments of later starts mean nothing.
@@ -569,25 +649,22 @@ int command_line(GApplication*, GApplicationCommandLine* command_line, gpointer 
     create_window(shell);
     return 0;
   }
-  GtkWindow* window = find_window(shell->app, shell->options.window_label);
-  if (!window) return 0;
-  gtk_window_deiconify(window);
-  gtk_widget_show(GTK_WIDGET(window));
-  gtk_window_present(window);
+  show_window(shell);
   return 0;
 }
 
 gboolean close_on_signal(gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  if (shell->window)
-    gtk_window_close(shell->window);
-  else
-    g_application_quit(G_APPLICATION(shell->app));
+  quit(static_cast<Shell*>(data));
   return G_SOURCE_CONTINUE;
 }
 
+// The player ends here, in the main loop: a song being kept is closed whole.
 void shutting_down(GApplication*, gpointer data) {
-  save_placement(static_cast<Shell*>(data));
+  auto* shell = static_cast<Shell*>(data);
+  save_placement(shell);
+  if (shell->inhibit) gtk_application_uninhibit(shell->app, shell->inhibit);
+  shell->inhibit = 0;
+  shell->media.reset();
 }
 
 }  // namespace

@@ -1,17 +1,20 @@
 // Playback in the host for the window's document: the native player and the desktop's
 // media controls, reached from the page through one script message handler that takes a
 // short table of named operations. Events go back to the page through the shell's
-// receiver (see shell_scripts.cpp).
+// receiver (see shell_scripts.cpp). It lives as long as the program: a web view is attached
+// while the window is there, and playback may go on between windows.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "address_check.h"
+#include "media/host_playback.h"
 #include "mpris.h"
 #include "native_player.h"
 #include "network/episode_downloads.h"
@@ -22,19 +25,41 @@ namespace kavo {
 
 class PictureService;
 
+// What the page asked the host to say in its own words (in the page's language).
+struct PlayOnWords {
+  std::string reason;       // why the machine should not suspend now
+  std::string not_shown;    // the window could not be shown again; the sound plays on
+};
+
 class MediaBridge {
  public:
+  struct Hooks {
+    std::function<void()> raise;  // shows the window, a new one when it is gone
+    std::function<void(const std::string& status)> status_changed;  // Playing, Paused or Stopped
+  };
+
   // pictures: the window's outside pictures, handed to the desktop as files.
-  MediaBridge(WebKitWebView* view, GtkWindow* window, const std::string& app_id, const PlayerSettings& settings,
-              PictureService& pictures);
+  MediaBridge(const std::string& app_id, const PlayerSettings& settings, PictureService& pictures, Hooks hooks);
   ~MediaBridge();
   MediaBridge(const MediaBridge&) = delete;
   MediaBridge& operator=(const MediaBridge&) = delete;
+
+  // The window's web view: its page drives playback until detach. After detach nothing
+  // reaches the view; what plays goes on, for the next page to adopt.
+  void attach(WebKitWebView* view, GtkWindow* window);
+  void detach();
 
   // One operation from the page; throws std::invalid_argument for input it refuses.
   nlohmann::json run(const std::string& op, const nlohmann::json& arg);
   // The page's language, "nl" or "en", for the status icon's words.
   const std::string& language() const { return language_; }
+
+  bool play_on() const { return play_on_; }  // the page's setting, as last told
+  const PlayOnWords& words() const { return words_; }
+  const std::string& status() const { return mpris_.status(); }
+
+  // What plays on while the window is closed.
+  HostPlayback& host_playback() { return host_playback_; }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
@@ -52,10 +77,15 @@ class MediaBridge {
   static gboolean on_tune_bus(GstBus*, GstMessage* message, gpointer self);
   nlohmann::json keep(const std::string& station);
   void start_check(const nlohmann::json& arg, JSCContext* context, WebKitScriptMessageReply* reply);
+  void end_checks();
+  nlohmann::json adopt();
 
-  WebKitWebView* view_;
-  GtkWindow* window_;
+  WebKitWebView* view_ = nullptr;
   std::string app_id_;
+  Hooks hooks_;
+  bool play_on_ = false;
+  PlayOnWords words_;
+  bool kept_ = false;  // playback went on past a window: the next page adopts it
   gulong message_handler_ = 0, load_handler_ = 0;
   std::string episodes_;  // the folder downloaded episodes live in
   PlayerSettings settings_;
@@ -80,6 +110,8 @@ class MediaBridge {
   };
   std::map<unsigned, PendingCheck> checks_;
   unsigned next_check_ = 0;
+  // Last, so it ends before the player and controls it drives.
+  HostPlayback host_playback_;
 };
 
 }  // namespace kavo

@@ -226,7 +226,8 @@ test('the desktop\'s stop lets go of the stream and play starts the item again; 
   host.send('action', { action: 'stop', value: 0 });
   await settle();
   assert.equal(player.state, 'stopped');
-  assert.deepEqual(host.calls.slice(-3).map((c) => c[0]), ['pause', 'stop', 'status'], 'the host plays nothing, then says so');
+  // The copy of the queue for the host rides along; it plays nothing.
+  assert.deepEqual(host.calls.filter((c) => c[0] !== 'queue').slice(-3).map((c) => c[0]), ['pause', 'stop', 'status'], 'the host plays nothing, then says so');
   assert.deepEqual(host.ops('status').slice(-1)[0], { value: 'none' });
   host.send('action', { action: 'play', value: 0 });
   await settle();

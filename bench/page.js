@@ -145,7 +145,13 @@ async function benchPage(config) {
     return { rows: episodeRows(), scrolled: Math.round((box || document.scrollingElement).scrollTop) };
   }
 
-  const STEPS = { setup, openFull, closeFull, state, worldMap, framesStart, framesStop, downloadsStart, downloadsStop, refreshCrowd, longFeed, rows };
+  // The setting that keeps the program playing once its window is closed.
+  function keepPlaying() {
+    T.store.playOn = true;
+    return { on: T.store.playOn === true, player: T.player.state };
+  }
+
+  const STEPS = { setup, openFull, closeFull, state, worldMap, framesStart, framesStop, downloadsStart, downloadsStop, refreshCrowd, longFeed, rows, keepPlaying };
   let answer = { ready: true };
   for (;;) {
     const res = await fetch(config.control, { method: 'POST', body: JSON.stringify(answer) });

@@ -316,6 +316,33 @@ async function stop(child) {
   clearTimeout(t);
 }
 
+// What the desktop's media controls say of the program: Playing, Paused, Stopped, or none.
+function mprisStatus() {
+  try {
+    const answer = execFileSync('gdbus', ['call', '--session', '--dest', 'org.mpris.MediaPlayer2.kavo', '--object-path', '/org/mpris/MediaPlayer2',
+      '--method', 'org.freedesktop.DBus.Properties.Get', 'org.mpris.MediaPlayer2.Player', 'PlaybackStatus'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    return (/'(\w+)'/.exec(answer.toString()) || [])[1] || 'none';
+  } catch (e) {
+    return 'none';
+  }
+}
+
+// Closes the window as a user would and waits until it and the web view's processes are
+// gone; resolves with whether the program is still running then.
+async function closeWindow(child, wid) {
+  const ended = new Promise((r) => child.once('exit', () => r(true)));
+  await new Promise((r) => execFile('wmctrl', ['-i', '-c', wid], r));
+  const webGone = async () => {
+    for (let i = 0; i < 300; i++) {
+      const visible = (await xdotool('search', '--onlyvisible', '--pid', child.pid).catch(() => '')).trim();
+      if (!visible && !tree(child.pid).some((pid) => comm(pid).startsWith('WebKit'))) return false;
+      await sleep(100);
+    }
+    throw new Error('the window or its web processes stayed after closing');
+  };
+  return !(await Promise.race([ended, webGone()]));
+}
+
 async function mapped(watch, t0) {
   const at = await Promise.race([watch, sleep(30000).then(() => NaN)]);
   return (at - t0) / 1000;
@@ -461,7 +488,18 @@ async function runKavo(ctx) {
       r.mapCount = map.count;
     }
     await podcastRows(ctx, child, wid, r);
+    r.playOn = (await control.ask('keepPlaying')).on;
     control.quit();
+    r.closedRunning = await closeWindow(child, wid);
+    if (r.closedRunning) {
+      await sleep(SETTLE_MS);
+      r.closedState = mprisStatus();
+      r.closedPss = pssMiB(child.pid);
+      r.closedPssByProcess = pssByProcess(child.pid);
+      ({ percent: r.closed, split: r.closedSplit } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-closed`));
+    } else {
+      r.closed = r.closedPss = NaN;
+    }
   } finally {
     await stop(child);
     p.remove();
@@ -541,6 +579,8 @@ function report(kavo, gv, stored, conditions) {
     cpuRow('CPU, playing, full player open', 'full', 6, '≤ 6 %'),
     cpuRow('CPU, playing, minimised', 'minimised', 1.5 * gvCpu, '≤ 1.5 × Goodvibes'),
     cpuRow('CPU, playing, after minimise and restore', 'restored', 8, '≤ 8 %'),
+    `| PSS of the tree, window closed, playing | ${fmt(k('closedPss'), 0)} MiB | ${fmt(g('pss'), 0)} MiB | ${ratio(k('closedPss'), g('pss'))} | ≤ 2 × Goodvibes | ${verdict(k('closedPss') <= 2 * g('pss'))} |`,
+    cpuRow('CPU, window closed, playing', 'closed', 1.2 * gvCpu, '≤ 1.2 × Goodvibes'),
     maps.length
       ? `| Map, world mode: longest frame panning and zooming | ${fmt(median(maps), 0)} ms | | | | |`
       : '| Map, world mode: longest frame panning and zooming | no map yet | | | | |',
@@ -555,6 +595,9 @@ function report(kavo, gv, stored, conditions) {
     `by process, Discover: ${r.discoverSplit}; minimised: ${r.minimisedSplit})` +
     (r.mapFrame !== undefined ? `, map frame ${fmt(r.mapFrame, 0)} ms (${r.mapCount})` : '') +
     podcastRunText(r) +
+    (r.closedRunning
+      ? `, window closed: ${r.closedState}, PSS ${fmt(r.closedPss, 0)} MiB (${r.closedPssByProcess}), CPU ${fmt(r.closed, 1)} % (${r.closedSplit})`
+      : `, window closed: the program ended${r.playOn ? '' : ' (the setting to play on was not there)'}`) +
     `; Goodvibes mapped ${fmt(gv[i].mapped, 3)} s, PSS ${fmt(gv[i].pss, 0)} MiB, CPU ${fmt(gv[i].playing, 1)} %`);
   return ['# Kavo bench', '', conditions, '', ...rows, '', 'Each run:', '', ...perRun, ''].join('\n');
 }

@@ -109,6 +109,7 @@ void Mpris::set_status(const std::string& status) {
   if (status == status_) return;
   status_ = status;
   changed(kPlayerInterface, {"PlaybackStatus"});
+  if (hooks_.status_changed) hooks_.status_changed(status_);
 }
 
 void Mpris::set_track(const MprisTrack& track) {

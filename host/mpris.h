@@ -41,6 +41,7 @@ class Mpris {
     std::function<void(const std::string& action, double value)> act;
     std::function<void()> raise;
     std::function<double()> position;  // seconds
+    std::function<void(const std::string& status)> status_changed;  // optional
   };
 
   Mpris(std::string bus_name, std::string identity, std::string desktop_entry, Hooks hooks);
@@ -49,6 +50,7 @@ class Mpris {
   Mpris& operator=(const Mpris&) = delete;
 
   void set_status(const std::string& status);  // Playing, Paused or Stopped
+  const std::string& status() const { return status_; }
   void set_track(const MprisTrack& track);
   void set_volume(double volume);
   void set_controls(const MprisControls& controls);

@@ -76,6 +76,8 @@ class NativePlayer {
   void seek(double seconds);
 
   double volume() const { return volume_; }
+  double serial() const { return serial_; }  // of the load now playing
+  const std::string& url() const { return url_; }
   double position() const;  // seconds
   const std::string& title() const { return title_; }  // the song heard now
   // Saves the current song into folder as "<station> - <title>.<ext>" (a free name): all of

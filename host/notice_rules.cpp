@@ -23,6 +23,7 @@ NoticeText notice_text(const std::string& kind, const std::string& title, const 
   NoticeText n;
   if (kind == "song") n.kind = NoticeKind::song;
   else if (kind == "episodes") n.kind = NoticeKind::episodes;
+  else if (kind == "playback") n.kind = NoticeKind::playback;
   else throw std::invalid_argument("unknown notice kind: " + kind.substr(0, 40));
   if (title.size() > kTitleLimit || body.size() > kBodyLimit) throw std::invalid_argument("a notice too long");
   n.title = one_line(title, false);

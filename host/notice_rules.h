@@ -6,7 +6,8 @@
 
 namespace kavo {
 
-enum class NoticeKind { song, episodes };
+// playback: the host, playing alone, could not play on.
+enum class NoticeKind { song, episodes, playback };
 
 struct NoticeText {
   NoticeKind kind = NoticeKind::song;

@@ -6,7 +6,14 @@ namespace {
 
 constexpr char kRaiseAction[] = "raise-from-notice";
 
-const char* notice_id(NoticeKind kind) { return kind == NoticeKind::song ? "song" : "episodes"; }
+const char* notice_id(NoticeKind kind) {
+  switch (kind) {
+    case NoticeKind::song: return "song";
+    case NoticeKind::episodes: return "episodes";
+    case NoticeKind::playback: return "playback";
+  }
+  return "song";
+}
 
 // The picture as a file the notification server can read, else the program's icon.
 GIcon* notice_icon(const std::string& picture, const std::string& app_id) {
@@ -34,7 +41,7 @@ Notices::~Notices() {
   GApplication* app = g_application_get_default();
   if (raise_ && app) {
     g_action_map_remove_action(G_ACTION_MAP(app), kRaiseAction);
-    for (NoticeKind kind : {NoticeKind::song, NoticeKind::episodes}) g_application_withdraw_notification(app, notice_id(kind));
+    for (NoticeKind kind : {NoticeKind::song, NoticeKind::episodes, NoticeKind::playback}) g_application_withdraw_notification(app, notice_id(kind));
   }
   if (raise_) g_object_unref(raise_);
 }
@@ -63,7 +70,7 @@ bool Notices::server_reads_markup() {
 bool Notices::show(const NoticeText& notice, const std::string& picture) {
   GApplication* app = g_application_get_default();
   if (!raise_ || !app) return false;
-  if (notice.kind == NoticeKind::song && !song_gate_.allow(g_get_monotonic_time() / 1e6, gtk_window_is_active(window_))) return false;
+  if (notice.kind == NoticeKind::song && !song_gate_.allow(g_get_monotonic_time() / 1e6, window_ && gtk_window_is_active(window_))) return false;
   GNotification* n = g_notification_new(notice.title.c_str());
   g_notification_set_body(n, plain_body(notice.body, server_reads_markup()).c_str());
   GIcon* icon = notice_icon(notice.kind == NoticeKind::song ? picture : std::string(), app_id_);
@@ -77,6 +84,8 @@ bool Notices::show(const NoticeText& notice, const std::string& picture) {
 
 void Notices::on_raise(GSimpleAction*, GVariant*, gpointer data) {
   auto* self = static_cast<Notices*>(data);
+  if (self->raise_hook_) return self->raise_hook_();
+  if (!self->window_) return;
   gtk_window_deiconify(self->window_);
   gtk_window_present(self->window_);
 }

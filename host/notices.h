@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
 #include "notice_gate.h"
@@ -23,12 +24,17 @@ class Notices {
   // after the one before. picture: a file:// address for the icon, or empty. Tells whether
   // it showed.
   bool show(const NoticeText& notice, const std::string& picture);
+  // The window comes and goes while playback goes on; none counts as in the background.
+  void set_window(GtkWindow* window) { window_ = window; }
+  // What activating a notice does in place of presenting the window (which may be gone).
+  void set_raise(std::function<void()> raise) { raise_hook_ = std::move(raise); }
 
  private:
   static void on_raise(GSimpleAction*, GVariant*, gpointer self);
   bool server_reads_markup();
 
   GtkWindow* window_;
+  std::function<void()> raise_hook_;
   std::string app_id_;
   NoticeGate song_gate_;
   GSimpleAction* raise_ = nullptr;

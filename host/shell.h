@@ -36,6 +36,7 @@ struct ShellProbe {
   std::vector<Step> steps;
   bool quit_after = false;   // close the window when every script has answered
   std::string proxy;         // e.g. "http://127.0.0.1:8080" for all outside traffic
+  bool fail_return = false;  // the web process of a window opened again dies as it starts
 };
 
 // Runs the shell until its window closes (or, for a second start, until the running

@@ -3,6 +3,8 @@
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "assets.h"
+#include "desktop/status_icon.h"
 #include "file_dialogs.h"
 #include "glib_text.h"
 #include "network/picture_fetch.h"
@@ -21,6 +24,7 @@
 #include "shell_media.h"
 #include "shell_scripts.h"
 #include "system_watch.h"
+#include "window/close_rules.h"
 
 namespace kavo {
 
@@ -40,13 +44,20 @@ struct Shell {
   bool maximized = false, fullscreen = false;
   guint settle_source = 0;
   bool restarting = false;  // the document loads again after its web process ended
+  bool document_came = false;  // the load under way has its document
   bool probe_awaits_load = true;
   bool probe_document_new = false;
   std::size_t next_probe = 0;
   std::unique_ptr<SystemWatch> system_watch;  // tells the document of the network and of waking up
   std::unique_ptr<FileDialogs> files;         // the system's file chooser for exports and file inputs
-  std::unique_ptr<MediaBridge> media;
+  std::unique_ptr<MediaBridge> media;  // from the first window to the end: playback may outlive a window
   std::unique_ptr<PictureService> pictures;  // outside pictures, fetched and kept by the host
+  std::string last_uri;    // where the page of the window before was
+  bool held = false;       // the program runs on without a window
+  bool quitting = false;   // closing the window ends the program whatever plays
+  bool returning = false;  // the window's page adopts what plays (until it has loaded)
+  guint inhibit = 0;       // the desktop's promise not to suspend while something plays
+  std::unique_ptr<StatusIcon> icon;  // in the tray while playback goes on without a window
 };
 
 std::string app_folder(const char* base, const std::string& app_id) {
@@ -237,7 +248,7 @@ WebKitWebContext* make_web_context(Shell& shell) {
   // and scripts it shows rather than the large one a browser keeps of pages left behind.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   const std::string proxy = shell.options.probe ? shell.options.probe->proxy : "";
-  shell.pictures = std::make_unique<PictureService>(PictureOptions{picture_cache_folder(shell.options.app_id), proxy});
+  if (!shell.pictures) shell.pictures = std::make_unique<PictureService>(PictureOptions{picture_cache_folder(shell.options.app_id), proxy});
   webkit_web_context_register_uri_scheme(context, kScheme, answer_app_request, shell.pictures.get(), nullptr);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context), kScheme);
   return context;
@@ -293,15 +304,25 @@ WebKitWebView* make_web_view(Shell& shell) {
 // window blank. The app starts again from its document instead of the route it was on,
 // which may be what brought it down. A document that dies again before it has finished
 // loading is left alone, so a fault at start-up cannot become an endless reload.
+gboolean window_not_shown(gpointer data);
+
 void web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || shell->restarting) return;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // A window opened again for what plays that cannot show its page goes; the sound stays.
+  if (shell->restarting && shell->returning) g_idle_add(window_not_shown, shell);
+  if (shell->restarting) return;
   shell->restarting = true;
   webkit_web_view_load_uri(view, kStartUri);
 }
 
+// A load another one replaced finishes too, but only one whose document came has loaded.
 void restart_settled(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<Shell*>(data)->restarting = false;
+  auto* shell = static_cast<Shell*>(data);
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) shell->document_came = event == WEBKIT_LOAD_COMMITTED;
+  if (event != WEBKIT_LOAD_FINISHED || !shell->document_came) return;
+  shell->restarting = false;
+  shell->returning = false;
 }
 
 // --- system events -----------------------------------------------------------------
@@ -328,6 +349,7 @@ void keep_document_alive(Shell* shell) {
 // --- probe (desktop tests only) ----------------------------------------------------
 
 void run_next_probe(Shell* shell);
+void quit(Shell* shell);
 
 void probe_answered(GObject* source, GAsyncResult* result, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
@@ -358,7 +380,7 @@ void run_next_probe(Shell* shell) {
     webkit_web_view_call_async_javascript_function(shell->view, step.script.c_str(), -1, nullptr, nullptr,
                                                    nullptr, nullptr, probe_answered, shell);
   } else if (probe.quit_after && shell->window) {
-    gtk_window_close(shell->window);
+    quit(shell);
   }
 }
 
@@ -372,14 +394,115 @@ void probe_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 // --- media ---------------------------------------------------------------------------
 
-// Stations and episodes play in the host; the document drives them through the bridge.
-void start_media(Shell* shell) {
-  PlayerSettings settings;
-  if (shell->options.probe && !shell->options.probe->proxy.empty()) {
-    settings.proxy = shell->options.probe->proxy;
-    settings.strict_tls = false;  // the test proxy answers https with its own certificate
+void show_window(Shell* shell);
+
+// The icon says what plays while no window does.
+void show_item(Shell* shell) {
+  if (!shell->icon || !shell->held) return;
+  shell->icon->set_item(shell->media->item_name(), shell->media->song(), shell->media->status() == "Playing");
+}
+
+void quit(Shell* shell);
+
+void offer_icon(Shell* shell) {
+  StatusIconActions actions;
+  actions.show = [shell] { show_window(shell); };
+  actions.play_pause = [shell] { shell->media->act("playpause"); };
+  actions.next = [shell] { shell->media->act("next"); };
+  actions.previous = [shell] { shell->media->act("previous"); };
+  actions.quit = [shell] { quit(shell); };
+  shell->icon = std::make_unique<StatusIcon>(shell->options.app_id, shell->options.name, std::move(actions));
+}
+
+void show_icon(Shell* shell, bool on) {
+  if (!shell->icon) return;
+  if (!on) return shell->icon->hide();
+  shell->icon->set_language(shell->media->language());
+  show_item(shell);
+  shell->icon->show();
+}
+
+// While something plays the desktop is asked not to suspend, with the window or without.
+void keep_awake(Shell* shell, const std::string& status) {
+  if (keeps_awake(status) == (shell->inhibit != 0)) return;
+  if (shell->inhibit) {
+    gtk_application_uninhibit(shell->app, shell->inhibit);
+    shell->inhibit = 0;
+    return;
   }
-  shell->media = std::make_unique<MediaBridge>(shell->view, shell->window, shell->options.app_id, settings, *shell->pictures);
+  const std::string& reason = shell->media->words().reason;
+  shell->inhibit = gtk_application_inhibit(shell->app, nullptr, GTK_APPLICATION_INHIBIT_SUSPEND,
+                                           (reason.empty() ? shell->options.name : reason).c_str());
+}
+
+// Stations and episodes play in the host; the document drives them through the bridge,
+// which outlives the window.
+void start_media(Shell* shell) {
+  if (!shell->media) {
+    PlayerSettings settings;
+    if (shell->options.probe && !shell->options.probe->proxy.empty()) {
+      settings.proxy = shell->options.probe->proxy;
+      settings.strict_tls = false;  // the test proxy answers https with its own certificate
+    }
+    shell->media = std::make_unique<MediaBridge>(
+        shell->options.app_id, settings, *shell->pictures,
+        MediaBridge::Hooks{[shell] { show_window(shell); }, [shell](const std::string& status) { keep_awake(shell, status); },
+                           [shell] { show_item(shell); }});
+    offer_icon(shell);
+  }
+  shell->media->attach(shell->view, shell->window);
+}
+
+// --- playing on without a window -------------------------------------------------------
+
+void hold(Shell* shell, bool on) {
+  if (shell->held == on) return;
+  shell->held = on;
+  show_icon(shell, on);
+  if (on)
+    g_application_hold(G_APPLICATION(shell->app));
+  else
+    g_application_release(G_APPLICATION(shell->app));
+}
+
+// The allocator keeps the pages the web view's side of the host freed; the program may
+// now run for hours on the player alone.
+gboolean trim_memory(gpointer) {
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
+
+// Closing with the setting on while an item is current ends the window and its web view,
+// with their processes, and keeps the program.
+void keep_running_if_playing(Shell* shell) {
+  if (shell->quitting || !shell->media) return;
+  if (close_action(shell->media->play_on(), shell->media->status()) != CloseAction::play_on) return;
+  const char* uri = webkit_web_view_get_uri(shell->view);
+  shell->last_uri = uri ? uri : "";
+  hold(shell, true);
+}
+
+// The program goes back to playing without a window, and says why.
+gboolean window_not_shown(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (!shell->window) return G_SOURCE_REMOVE;
+  hold(shell, true);
+  shell->media->tell_not_shown();
+  gtk_widget_destroy(GTK_WIDGET(shell->window));
+  return G_SOURCE_REMOVE;
+}
+
+// Tests only: the web process of a window opened again is taken for dead as it starts.
+void fail_as_it_starts(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED && static_cast<Shell*>(data)->returning)
+    g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_CRASHED);
+}
+
+// Ends the program, from any state: the window (if any) closes as a user would close it.
+void quit(Shell* shell) {
+  shell->quitting = true;
+  hold(shell, false);
+  if (shell->window) gtk_window_close(shell->window);
 }
 
 // --- placement ---------------------------------------------------------------------
@@ -504,7 +627,9 @@ void apply_theme(const ShellOptions& o) {
 }
 
 gboolean closing(GtkWidget*, GdkEvent*, gpointer data) {
-  save_placement(static_cast<Shell*>(data));
+  auto* shell = static_cast<Shell*>(data);
+  save_placement(shell);
+  if (shell->view) keep_running_if_playing(shell);
   return FALSE;
 }
 
@@ -513,9 +638,11 @@ void destroyed(GtkWidget*, gpointer data) {
   if (shell->settle_source) g_source_remove(shell->settle_source);
   shell->settle_source = 0;
   shell->system_watch.reset();
-  shell->media.reset();
+  if (shell->media) shell->media->detach();
   shell->window = nullptr;
   shell->view = nullptr;
+  shell->returning = false;
+  if (shell->held) g_idle_add(trim_memory, nullptr);
 }
 
 // The window goes on screen first, empty in the document's colour; the web view and the
@@ -532,10 +659,11 @@ gboolean fill_window(GtkWidget*, GdkEvent*, gpointer data) {
   offer_file_dialogs(shell);
   start_media(shell);
   if (o.probe) g_signal_connect(shell->view, "load-changed", G_CALLBACK(probe_load_changed), shell);
+  if (o.probe && o.probe->fail_return) g_signal_connect(shell->view, "load-changed", G_CALLBACK(fail_as_it_starts), shell);
   gtk_widget_show(GTK_WIDGET(shell->view));
   // The page takes the keys from the start, and knows it has the focus (it moves only then).
   gtk_widget_grab_focus(GTK_WIDGET(shell->view));
-  webkit_web_view_load_uri(shell->view, kStartUri);
+  webkit_web_view_load_uri(shell->view, return_address(kStartUri, shell->last_uri).c_str());
   set_icons(shell->window);
   return FALSE;
 }
@@ -556,10 +684,18 @@ void create_window(Shell* shell) {
   gtk_widget_show(GTK_WIDGET(shell->window));
 }
 
-GtkWindow* find_window(GtkApplication* app, const std::string& label) {
-  for (GList* l = gtk_application_get_windows(app); l; l = l->next)
-    if (label == gtk_widget_get_name(GTK_WIDGET(l->data))) return GTK_WINDOW(l->data);
-  return nullptr;
+// The launcher, a second start, the media controls' Raise: the window comes forward, or a
+// new one opens where the last one was, its page taking on what plays.
+void show_window(Shell* shell) {
+  if (!shell->window) {
+    shell->returning = shell->held;
+    create_window(shell);
+    hold(shell, false);  // the window holds the program now
+    return;
+  }
+  gtk_window_deiconify(shell->window);
+  gtk_widget_show(GTK_WIDGET(shell->window));
+  gtk_window_present(shell->window);
 }
 
 // Runs in the first instance for every start; the arguments of later starts mean nothing.
@@ -569,25 +705,23 @@ int command_line(GApplication*, GApplicationCommandLine* command_line, gpointer 
     create_window(shell);
     return 0;
   }
-  GtkWindow* window = find_window(shell->app, shell->options.window_label);
-  if (!window) return 0;
-  gtk_window_deiconify(window);
-  gtk_widget_show(GTK_WIDGET(window));
-  gtk_window_present(window);
+  show_window(shell);
   return 0;
 }
 
 gboolean close_on_signal(gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  if (shell->window)
-    gtk_window_close(shell->window);
-  else
-    g_application_quit(G_APPLICATION(shell->app));
+  quit(static_cast<Shell*>(data));
   return G_SOURCE_CONTINUE;
 }
 
+// The player ends here, in the main loop: a song being kept is closed whole.
 void shutting_down(GApplication*, gpointer data) {
-  save_placement(static_cast<Shell*>(data));
+  auto* shell = static_cast<Shell*>(data);
+  save_placement(shell);
+  if (shell->inhibit) gtk_application_uninhibit(shell->app, shell->inhibit);
+  shell->inhibit = 0;
+  shell->icon.reset();
+  shell->media.reset();
 }
 
 }  // namespace

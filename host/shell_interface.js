@@ -89,6 +89,22 @@
       return reportedTime + (Date.now() - reportedAt) / 1000 * rate;
     }
 
+    // What the host played on with while no window was there, taken on as this source:
+    // its serial, so that the events of that load count here.
+    function adopted(r) {
+      serial = Number(r.serial) || 0;
+      src = String(r.url);
+      paused = r.state !== 'playing';
+      ended = false;
+      readyState = 4;
+      length = r.duration > 0 ? Number(r.duration) : Infinity;
+      error = null;
+      answer = null;
+      if (r.volume >= 0 && r.volume <= 1) volume = Number(r.volume);
+      report(r.time);
+      songs.take(r.song);
+    }
+
     function fresh() {
       serial++;
       paused = true;
@@ -180,6 +196,15 @@
         if (src) return open(src);
         fresh();
         quietly('stop');
+      },
+      // A new window's page takes on what the host plays instead of loading it again:
+      // resolves with the host's account ({url, state, time, item, ...}) or null.
+      adopt: function () {
+        return media.call('adopt').then(function (r) {
+          if (!r || typeof r.url !== 'string' || !r.url) return null;
+          adopted(r);
+          return r;
+        });
       },
       canPlayType: function (type) { return /^(audio\/|application\/vnd\.apple\.mpegurl)/i.test(type) ? 'maybe' : ''; },
       play: function () {
@@ -366,6 +391,15 @@
     };
   }
 
+  // Whether closing the window keeps the program playing, and the words the host shows for
+  // it (why the machine stays awake; that a new window could not open).
+  function playOnOf(media) {
+    return function (on, words) {
+      return media.call('background', { on: !!on, reason: String((words && words.reason) || ''),
+        notShown: String((words && words.notShown) || '') });
+    };
+  }
+
   // Checks a station address in the host: {sound, headers, type}, {playlist: bytes, type}
   // (for the page's reader) or {error, type}; rejects an address the host refuses.
   function checkAddress(url) {
@@ -385,8 +419,15 @@
       session: nativeSession(media),
       songs: songs,
       notice: noticeOf(media),
+      // The page's language, for what the host shows by itself (its status icon).
+      language: function (code) { return media.call('language', { value: String(code) }); },
       tune: nativeTune(media),
-      check: checkAddress
+      playOn: playOnOf(media),
+      check: checkAddress,
+      // The copy of the queue the host plays on with when the window closes, and what the
+      // host kept meanwhile (once: read, then gone).
+      queue: function (copy) { return media.call('queue', copy); },
+      handover: function () { return media.call('handover', null); }
     }),
     downloads: Object.freeze(downloadsOf(media))
   });

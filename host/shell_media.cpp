@@ -20,6 +20,9 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr char kReturningScript[] =
+    "Object.defineProperty(window, '__KAVO_RETURNING__', { value: true, enumerable: false, writable: false });";
+
 constexpr char kAppOrigin[] = "kavo://app/";
 
 const Json& member(const Json& arg, const char* name) {
@@ -81,41 +84,106 @@ std::string music_folder() {
 
 }  // namespace
 
-MediaBridge::MediaBridge(WebKitWebView* view, GtkWindow* window, const std::string& app_id, const PlayerSettings& settings,
-                         PictureService& pictures)
-    : view_(view),
-      window_(window),
-      app_id_(app_id),
+MediaBridge::MediaBridge(const std::string& app_id, const PlayerSettings& settings, PictureService& pictures, Hooks hooks)
+    : app_id_(app_id),
+      hooks_(std::move(hooks)),
       episodes_(episodes_folder(app_id)),
       settings_(settings),
       player_(with_episodes(settings, episodes_), [this](const std::string& type, Json detail) { player_event(type, std::move(detail)); }),
       mpris_("org.mpris.MediaPlayer2.kavo", "Kavo", app_id,
-             {[this](const std::string& action, double value) { send("action", {{"action", action}, {"value", value}}); },
-              [this] { gtk_window_present(window_); },
-              [this] { return player_.position(); }}),
-      notices_(window, app_id),
+             {[this](const std::string& action, double value) { act(action, value); },
+              [this] { hooks_.raise(); },
+              [this] { return player_.position(); },
+              [this](const std::string& status) {
+                hooks_.status_changed(status);
+                hooks_.item_changed();
+              }}),
+      notices_(nullptr, app_id),
       downloads_({episodes_, settings.proxy, settings.strict_tls}, [this](const Json& detail) { send("download", detail); }),
-      pictures_(pictures) {
+      pictures_(pictures),
+      host_playback_(player_, mpris_, notices_, app_id, {[this](const MprisTrack& track) {
+                       page_track_ = track;
+                       page_track_.art_url = art_address(track.art_url);
+                       show_track();
+                     }, [this] { hooks_.item_changed(); }}) {
   start_gstreamer();
+  notices_.set_raise([this] { hooks_.raise(); });
+}
+
+void MediaBridge::act(const std::string& action, double value) {
+  if (host_playback_.active()) return host_playback_.act(action, value);
+  send("action", {{"action", action}, {"value", value}});
+}
+
+std::string MediaBridge::item_name() const {
+  const PlayItem* item = host_playback_.active() ? host_playback_.current() : nullptr;
+  return item ? item->name : page_track_.title;
+}
+
+void MediaBridge::tell_not_shown() {
+  notices_.show({NoticeKind::playback, "Kavo", words_.not_shown}, "");
+}
+
+MediaBridge::~MediaBridge() {
+  host_playback_.save();  // at quit, what plays alone keeps its place for the next start
+  detach();
+}
+
+void MediaBridge::attach(WebKitWebView* view, GtkWindow* window) {
+  detach();
+  view_ = view;
+  notices_.set_window(window);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMediaHandler, nullptr);
   const std::string signal = std::string("script-message-with-reply-received::") + kMediaHandler;
   message_handler_ = g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
   load_handler_ = g_signal_connect(view_, "load-changed", G_CALLBACK(on_load), this);
+  if (!kept_) return;
+  // Told before its own scripts run, the page asks what plays instead of starting afresh.
+  WebKitUserScript* script = webkit_user_script_new(kReturningScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
 }
 
-MediaBridge::~MediaBridge() {
+void MediaBridge::detach() {
+  if (!view_) return;
   end_tune();
+  end_checks();
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
+  g_signal_handler_disconnect(manager, message_handler_);
+  g_signal_handler_disconnect(view_, load_handler_);
+  webkit_user_content_manager_unregister_script_message_handler(manager, kMediaHandler);
+  message_handler_ = load_handler_ = 0;
+  view_ = nullptr;
+  notices_.set_window(nullptr);
+  kept_ = mpris_.status() != "Stopped";
+  if (kept_) host_playback_.take_over();
+}
+
+void MediaBridge::end_checks() {
   for (auto& [id, pending] : checks_) {
     webkit_script_message_reply_return_error_message(pending.reply, "closed");
     webkit_script_message_reply_unref(pending.reply);
     g_object_unref(pending.context);
   }
   checks_.clear();
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
-  g_signal_handler_disconnect(manager, message_handler_);
-  g_signal_handler_disconnect(view_, load_handler_);
-  webkit_user_content_manager_unregister_script_message_handler(manager, kMediaHandler);
+}
+
+// What the host plays, once, for the page of a new window to take on as its own: the
+// load's serial (so its events count), the address, the state and the song on air.
+nlohmann::json MediaBridge::adopt() {
+  if (!kept_) return Json();
+  kept_ = false;
+  const std::string& status = mpris_.status();
+  if (status == "Stopped") return Json();
+  return {{"serial", player_.serial()},
+          {"url", player_.url()},
+          {"state", status == "Playing" ? "playing" : "paused"},
+          {"time", player_.position()},
+          {"duration", page_track_.length},
+          {"song", player_.title()},
+          {"volume", player_.volume()}};
 }
 
 // --- page to host ---------------------------------------------------------------------
@@ -168,6 +236,26 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
       {"controls", [](MediaBridge& b, const Json& a) { b.mpris_.set_controls(controls_of(a)); return Json(); }},
       {"keep", [](MediaBridge& b, const Json& a) { return b.keep(text_of(a, "station")); }},
       {"tune", [](MediaBridge& b, const Json& a) { b.tune(number_of(a, "value")); return Json(); }},
+      // The listener's setting, with the words the host shows or tells the desktop for it.
+      {"background", [](MediaBridge& b, const Json& a) {
+         b.play_on_ = flag_of(a, "on");
+         b.words_ = {text_of(a, "reason", 200), text_of(a, "notShown", 400)};
+         return Json();
+       }},
+      {"adopt", [](MediaBridge& b, const Json&) { return b.adopt(); }},
+      // The copy of the list the host plays on with while the window is closed.
+      {"queue", [](MediaBridge& b, const Json& a) { b.host_playback_.set_list(a); return Json(); }},
+      // What the host kept while it played alone (or before the last quit), once.
+      {"handover", [](MediaBridge& b, const Json&) {
+         b.host_playback_.hand_back();
+         return HostPlayback::take_handover(b.app_id_);
+       }},
+      {"language", [](MediaBridge& b, const Json& a) {
+         const std::string language = text_of(a, "value", 8);
+         if (language != "nl" && language != "en") throw std::invalid_argument("unknown language " + language);
+         b.language_ = language;
+         return Json();
+       }},
       {"notice", [](MediaBridge& b, const Json& a) {
          // A song's picture is the playing track's, which the desktop's controls show as a file.
          const NoticeText n = notice_text(text_of(a, "kind", 40), text_of(a, "title"), text_of(a, "body"));
@@ -225,19 +313,21 @@ gboolean MediaBridge::on_message(WebKitUserContentManager*, JSCValue* value, Web
   return TRUE;
 }
 
-// A new document knows nothing of what played before it.
+// A new document knows nothing of what played before it, unless it comes to adopt it.
 void MediaBridge::on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_STARTED) return;
   auto* self = static_cast<MediaBridge*>(data);
-  self->player_.stop();
   self->end_tune();
   self->tune_played_ = false;
+  if (self->kept_) return;
+  self->player_.stop();
   self->mpris_.set_status("Stopped");
 }
 
 // --- host to page -------------------------------------------------------------------------
 
 void MediaBridge::send(const std::string& type, const Json& detail) {
+  if (!view_) return;
   // ASCII-only JSON is a valid script literal.
   const std::string script = std::string(kMediaReceiver) + "(" + Json{{"type", type}, {"detail", detail}}.dump(-1, ' ', true) + ")";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -245,7 +335,9 @@ void MediaBridge::send(const std::string& type, const Json& detail) {
 
 void MediaBridge::player_event(const std::string& type, Json detail) {
   if (type == "title" || type == "loadedmetadata") show_track();
+  if (type == "title") hooks_.item_changed();
   if (type == "seeked") mpris_.seeked(player_.position());
+  if (host_playback_.active()) return host_playback_.on_player_event(type, detail);
   send(type, detail);
 }
 

@@ -1,7 +1,9 @@
 // kavo-shell-test: the desktop shell with a script probe, for tests/desktop only.
 //   kavo-shell-test [--eval <async function body>]... [--next-document <async function body>]...
-//                   [--quit] [--proxy <url>]
+//                   [--quit] [--proxy <url>] [--fail-return]
 // A --next-document script waits until the document has loaded again (after a reload).
+// --fail-return: the web process of a window opened after one closed while playing dies as
+// it starts, each time.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
       probe.steps.push_back({argv[++i], true});
     } else if (std::strcmp(argv[i], "--proxy") == 0 && i + 1 < argc) {
       probe.proxy = argv[++i];
+    } else if (std::strcmp(argv[i], "--fail-return") == 0) {
+      probe.fail_return = true;
     } else if (std::strcmp(argv[i], "--quit") == 0) {
       probe.quit_after = true;
     } else {

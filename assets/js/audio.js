@@ -66,6 +66,7 @@
     each(subs, [state, current]);
     document.documentElement.classList.toggle('is-live', state === 'playing');
     updateSession();
+    copyForHost();
   }
 
   // ---- candidates and attempts
@@ -731,23 +732,16 @@
     return art;
   }
 
-  function episodeMetadata(ep) {
-    return new window.MediaMetadata({
-      title: ep.title || '',
-      artist: ep.pname || '',
-      album: 'Kavo · ' + T.t('pod.title'),
-      artwork: artwork(T.logoUrl(ep.art), '1400x1400')
-    });
+  // What the desktop's controls show of an item, in the window and in the host's copy.
+  function described(item) {
+    if (isEp(item)) return { title: item.title || '', artist: item.pname || '', album: 'Kavo · ' + T.t('pod.title'), art: T.logoUrl(item.art), sizes: '1400x1400' };
+    var artist = [T.tagsLine(item, 2), T.countryName(item.cc, item.country)].filter(Boolean).join(' · ');
+    return { title: item.name || '', artist: artist, album: 'Kavo · ' + T.t('player.live'), art: T.logoBest(item), sizes: '512x512' };
   }
 
-  function stationMetadata(s) {
-    var artist = [T.tagsLine(s, 2), T.countryName(s.cc, s.country)].filter(Boolean).join(' · ');
-    return new window.MediaMetadata({
-      title: s.name || '',
-      artist: artist,
-      album: 'Kavo · ' + T.t('player.live'),
-      artwork: artwork(T.logoBest(s), '512x512')
-    });
+  function metadataOf(item) {
+    var d = described(item);
+    return new window.MediaMetadata({ title: d.title, artist: d.artist, album: d.album, artwork: artwork(d.art, d.sizes) });
   }
 
   function updateSession() {
@@ -755,7 +749,7 @@
     try {
       var ep = isEp(current);
       if (!ep) setEpisodeHandlers(false);
-      session.metadata = ep ? episodeMetadata(current) : stationMetadata(current);
+      session.metadata = metadataOf(current);
       session.playbackState = loadingOrPlaying() ? 'playing' : state === 'stopped' ? 'none' : 'paused';
       if (typeof session.setControls === 'function') session.setControls(controls(ep));
       if (ep) {
@@ -816,6 +810,123 @@
     } catch (e) { /* an out-of-range state is dropped */ }
   }
 
+  // ---- a window after one that closed
+  // The host played on while no window was there; the new window's page takes on what it
+  // plays, the stream as it is (the host is not asked for it again), in the players at once.
+
+  // kept: what the host handed over as playing ({item, sleepEnd, sleepEoe, ...}), else the
+  // item played last when it plays that stream.
+  function adoptItem(r, kept) {
+    if (kept && kept.item && kept.item.id) return kept.item;
+    var last = T.store.last;
+    return last && candidatesOf(last).indexOf(r.url) >= 0 ? last : null;
+  }
+
+  function adopt(kept) {
+    if (!el.adopt || current) return Promise.resolve(false);
+    return el.adopt().then(function (r) {
+      var item = r && adoptItem(r, kept);
+      if (!item) return false;
+      current = item;
+      takeQueue(item, Array.isArray(r.list) ? r.list : null);
+      candidates = candidatesOf(item);
+      if (candidates.indexOf(r.url) < 0) candidates.unshift(r.url);
+      candidateIndex = candidates.indexOf(r.url);
+      parents = {};
+      run = { item: item, index: candidateIndex, played: true };
+      aired = true;
+      pendingSeek = null;
+      adoptSleep(kept || {});
+      notify(r.state === 'playing' ? 'playing' : 'paused');
+      return true;
+    }, function () { return false; });
+  }
+
+  function adoptSleep(r) {
+    endOfEpisode = !!r.sleepEoe;
+    var left = Number(r.sleepEnd) - Date.now();
+    if (!(left > 0)) return;
+    sleepEnd = Number(r.sleepEnd);
+    sleepTimer = setTimeout(fadeOut, Math.max(0, left - FADE));
+  }
+
+  // ---- playing on with the window closed: the host is told the setting in the page's words
+
+  function tellPlayOn() {
+    if (!window.KAVO.playOn) return;
+    window.KAVO.playOn(T.store.playOn, { reason: T.t('playon.reason'), notShown: T.t('playon.notShown') })
+      .catch(function () { /* the host keeps the setting it had */ });
+  }
+
+  // ---- the host's copy
+  // In the window the host keeps a copy of what plays: the list, the item, Up Next, the
+  // sleep timer and this engine's own rules, so that it plays on the same way once the
+  // window is closed. Sent when any of it changes, at most once a turn.
+
+  var RULES = { waits: WAITS, recoverFor: RECOVER_FOR, stall: STALL, settle: SETTLE, stationLimit: STATION_LIMIT,
+    episodeLimit: EPISODE_LIMIT, fade: FADE, fadeStep: FADE_STEP, saveEvery: SAVE_EVERY };
+  var HOST_ITEMS = 500;
+  var HOST_CANDIDATES = 50;
+  var copyDue = false;
+  var copySent = '';
+
+  function startOf(ep) {
+    if (isCurrent(ep.id)) return Math.max(0, time() || 0);
+    var p = T.store.pos(ep.id);
+    return p && !p.done && p.t > 3 ? p.t : 0;
+  }
+
+  function hostItem(item, addresses) {
+    var ep = isEp(item);
+    var d = described(item);
+    return {
+      id: String(item.id), kind: ep ? 'episode' : 'station', name: String(d.title), subtitle: String(d.artist),
+      album: d.album, art: String(d.art || ownImage('icon-512.png')),
+      candidates: (addresses || candidatesOf(item)).slice(0, HOST_CANDIDATES),
+      position: ep ? startOf(item) : 0, duration: ep ? Number(item.dur) || 0 : 0,
+      page: ep ? T.store.episodeCopy(item, Number(item.dur) || 0) : T.store.stationCopy(item)
+    };
+  }
+
+  // At most HOST_ITEMS around the current item; items with nothing to play are left out.
+  function hostList() {
+    var from = Math.max(0, Math.min(queuePos - HOST_ITEMS / 2, queue.length - HOST_ITEMS));
+    return queue.slice(from, from + HOST_ITEMS).map(function (item) {
+      return item && isCurrent(item.id) ? hostItem(item, candidates) : item && hostItem(item);
+    }).filter(function (item) { return item && item.candidates.length; });
+  }
+
+  function hostCopy() {
+    var items = hostList();
+    var at = -1;
+    items.forEach(function (item, i) { if (item.id === String(current.id)) at = i; });
+    if (at < 0) return null;
+    var upNext = T.upnext ? T.upnext.items().map(function (ep) { return hostItem(ep); }).filter(function (ep) { return ep.candidates.length; }) : [];
+    return {
+      items: items, at: at, upNext: upNext.slice(0, HOST_ITEMS), continue: T.upnext ? T.upnext.auto : true,
+      state: state, candidate: Math.min(candidateIndex, HOST_CANDIDATES), aired: aired, reconnecting: reconnecting(),
+      recovery: recovery ? { since: recovery.since, tries: recovery.tries } : null,
+      inPlace: isEp(current) && !!run && hasSource() && state !== 'error',
+      sleepEnd: sleepEnd, sleepEoe: endOfEpisode, volume: T.store.volume, rate: T.store.podRate, rates: T.store.rates,
+      texts: { lost: T.t('host.lost') }, rules: RULES
+    };
+  }
+
+  function copyForHost() {
+    if (!window.KAVO.hostQueue || !current || copyDue) return;
+    copyDue = true;
+    Promise.resolve().then(function () {
+      copyDue = false;
+      // A document closed before the turn ended has nothing more to hand over.
+      if (!window.document) return;
+      var copy = current && hostCopy();
+      var text = copy ? JSON.stringify(copy) : '';
+      if (!copy || text === copySent) return;
+      copySent = text;
+      window.KAVO.hostQueue(copy).catch(function (e) { console.warn('Kavo: the host refused the queue copy', e); });
+    });
+  }
+
   // ---- wiring
 
   var handlers = {
@@ -836,6 +947,8 @@
     if (isEp(current) && state === 'playing') savePosition(false);
   });
   installBaseHandlers();
+  tellPlayOn();
+  T.store.on(function (name) { if (name === 'playOn' || name === 'lang') tellPlayOn(); });
   window.addEventListener('online', tryNow);
   window.addEventListener('kavo-system', onSystem);
   document.addEventListener('visibilitychange', onVisibility);
@@ -847,6 +960,7 @@
     onVolume: function (fn) { volumeSubs.push(fn); },
     play: play,
     cue: cue,
+    adopt: adopt,
     pause: pause,
     stop: stop,
     resume: resume,
@@ -862,8 +976,12 @@
     setRate: setRate,
     setSleep: setSleep,
     follow: function (source) { follow = source; },
-    // The outside queue changed: the desktop learns again whether a step is possible.
-    followChanged: function () { updateSession(); },
+    // The outside queue changed: the desktop learns again whether a step is possible, and
+    // the host's copy follows.
+    followChanged: function () {
+      updateSession();
+      copyForHost();
+    },
     get state() { return state; },
     get current() { return current; },
     get queue() { return queue; },

@@ -71,6 +71,14 @@
   // A desktop notice of the page's own (kind, title, body), such as new episodes.
   KAVO.notice = media.notice || null;
   KAVO.nativeTune = media.tune || null;
+  // Tells the host whether closing the window keeps playing, with the words it shows for it.
+  KAVO.playOn = media.playOn || null;
+  // This window's page follows one that closed while the host played on: it adopts that.
+  KAVO.returning = !!window.__KAVO_RETURNING__;
+  // The host's copy of the queue, and what it kept while it played alone.
+  KAVO.hostQueue = media.queue || null;
+  KAVO.handover = media.handover || null;
+  KAVO.hostLanguage = media.language || null;
 
   KAVO.desktop = !!shell;
   KAVO.openExternal = openExternal;

@@ -21,6 +21,7 @@
 
   function applyTexts() {
     root.setAttribute('lang', T.store.lang);
+    if (window.KAVO.hostLanguage) window.KAVO.hostLanguage(T.store.lang).catch(function () { /* the host refused; nothing to undo */ });
     // The document names the full player in Dutch; screen readers hear it in the language chosen.
     var full = $('#full');
     if (full) full.setAttribute('aria-label', T.t('player.full'));
@@ -970,11 +971,13 @@
   syncVisibility();
   var seen = T.store.readSession(T.store.keys.splash) === '1';
   listen();
-  cueLast();
-  if (seen) {
-    boot();
-  } else {
-    T.store.writeSession(T.store.keys.splash, '1');
-    runSplash();
+  // A window that follows one closed while playing shows what plays at once, without the splash.
+  function begin(back) {
+    if (!back) cueLast();
+    if (!seen) T.store.writeSession(T.store.keys.splash, '1');
+    if (seen || back) boot();
+    else runSplash();
   }
+  if (window.KAVO.returning) T.upnext.handedOver.then(T.player.adopt).then(begin);
+  else begin(false);
 })();

@@ -28,6 +28,7 @@
     last: 'kavo.last',
     playLast: 'kavo.playLast',
     songNotice: 'kavo.songNotice',
+    playOn: 'kavo.playOn',
     newEps: 'kavo.newEps',       // newepisodes, localStorage
     epKnown: 'kavo.known:',      // newepisodes, localStorage, one per followed podcast
     podAuto: 'kavo.podAuto',     // newepisodes, localStorage: per podcast id, {dl, q} for its new episodes
@@ -352,6 +353,7 @@
     keysWith: keysWith,
     slim: slim,
     episodeCopy: episodeCopy,
+    stationCopy: slim,      // the fields of a station worth keeping
     // Announces a change another module saved under its own key.
     announce: emit,
     // f(key, need) makes room in full storage (see makeRoom).
@@ -555,6 +557,11 @@
   property('playLast', function () {
     return read(KEYS.playLast, false) === true;
   }, function (v) { save(KEYS.playLast, !!v); });
+
+  // The desktop window: closing it while something plays keeps the program playing.
+  property('playOn', function () {
+    return read(KEYS.playOn, false) === true;
+  }, function (v) { save(KEYS.playOn, !!v, 'playOn'); });
 
   property('songNotice', function () {
     return read(KEYS.songNotice, false) === true;

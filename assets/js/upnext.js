@@ -259,6 +259,39 @@
     if (moveTo(id, indexIn(items(), r.getAttribute('data-eid')))) refocus(pane, id, null);
   }
 
+  /* ---------- What the host kept while the window was closed ---------- */
+
+  // The host played on alone: the positions and played marks it kept, the episodes that left
+  // Up Next, the song titles heard and the item it played last go into the store. Gives
+  // what plays now ({id, kind, item, state, serial, time, ...}), or null.
+  function mergeHandover(kept) {
+    if (!T.isRecord(kept)) return null;
+    (Array.isArray(kept.positions) ? kept.positions : []).forEach(function (p) {
+      if (!T.isRecord(p) || !isEntry(p.item) || String(p.item.id) !== String(p.id)) return;
+      var d = Number(p.d);
+      if (!(d > 0)) return;
+      store.savePos(p.item, p.done === true ? d : Math.max(0, Number(p.t) || 0), d);
+    });
+    var gone = (Array.isArray(kept.upNextRemoved) ? kept.upNextRemoved : []).map(String);
+    if (gone.length) {
+      var list = items();
+      var left = list.filter(function (x) { return gone.indexOf(String(x.id)) < 0; });
+      if (left.length !== list.length) commit(left);
+    }
+    (Array.isArray(kept.heard) ? kept.heard : []).forEach(function (h) {
+      if (T.isRecord(h) && typeof h.sid === 'string' && typeof h.title === 'string')
+        store.addHeard({ id: h.sid, name: typeof h.sname === 'string' ? h.sname : '' }, h.title);
+    });
+    var playing = T.isRecord(kept.playing) && T.isRecord(kept.playing.item) ? kept.playing : null;
+    if (playing && (playing.item.kind === 'episode' ? isEntry(playing.item) : typeof playing.item.url === 'string' || typeof playing.item.stream === 'string'))
+      store.last = playing.item;
+    return playing;
+  }
+
+  // Asked once at start; the answer is the host's to give only once.
+  var handedOver = window.KAVO && window.KAVO.handover ? window.KAVO.handover().then(mergeHandover, function () { return null; })
+    : Promise.resolve(null);
+
   doc.addEventListener('keydown', onKey);
   doc.addEventListener('dragstart', onDragStart);
   doc.addEventListener('dragover', onDragOver);
@@ -283,6 +316,9 @@
     act: act,
     rowButton: rowButton,
     pageButtons: pageButtons,
-    panel: panel
+    panel: panel,
+    mergeHandover: mergeHandover,
+    // What the host played on with while the window was closed: resolves to it, or null.
+    handedOver: handedOver
   };
 })();

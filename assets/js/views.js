@@ -1596,7 +1596,8 @@
   function rememberRows() {
     return html`${switchRow('playlast', T.store.playLast, 'radio', ['#0EA5E9', '#6366F1'], 'set.playLast')}${
       window.KAVO.songs && switchRow('songnotice', T.store.songNotice, 'music', ['#EC4899', '#F59E0B'], 'set.songNotice')}${
-      window.KAVO.notice && switchRow('epnotice', T.store.epNotice, 'pod', ['#10B981', '#0EA5E9'], 'set.epNotice')}`;
+      window.KAVO.notice && switchRow('epnotice', T.store.epNotice, 'pod', ['#10B981', '#0EA5E9'], 'set.epNotice')}${
+      window.KAVO.playOn && switchRow('playon', T.store.playOn, 'wave', ['#F59E0B', '#10B981'], 'set.playOn')}`;
   }
 
   function upNextRow() {
@@ -1801,7 +1802,7 @@
       if (e.target.id === 'imf' || e.target.id === 'imlf') importFile(e.target.id === 'imf' ? 'opml' : 'list', e.target.files[0], draw);
     };
     // Each switch row flips its own store setting and keeps the focus.
-    var SWITCHES = { playlast: 'playLast', songnotice: 'songNotice', epnotice: 'epNotice' };
+    var SWITCHES = { playlast: 'playLast', songnotice: 'songNotice', epnotice: 'epNotice', playon: 'playOn' };
     function flipSwitch(id) {
       var key = SWITCHES[id];
       T.store[key] = !T.store[key];
@@ -1829,7 +1830,7 @@
         T.store.intro = !T.store.intro;
         draw();
         el.querySelector('#tune').focus();
-      } else if (t && t.closest('#playlast, #songnotice, #epnotice')) {
+      } else if (t && t.closest('#playlast, #songnotice, #epnotice, #playon')) {
         flipSwitch(t.closest('[role=switch]').id);
       } else if (t && t.closest('#upauto')) {
         T.upnext.act('auto');

@@ -23,6 +23,7 @@ TEST(NoticeRules, KnownKindsWithATitleOfOneLine) {
       {"episodes", "3 new episodes", "A · B · C …", false, NoticeKind::episodes, "3 new episodes", "A · B · C …"},
       {"episodes", "2 new\nepisodes\x1b", "one\ntwo\t", false, NoticeKind::episodes, "2 new episodes ", "one\ntwo "},
       {"episodes", "<b>x</b>", "", false, NoticeKind::episodes, "<b>x</b>", ""},
+      {"playback", "<i>Radio</i>\x07", "Gave up", false, NoticeKind::playback, "<i>Radio</i> ", "Gave up"},
       {"", "Song", "", true, NoticeKind::song, "", ""},
       {"Song", "Song", "", true, NoticeKind::song, "", ""},
       {"../song", "Song", "", true, NoticeKind::song, "", ""},

@@ -24,6 +24,7 @@ function scriptHost(win) {
     host.calls.push([op, arg]);
     if (op === 'load' && !/^https?:/i.test(arg.url)) return win.Promise.reject(new win.Error('not a web address'));
     if (op === 'keep') return win.Promise.resolve({ file: 'S - T.mp3', fromStart: true });
+    if (op === 'adopt') return win.Promise.resolve(host.adopt || null);
     return win.Promise.resolve(null);
   };
   win.webkit = { messageHandlers: { kavoOpener: { postMessage: () => win.Promise.resolve() }, kavoMedia: { postMessage: media } } };
@@ -226,7 +227,8 @@ test('the desktop\'s stop lets go of the stream and play starts the item again; 
   host.send('action', { action: 'stop', value: 0 });
   await settle();
   assert.equal(player.state, 'stopped');
-  assert.deepEqual(host.calls.slice(-3).map((c) => c[0]), ['pause', 'stop', 'status'], 'the host plays nothing, then says so');
+  // The copy of the queue for the host rides along; it plays nothing.
+  assert.deepEqual(host.calls.filter((c) => c[0] !== 'queue').slice(-3).map((c) => c[0]), ['pause', 'stop', 'status'], 'the host plays nothing, then says so');
   assert.deepEqual(host.ops('status').slice(-1)[0], { value: 'none' });
   host.send('action', { action: 'play', value: 0 });
   await settle();
@@ -477,4 +479,42 @@ test('Library, Heard: title, station and time as text; copy, a web search, keep 
     assert.equal(T.store.heard().length, 0);
     assert.equal(env.document.querySelector('.heard'), null);
   } finally { env.close(); }
+});
+
+test('a window after one closed while playing adopts what the host plays: no load, its events count, a pause reaches it', async () => {
+  const station = items.station('s1', { stream: 'https://media.kavo.test/live.mp3' });
+  const episode = items.episode('e1', 'p1', { url: 'https://media.kavo.test/episode.mp3', dur: 180 });
+  const cases = [
+    { kept: { item: station }, adopt: { serial: 1000007, url: 'https://media.kavo.test/live.mp3', state: 'playing', time: 0, duration: 0, song: 'Band - Song' },
+      want: ['playing', 's1', 'Band - Song'] },
+    { kept: { item: episode }, adopt: { serial: 1000003, url: 'https://media.kavo.test/episode.mp3', state: 'paused', time: 61, duration: 180, song: '' },
+      want: ['paused', 'e1', ''] },
+    // What the host plays is not what the page knows: nothing is adopted.
+    { kept: null, adopt: { serial: 4, url: 'https://media.kavo.test/other.mp3', state: 'playing', time: 0, duration: 0, song: '' },
+      want: [false] },
+    { kept: { item: station }, adopt: null, want: [false] },
+  ];
+  for (const c of cases) {
+    const { host, player, KAVO } = await desktop();
+    host.adopt = c.adopt;
+    const adopted = await player.adopt(c.kept);
+    const label = JSON.stringify(c.want);
+    if (!c.want[0]) {
+      assert.equal(adopted, false, label);
+      assert.equal(player.current, null, label);
+      continue;
+    }
+    assert.equal(adopted, true, label);
+    assert.deepEqual([player.state, player.current.id, KAVO.songs.title], c.want, label);
+    assert.deepEqual(host.ops('load'), [], label);
+    if (c.kept.item === episode) assert.equal(Math.round(player.time), 61, label);
+    host.send('time', { serial: c.adopt.serial, time: 75 });
+    if (c.kept.item === episode) assert.equal(Math.round(player.time), 75, label);
+    host.send('playing', { serial: c.adopt.serial, time: 75 });
+    player.toggle();
+    await settle();
+    const ops = host.calls.map((x) => x[0]).filter((op) => op === 'load' || op === 'play' || op === 'pause' || op === 'stop');
+    // A playing station lets go of its stream on pause; a paused episode goes on where it is.
+    assert.deepEqual(ops, c.want[0] === 'playing' ? ['pause', 'stop'] : ['play'], label);
+  }
 });

@@ -100,3 +100,22 @@ test('a podcast followed anywhere shows in the full player and reaches the view 
     await stop(env);
   }
 });
+
+// The host shows words of its own (its status icon) in the page's language.
+test('the language reaches the window host at the start and at every change, from any document', async () => {
+  const told = [];
+  const before = (window) => {
+    window.__KAVO_SHELL__ = { media: { language: (code) => { told.push(code); return Promise.resolve(); } } };
+  };
+  const env = await boot({ before, storage: { local: { 'kavo.country': NL, 'kavo.lang': 'en' }, session: { 'kavo.splash': '1' } } });
+  try {
+    assert.deepEqual(told, ['en'], 'at the start');
+    env.T.store.lang = 'nl';
+    assert.deepEqual(told, ['en', 'nl'], 'chosen in the settings');
+    elsewhere(env, 'kavo.lang', 'en');
+    assert.deepEqual(told, ['en', 'nl', 'en'], 'from another document');
+    assert.deepEqual(env.errors, []);
+  } finally {
+    await stop(env);
+  }
+});

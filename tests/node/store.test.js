@@ -525,6 +525,7 @@ const USES = {
   last: { seed: station('l1'), read: (T) => T.store.last, write: (T) => { T.store.last = episode('e9'); } },
   playLast: { seed: true, read: (T) => T.store.playLast, write: (T) => { T.store.playLast = false; } },
   songNotice: { seed: true, read: (T) => T.store.songNotice, write: (T) => { T.store.songNotice = false; } },
+  playOn: { seed: true, read: (T) => T.store.playOn, write: (T) => { T.store.playOn = false; } },
   epNotice: { seed: true, read: (T) => T.store.epNotice, write: (T) => { T.store.epNotice = false; } },
   upNext: {
     seed: [episode('q1')],

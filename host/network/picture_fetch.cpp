@@ -26,8 +26,10 @@ constexpr unsigned kIdleSeconds = 5;
 constexpr unsigned kStallSeconds = 15;
 constexpr unsigned kFetchSeconds = 30;
 constexpr gsize kChunk = 64 * 1024;
-// Once the pool's connections have closed after the last fetch, their trust stores with them.
-constexpr unsigned kReleaseMs = (kIdleSeconds + 2) * 1000;
+// The heap a burst of fetches freed goes back soon after the last one; what the pool's
+// connections held (a trust store each), once they have closed.
+constexpr unsigned kReleaseMs = 1000;
+constexpr unsigned kClosedReleaseMs = (kIdleSeconds + 2) * 1000;
 
 std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -69,7 +71,7 @@ struct PictureService::Impl {
   SoupSession* session;
   bool test_proxy;
   std::map<std::string, std::vector<Done>> waiting;  // address -> the page's requests; in flight while listed
-  HeapRelease heap;
+  HeapRelease heap, closed_heap;
 };
 
 struct Job {
@@ -239,7 +241,8 @@ PictureService::Impl::Impl(const PictureOptions& options)
                                             "idle-timeout", kIdleSeconds, "timeout", kStallSeconds,
                                             "proxy-resolver", resolver, "user-agent", "Kavo", nullptr)),
       test_proxy(!options.proxy.empty()),
-      heap(context, kReleaseMs, release_freed_heap) {}
+      heap(context, kReleaseMs, release_freed_heap),
+      closed_heap(context, kClosedReleaseMs, release_freed_heap) {}
 
 PictureService::Impl::~Impl() {
   g_object_unref(session);
@@ -294,7 +297,9 @@ void PictureService::Impl::finish(Job* job, std::optional<KeptPicture> outcome) 
   waiting.erase(found);
   const AppAnswer answer = outcome && !outcome->refused ? picture_answer(*outcome) : picture_refusal();
   for (auto& answer_one : answers) answer_one(answer);
-  if (waiting.empty()) heap.after_work();
+  if (!waiting.empty()) return;
+  heap.after_work();
+  closed_heap.after_work();
 }
 
 PictureService::PictureService(const PictureOptions& options) : impl_(std::make_unique<Impl>(options)) {}

@@ -39,6 +39,24 @@ async function benchPage(config) {
     return { open: T.ui.isFullOpen() };
   }
 
+  // What the document's loaded pictures cost decoded (4 bytes a pixel) at the size they
+  // arrived and at the size they are drawn, in MiB: whether scaling them first would pay.
+  function pictures() {
+    const loaded = Array.from(document.images).filter((img) => img.complete && img.naturalWidth);
+    const mib = (px) => Math.round(px * 4 / 1048576 * 10) / 10;
+    const scale = window.devicePixelRatio || 1;
+    let natural = 0;
+    let drawn = 0;
+    for (const img of loaded) {
+      const r = img.getBoundingClientRect();
+      const w = Math.min(img.naturalWidth, Math.ceil(r.width * scale));
+      const h = Math.min(img.naturalHeight, Math.ceil(r.height * scale));
+      natural += img.naturalWidth * img.naturalHeight;
+      drawn += w * h;
+    }
+    return { count: loaded.length, natural: mib(natural), drawn: mib(drawn) };
+  }
+
   function state() {
     return { visibility: document.visibilityState, focus: document.hasFocus(), player: T.player.state, hash: location.hash };
   }
@@ -151,7 +169,7 @@ async function benchPage(config) {
     return { on: T.store.playOn === true, player: T.player.state };
   }
 
-  const STEPS = { setup, openFull, closeFull, state, worldMap, framesStart, framesStop, downloadsStart, downloadsStop, refreshCrowd, longFeed, rows, keepPlaying };
+  const STEPS = { setup, openFull, closeFull, pictures, state, worldMap, framesStart, framesStop, downloadsStart, downloadsStop, refreshCrowd, longFeed, rows, keepPlaying };
   let answer = { ready: true };
   for (;;) {
     const res = await fetch(config.control, { method: 'POST', body: JSON.stringify(answer) });

@@ -122,13 +122,21 @@ function pssKiB(pid) {
   return m ? Number(m[1]) : 0;
 }
 
+// Pages no other process maps: unlike PSS, the same however many other WebKit processes the
+// machine runs meanwhile (each one lowers the PSS of the libraries it shares with the tree).
+function privateKiB(pid) {
+  const text = readProc(pid, 'smaps_rollup') || '';
+  const field = (name) => Number((new RegExp('^' + name + ':\\s+(\\d+) kB', 'm').exec(text) || [0, 0])[1]);
+  return field('Private_Clean') + field('Private_Dirty');
+}
+
 function pssMiB(rootPid) {
   return tree(rootPid).reduce((kb, pid) => kb + pssKiB(pid), 0) / 1024;
 }
 
-// PSS by process of the tree, e.g. "kavo-shell-test 120, WebKitWebProces 150, ...", in MiB.
+// PSS by process of the tree with its private part, e.g. "kavo-shell-test 120/95, ...", in MiB.
 function pssByProcess(rootPid) {
-  return tree(rootPid).map((pid) => `${comm(pid)} ${fmt(pssKiB(pid) / 1024, 0)}`).join(', ');
+  return tree(rootPid).map((pid) => `${comm(pid)} ${fmt(pssKiB(pid) / 1024, 0)}/${fmt(privateKiB(pid) / 1024, 0)}`).join(', ');
 }
 
 // The mappings that hold most of a process's PSS, grouped by file (anonymous memory as
@@ -460,6 +468,7 @@ async function runKavo(ctx) {
     if (BREAKDOWN) for (const pid of tree(child.pid)) log(`${comm(pid)}: ${largestMappings(pid, 12)}`);
     ({ percent: r.discover, split: r.discoverSplit } = await cpu(child.pid, SECONDS, `kavo${ctx.run}-discover`));
     r.pssSettled = pssMiB(child.pid);
+    r.pictures = await control.ask('pictures');
     r.pssSettledByProcess = pssByProcess(child.pid);
     if (BREAKDOWN) for (const pid of tree(child.pid)) log(`settled ${comm(pid)}: ${largestMappings(pid, 12)}`);
     const closeOther = await focusAnother();
@@ -589,7 +598,8 @@ function report(kavo, gv, stored, conditions) {
   ];
   const perRun = kavo.map((r, i) => `- run ${i + 1}: Kavo mapped ${fmt(r.mapped, 3)} s, ` +
     `first splash frame ${fmt(r.splash, 3)} s (the corner showed ${r.beforeSplash} before it), ` +
-    `PSS ${fmt(r.pss, 0)} MiB (${r.pssByProcess}), ${fmt(r.pssSettled, 0)} MiB settled (${r.pssSettledByProcess}), CPU ` +
+    `PSS ${fmt(r.pss, 0)} MiB (by process, PSS/private: ${r.pssByProcess}), ${fmt(r.pssSettled, 0)} MiB settled (${r.pssSettledByProcess}; ` +
+    `${r.pictures.count} pictures loaded, ${fmt(r.pictures.natural, 1)} MiB decoded as they came, ${fmt(r.pictures.drawn, 1)} MiB at the size drawn), CPU ` +
     `${fmt(r.discover, 1)} / ${fmt(r.unfocused, 1)} / ${fmt(r.full, 1)} / ${fmt(r.minimised, 1)} / ${fmt(r.restored, 1)} % ` +
     `(document ${r.unfocusedState ? 'focused' : 'not focused'} beside another window, ${r.hiddenState} when minimised, ${r.shownState} after restore; ` +
     `by process, Discover: ${r.discoverSplit}; minimised: ${r.minimisedSplit})` +

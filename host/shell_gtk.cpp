@@ -264,12 +264,20 @@ bool has_gpu() {
   return found;
 }
 
+// Without a GPU every GL start loads a software rasteriser whose compiler alone holds some
+// 20 MiB of each process that starts it. The window's process never draws with GL then: GTK
+// would start it only to pick its visuals, and the engine only to ask it for a render node
+// there is none of (a name that matches no device says so at once). The view's pictures go
+// through shared memory instead of buffers meant for the GPU. Must precede the display.
+void draw_without_gl() {
+  if (has_gpu()) return;
+  g_setenv("GDK_GL", "disable", FALSE);
+  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "none", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 WebKitWebView* make_web_view(Shell& shell) {
-  // Without a GPU the view's pictures would still pass through buffers meant for the GPU,
-  // which load a software GL rasteriser (its compiler alone some 20 MiB) into the window's
-  // and the page's processes; shared memory serves the software-drawn view with less.
   const bool gpu = has_gpu();
-  if (!gpu) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   WebKitWebContext* context = make_web_context(shell);
   WebKitUserContentManager* content = make_content_manager();
   WebKitSettings* settings = webkit_settings_new_with_settings(
@@ -730,6 +738,7 @@ int run_shell(const ShellOptions& options, int argc, char** argv, std::string& e
   // Both must be set before the display opens; the web view hands the name on to its processes.
   g_set_application_name(options.name.c_str());
   gdk_set_program_class(options.name.c_str());
+  draw_without_gl();
   if (!gtk_init_check(nullptr, nullptr)) {
     error = "cannot open the display";
     return 1;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "network/heap_release.h"
 #include "pictures/picture_cache.h"
 #include "pictures/picture_rules.h"
 
@@ -25,6 +26,10 @@ constexpr unsigned kIdleSeconds = 5;
 constexpr unsigned kStallSeconds = 15;
 constexpr unsigned kFetchSeconds = 30;
 constexpr gsize kChunk = 64 * 1024;
+// The heap a burst of fetches freed goes back soon after the last one; what the pool's
+// connections held (a trust store each), once they have closed.
+constexpr unsigned kReleaseMs = 1000;
+constexpr unsigned kClosedReleaseMs = (kIdleSeconds + 2) * 1000;
 
 std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -66,6 +71,7 @@ struct PictureService::Impl {
   SoupSession* session;
   bool test_proxy;
   std::map<std::string, std::vector<Done>> waiting;  // address -> the page's requests; in flight while listed
+  HeapRelease heap, closed_heap;
 };
 
 struct Job {
@@ -234,7 +240,9 @@ PictureService::Impl::Impl(const PictureOptions& options)
       session(soup_session_new_with_options("max-conns", kMaxConnections, "max-conns-per-host", kMaxConnections,
                                             "idle-timeout", kIdleSeconds, "timeout", kStallSeconds,
                                             "proxy-resolver", resolver, "user-agent", "Kavo", nullptr)),
-      test_proxy(!options.proxy.empty()) {}
+      test_proxy(!options.proxy.empty()),
+      heap(context, kReleaseMs, release_freed_heap),
+      closed_heap(context, kClosedReleaseMs, release_freed_heap) {}
 
 PictureService::Impl::~Impl() {
   g_object_unref(session);
@@ -289,6 +297,9 @@ void PictureService::Impl::finish(Job* job, std::optional<KeptPicture> outcome) 
   waiting.erase(found);
   const AppAnswer answer = outcome && !outcome->refused ? picture_answer(*outcome) : picture_refusal();
   for (auto& answer_one : answers) answer_one(answer);
+  if (!waiting.empty()) return;
+  heap.after_work();
+  closed_heap.after_work();
 }
 
 PictureService::PictureService(const PictureOptions& options) : impl_(std::make_unique<Impl>(options)) {}

@@ -319,13 +319,16 @@
     return it.kind === 'episode' ? episodeCopy(it, Number(it.dur) || 0) : slim(it);
   }
 
+  function isCopyText(v) { return typeof v === 'string' && v.length <= COPY_TEXT_MAX; }
+
+  // Whether a value read back fits its field; an absent one always does.
   function fits(kind, v) {
     if (v == null) return true;
-    if (kind === 'id') return (typeof v === 'string' && v.length <= COPY_TEXT_MAX) || (typeof v === 'number' && isFinite(v));
+    if (kind === 'id') return isCopyText(v) || (typeof v === 'number' && isFinite(v));
     if (kind === 'number') return typeof v === 'number' && isFinite(v);
     if (kind === 'flag') return typeof v === 'boolean';
-    if (kind === 'texts') return Array.isArray(v) && v.length <= 50 && v.every(function (t) { return fits('text', t) && t != null; });
-    return typeof v === 'string' && v.length <= COPY_TEXT_MAX;
+    if (kind === 'texts') return Array.isArray(v) && v.length <= 50 && v.every(isCopyText);
+    return isCopyText(v);
   }
 
   // Such a copy read back, from storage or from the host: its fields of the kind they hold

@@ -161,12 +161,12 @@ test('a window that comes back takes on the list the host played from, at the pl
   const [s1, s2, s3] = ['s1', 's2', 's3'].map((id) => items.station(id, { stream: items.MEDIA + '/live.mp3?back=' + id }));
   const [e1, e2, e3] = ['e1', 'e2', 'e3'].map((id) => items.episode(id, { url: items.MEDIA + '/episode.mp3?back=' + id, dur: 100 }));
   const damaged = [s1, 'x', null, { id: 'nameless', stream: s1.stream }, { id: 'odd', name: { b: 1 }, stream: s1.stream },
-    { id: 'mute', name: 'Mute FM' }, { ...s2, tags: 'jazz', bitrate: '128' }, s3];
+    { id: 'mute', name: 'Mute FM' }, { id: 'long', name: 'x'.repeat(9000), stream: s1.stream }, { ...s2, tags: 'jazz', bitrate: '128' }, s3];
   const cases = [
     { what: 'stations, moved on by the host', list: [s1, s2, s3], at: 1, item: s2, queue: ['s1', 's2', 's3'], next: s3, prev: s1 },
     { what: 'round the end', list: [s1, s2, s3], at: 2, item: s3, queue: ['s1', 's2', 's3'], next: s1, prev: s2 },
     { what: 'episodes, moved on at an episode\'s end', list: [e1, e2, e3], at: 1, item: e2, queue: ['e1', 'e2', 'e3'], next: e3, prev: e1 },
-    { what: 'a damaged list: what cannot be named or played is left out', list: damaged, at: 6, item: s2, queue: ['s1', 's2', 's3'], next: s3, prev: s1 },
+    { what: 'a damaged list: what cannot be named or played is left out', list: damaged, at: 7, item: s2, queue: ['s1', 's2', 's3'], next: s3, prev: s1 },
     { what: 'a place that is not the item\'s: found by its id', list: [s1, s2, s3], at: 0, item: s2, queue: ['s1', 's2', 's3'], next: s3, prev: s1 },
     { what: 'a place that is no number', list: [s1, s2, s3], at: '1', item: s2, queue: ['s1', 's2', 's3'], next: s3, prev: s1 },
     { what: 'no list: the item alone', list: 'x', at: 0, item: s2, queue: ['s2'], next: null, prev: null },

@@ -245,10 +245,12 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
       {"adopt", [](MediaBridge& b, const Json&) { return b.adopt(); }},
       // The copy of the list the host plays on with while the window is closed.
       {"queue", [](MediaBridge& b, const Json& a) { b.host_playback_.set_list(a); return Json(); }},
-      // What the host kept while it played alone (or before the last quit), once.
+      // What the host kept while it played alone (or before the last quit), once; a page that
+      // comes back also gets the list the host played from.
       {"handover", [](MediaBridge& b, const Json&) {
-         b.host_playback_.hand_back();
-         return HostPlayback::take_handover(b.app_id_);
+         const Json back = b.host_playback_.hand_back();
+         const Json kept = HostPlayback::take_handover(b.app_id_);
+         return back.is_null() ? kept : back;
        }},
       {"language", [](MediaBridge& b, const Json& a) {
          const std::string language = text_of(a, "value", 8);

@@ -814,12 +814,33 @@
   // The host played on while no window was there; the new window's page takes on what it
   // plays, the stream as it is (the host is not asked for it again), in the players at once.
 
-  // kept: what the host handed over as playing ({item, sleepEnd, sleepEoe, ...}), else the
-  // item played last when it plays that stream.
+  // kept: what the host handed over as playing ({item, list, at, sleepEnd, sleepEoe, ...}),
+  // else the item played last when it plays that stream.
   function adoptItem(r, kept) {
-    if (kept && kept.item && kept.item.id) return kept.item;
+    var item = kept && T.store.readCopy(kept.item);
+    if (item) return item;
     var last = T.store.last;
     return last && candidatesOf(last).indexOf(r.url) >= 0 ? last : null;
+  }
+
+  // The list the host played from, its own copies of the page's items, becomes the queue
+  // again with the item at the place the host was: an entry it cannot name is left out.
+  function adoptQueue(item, kept) {
+    var list = kept && Array.isArray(kept.list) ? kept.list.slice(0, HOST_ITEMS) : [];
+    var at = kept && Number.isInteger(kept.at) ? kept.at : -1;
+    var entries = [];
+    var place = -1;
+    list.forEach(function (x, i) {
+      var entry = T.store.readCopy(x);
+      if (!entry) return;
+      if (i === at && String(entry.id) === String(item.id)) place = entries.length;
+      entries.push(entry);
+    });
+    if (place < 0) place = indexOf(entries, item);
+    if (place < 0) return takeQueue(item, entries);
+    entries[place] = item;
+    queue = entries;
+    queuePos = place;
   }
 
   function adopt(kept) {
@@ -828,7 +849,7 @@
       var item = r && adoptItem(r, kept);
       if (!item) return false;
       current = item;
-      takeQueue(item, Array.isArray(r.list) ? r.list : null);
+      adoptQueue(item, kept);
       candidates = candidatesOf(item);
       if (candidates.indexOf(r.url) < 0) candidates.unshift(r.url);
       candidateIndex = candidates.indexOf(r.url);
@@ -884,7 +905,7 @@
       album: d.album, art: String(d.art || ownImage('icon-512.png')),
       candidates: (addresses || candidatesOf(item)).slice(0, HOST_CANDIDATES),
       position: ep ? startOf(item) : 0, duration: ep ? Number(item.dur) || 0 : 0,
-      page: ep ? T.store.episodeCopy(item, Number(item.dur) || 0) : T.store.stationCopy(item)
+      page: T.store.itemCopy(item)
     };
   }
 

@@ -55,6 +55,11 @@
   var RATES = [0.8, 1, 1.25, 1.5, 1.75, 2];
   var STATION_FIELDS = ['id', 'name', 'url', 'stream', 'homepage', 'favicon', 'tags', 'country', 'cc',
     'state', 'language', 'codec', 'bitrate', 'hls', 'votes', 'clicks', 'lat', 'lon'];
+  var EPISODE_FIELDS = ['kind', 'id', 'pid', 'title', 'pname', 'art', 'url', 'date', 'dur', 'short'];
+  // The kind of value a field of a station or episode copy holds; every other field is text.
+  var COPY_KINDS = { id: 'id', pid: 'id', tags: 'texts', bitrate: 'number', votes: 'number', clicks: 'number',
+    lat: 'number', lon: 'number', dur: 'number', hls: 'flag', custom: 'flag' };
+  var COPY_TEXT_MAX = 8192;  // the longest address the host takes
 
   var subscribers = [];
 
@@ -300,18 +305,44 @@
   }
 
   function episodeCopy(ep, d) {
-    return {
-      kind: 'episode',
-      id: ep.id,
-      pid: ep.pid,
-      title: ep.title,
-      pname: ep.pname,
-      art: ep.art,
-      url: ep.url,
-      date: ep.date,
-      dur: ep.dur || Math.round(d),
-      short: ep.short ? String(ep.short).slice(0, 200) : ''
-    };
+    var copy = {};
+    EPISODE_FIELDS.forEach(function (f) { copy[f] = ep[f]; });
+    copy.kind = 'episode';
+    copy.dur = ep.dur || Math.round(d);
+    copy.short = ep.short ? String(ep.short).slice(0, 200) : '';
+    return copy;
+  }
+
+  // The page's own copy of a station or an episode, one shape wherever one is kept: the item
+  // played last, and each item of the queue the host holds and hands back to a new window.
+  function itemCopy(it) {
+    return it.kind === 'episode' ? episodeCopy(it, Number(it.dur) || 0) : slim(it);
+  }
+
+  function isCopyText(v) { return typeof v === 'string' && v.length <= COPY_TEXT_MAX; }
+
+  // Whether a value read back fits its field; an absent one always does.
+  function fits(kind, v) {
+    if (v == null) return true;
+    if (kind === 'id') return isCopyText(v) || (typeof v === 'number' && isFinite(v));
+    if (kind === 'number') return typeof v === 'number' && isFinite(v);
+    if (kind === 'flag') return typeof v === 'boolean';
+    if (kind === 'texts') return Array.isArray(v) && v.length <= 50 && v.every(isCopyText);
+    return isCopyText(v);
+  }
+
+  // Such a copy read back, from storage or from the host: its fields of the kind they hold
+  // (any other is left out), or null when it has no id, no name to show or nothing to play.
+  function readCopy(x) {
+    if (!hasUsableId(x)) return null;
+    var ep = x.kind === 'episode';
+    var copy = {};
+    (ep ? EPISODE_FIELDS : STATION_FIELDS.concat('custom')).forEach(function (f) {
+      if (f in x && fits(COPY_KINDS[f] || 'text', x[f])) copy[f] = x[f];
+    });
+    var name = ep ? copy.title : copy.name;
+    if (copy.id == null || typeof name !== 'string' || !name.trim()) return null;
+    return typeof copy.url === 'string' || (!ep && typeof copy.stream === 'string') ? copy : null;
   }
 
   // The title heard on a station, unless that station's newest entry already names it (a
@@ -323,13 +354,6 @@
     if (before && before.title === title) return null;
     var n = list.reduce(function (top, x) { return Math.max(top, x.n); }, 0) + 1;
     return { entry: { n: n, title: title, at: Date.now(), sid: sid, sname: String(s.name || '') }, list: list };
-  }
-
-  // The item the players start with: a stored station copy, or an episode copy.
-  function lastItem(x) {
-    if (!hasUsableId(x)) return null;
-    if (x.kind === 'episode') return typeof x.url === 'string' ? x : null;
-    return typeof x.url === 'string' || typeof x.stream === 'string' ? x : null;
   }
 
   // Keeps the newest entries by save time; an entry without one counts as the oldest.
@@ -354,6 +378,8 @@
     slim: slim,
     episodeCopy: episodeCopy,
     stationCopy: slim,      // the fields of a station worth keeping
+    itemCopy: itemCopy,
+    readCopy: readCopy,
     // Announces a change another module saved under its own key.
     announce: emit,
     // f(key, need) makes room in full storage (see makeRoom).
@@ -549,9 +575,9 @@
 
   // What played last, station or episode, to show again at the next start.
   property('last', function () {
-    return lastItem(read(KEYS.last, null));
+    return readCopy(read(KEYS.last, null));
   }, function (it) {
-    if (it) save(KEYS.last, it.kind === 'episode' ? episodeCopy(it, Number(it.dur) || 0) : slim(it));
+    if (it) save(KEYS.last, itemCopy(it));
   });
 
   property('playLast', function () {

@@ -283,8 +283,8 @@
         store.addHeard({ id: h.sid, name: typeof h.sname === 'string' ? h.sname : '' }, h.title);
     });
     var playing = T.isRecord(kept.playing) && T.isRecord(kept.playing.item) ? kept.playing : null;
-    if (playing && (playing.item.kind === 'episode' ? isEntry(playing.item) : typeof playing.item.url === 'string' || typeof playing.item.stream === 'string'))
-      store.last = playing.item;
+    var item = playing && store.readCopy(playing.item);
+    if (item) store.last = item;
     return playing;
   }
 

@@ -164,8 +164,9 @@ Json HostPlayback::hand_back() {
   if (!active_) return Json();
   keep_position(false);
   stop_timers();
-  const Json back = handover_.to_json(playing());
+  Json back = handover_.to_json(playing());
   write_file();
+  if (back["playing"].is_object()) back["playing"].update(played_list());
   active_ = false;
   has_copy_ = false;
   handover_ = HandoverState();
@@ -208,6 +209,15 @@ Json HostPlayback::playing() const {
           {"duration", length_},
           {"sleepEnd", sleep_end_},
           {"sleepEoe", sleep_eoe_}};
+}
+
+// The page's own copies of the list played from, as it sent them, and the place in it,
+// which next, previous or an episode's end may have moved. Only the page that comes back
+// gets them: the file, written every few seconds, stays small.
+Json HostPlayback::played_list() const {
+  Json list = Json::array();
+  for (const PlayItem& item : queue_.list()) list.push_back(item.page);
+  return {{"list", list}, {"at", queue_.at()}};
 }
 
 // Written whole in place of the one before, so the page never reads half a file.

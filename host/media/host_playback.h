@@ -42,7 +42,9 @@ class HostPlayback {
 
   void set_list(const nlohmann::json& copy);  // the page's `queue` operation; throws std::invalid_argument
   void take_over();                 // the page is gone: from now on the host decides
-  nlohmann::json hand_back();       // the page is back: what plays and what changed (also kept in the file)
+  // The page is back: what plays and what changed (also kept in the file), and the list
+  // played from with the place in it (for the page alone).
+  nlohmann::json hand_back();
   bool active() const { return active_; }
   void on_player_event(const std::string& type, const nlohmann::json& detail);
   void next();
@@ -85,6 +87,7 @@ class HostPlayback {
   void keep_position(bool finished);
   void write_file();
   nlohmann::json playing() const;
+  nlohmann::json played_list() const;
   void arm_sleep();
   void fade_step();
   void sleep_done();

@@ -39,6 +39,9 @@ class PlayQueue {
   PlayQueue(std::vector<PlayItem> list, std::size_t at, std::vector<PlayItem> up_next, bool continue_up_next);
 
   const PlayItem* current() const { return at_ < list_.size() ? &list_[at_] : nullptr; }
+  // The list played from, with the current item at `at`.
+  const std::vector<PlayItem>& list() const { return list_; }
+  std::size_t at() const { return at_; }
   const std::vector<PlayItem>& up_next() const { return up_next_; }
   // Whether previous and next would change the item: the list wraps round.
   bool can_step() const;

@@ -111,6 +111,47 @@ TEST_F(HostPlaybackTest, NextAndPreviousPlayThroughTheCopiedList) {
   EXPECT_EQ(world_.requests_for(std::string(kMedia) + "live.mp3?from=s1"), 1);
 }
 
+struct BackCase {
+  const char* what;
+  Json copy;
+  const char* action;
+  const char* then;  // what plays when the page comes back
+  std::vector<std::string> list;
+  int at;
+};
+
+// The page that comes back gets the list the host played from, its own copies of the items,
+// with the place it moved to: by next or previous, or by an episode's end going on with Up Next.
+TEST_F(HostPlaybackTest, TheHandBackGivesTheListPlayedFromAndThePlaceInIt) {
+  const auto stations = [](const char* from) {
+    return Json::array({station("s1", std::string("live.mp3?back=s1-") + from), station("s2", std::string("live.mp3?back=s2-") + from),
+                        station("s3", std::string("live.mp3?back=s3-") + from)});
+  };
+  const Json episodes = {episode("e1", "short.mp3?back=e1"), episode("e2", "short.mp3?back=e2"), episode("e3", "short.mp3?back=e3")};
+  const BackCase cases[] = {
+      {"next", copy_of(stations("next"), "paused"), "next", "s2", {"s1", "s2", "s3"}, 1},
+      {"previous round the start", copy_of(stations("previous"), "paused"), "previous", "s3", {"s1", "s2", "s3"}, 2},
+      {"an episode's end", copy_of(episodes, "paused", {{"upNext", {episodes[0], episodes[1]}}, {"continue", true}}), "play", "e2",
+       {"e1", "e2", "e3"}, 1},
+  };
+  for (const BackCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_.reset();
+    host().set_list(c.copy);
+    host().take_over();
+    host().act(c.action, 0);
+    ASSERT_TRUE(playing(c.then));
+    const Json back = host().hand_back()["playing"];
+    ASSERT_TRUE(back["list"].is_array());
+    std::vector<std::string> ids;
+    for (const Json& item : back["list"]) ids.push_back(item.value("id", ""));
+    EXPECT_EQ(ids, c.list);
+    EXPECT_EQ(back["at"], c.at);
+    EXPECT_EQ(back["list"][c.at], back["item"]);
+    EXPECT_FALSE(HostPlayback::take_handover(app_id_)["playing"].contains("list")) << "the file stays small";
+  }
+}
+
 // A station lost while the window is closed is tried again after the waits, from its first
 // address, until the time is up; then the error is shown.
 TEST_F(HostPlaybackTest, ALostStationIsTriedAgainUntilTheHostGivesUp) {
@@ -157,8 +198,11 @@ TEST_F(HostPlaybackTest, AnEndedEpisodeLeavesUpNextAndTheNextStarts) {
     EXPECT_EQ(back["positions"][0]["item"]["id"], "e1");
     EXPECT_EQ(back["playing"]["id"], c.then);
     EXPECT_EQ(back["playing"]["item"]["id"], c.then);
-    // The page reads it once.
-    EXPECT_EQ(HostPlayback::take_handover(app_id_), back);
+    // The page reads it once: all of it but the list, which only the page coming back gets.
+    Json file = back;
+    file["playing"].erase("list");
+    file["playing"].erase("at");
+    EXPECT_EQ(HostPlayback::take_handover(app_id_), file);
     EXPECT_TRUE(HostPlayback::take_handover(app_id_).is_null());
   }
 }

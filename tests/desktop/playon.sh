@@ -135,6 +135,40 @@ check "playon: and the icon leaves the tray (got $(tray_items))" await 20 "no it
 check "playon: and leaves the bus (got $(all_players))" test -z "$(all_players)"
 check "playon: which quitting without a window keeps" placement_complete
 
+# A list of three stations: the host steps on while no window is there, and the window that
+# comes back is where the sound is: the same list at the same place, so the desktop's next
+# goes on to the third, and each stream is asked for once.
+list_gets() { grep -c "live.mp3?playon=list-$1" "$world_log" || true; }
+three_on='T.store.playOn = true;
+  const list = ["a", "b", "c"].map((x) => ({ id: "playon-list-" + x, name: x.toUpperCase() + " List FM", url: "http://media.kavo.test/live.mp3?playon=list-" + x, stream: "" }));
+  T.player.play(list[0], list);
+  '"$until_playing"' return T.player.state + " " + T.player.current.name'
+back_in_list='for (let i = 0; i < 100 && !T.player.current; i++) await new Promise(r => setTimeout(r, 100));
+  return [T.player.state, T.player.current.name, T.player.queue.map((x) => x.name).join("|"), T.player.queue.indexOf(T.player.current)]'
+probe_start --eval "$past_gesture $three_on" --next-document "$back_in_list"
+probe_pid=$live_pid
+check "playon: the first of three stations plays" test "$(probe_answer 1)" = 'PROBE "playing A List FM"'
+wmctrl -c Kavo
+check "playon: three stations: closing keeps playing" wait_for_no_window
+check "playon: three stations: status Playing" await 10 "status Playing" status_is Playing
+desktop_does next
+check "playon: next with no window plays the second" metadata_becomes "B List FM" '{{xesam:title}}'
+check "playon: the second plays" await 20 "status Playing" status_is Playing
+timeout 15 "$probe" >/dev/null 2>&1 || true
+check "playon: a second start brings the window back" wait_for_window
+check "playon: its page is at the second station of the same list (got $(probe_answer 2))" \
+  test "$(probe_answer 2)" = 'PROBE ["playing","B List FM","A List FM|B List FM|C List FM",1]'
+check "playon: the desktop can step on from the page (got $(player_property CanGoNext))" \
+  await 10 "CanGoNext" eval '[ "$(player_property CanGoNext)" = "(<true>,)" ]'
+check "playon: and back (got $(player_property CanGoPrevious))" test "$(player_property CanGoPrevious)" = "(<true>,)"
+desktop_does next
+check "playon: next from the desktop plays the third" metadata_becomes "C List FM" '{{xesam:title}}'
+check "playon: the third plays" await 20 "status Playing" status_is Playing
+check "playon: each station's stream was asked for once (got $(list_gets a) $(list_gets b) $(list_gets c))" \
+  test "$(list_gets a) $(list_gets b) $(list_gets c)" = "1 1 1"
+kill -TERM "$probe_pid"
+check "playon: three stations: quitting ends the program" wait_for_exit "$probe_pid"
+
 # With the setting off, closing ends the program while it plays, as it always did.
 probe_start --eval "$past_gesture"' T.store.playOn = false; T.player.play({ id: "playon-off", name: "Off FM", url: "http://media.kavo.test/live.mp3?playon=0", stream: "" }); '"$until_playing"' return T.player.state'
 probe_pid=$live_pid

@@ -153,3 +153,51 @@ test('nothing kept, or a broken answer, changes nothing', async () => {
     env.close();
   }
 });
+
+// What the host plays, as its adopt operation answers for the item kept.
+const adoptAnswer = (item) => ({ serial: 1000000004, url: item.kind === 'episode' ? item.url : item.stream, state: 'playing', time: 0, duration: 0, song: '' });
+
+test('a window that comes back takes on the list the host played from, at the place it moved to: next and previous step through it', async (t) => {
+  const [s1, s2, s3] = ['s1', 's2', 's3'].map((id) => items.station(id, { stream: items.MEDIA + '/live.mp3?back=' + id }));
+  const [e1, e2, e3] = ['e1', 'e2', 'e3'].map((id) => items.episode(id, { url: items.MEDIA + '/episode.mp3?back=' + id, dur: 100 }));
+  const damaged = [s1, 'x', null, { id: 'nameless', stream: s1.stream }, { id: 'odd', name: { b: 1 }, stream: s1.stream },
+    { id: 'mute', name: 'Mute FM' }, { id: 'long', name: 'x'.repeat(9000), stream: s1.stream }, { ...s2, tags: 'jazz', bitrate: '128' }, s3];
+  const cases = [
+    { what: 'stations, moved on by the host', list: [s1, s2, s3], at: 1, item: s2, queue: ['s1', 's2', 's3'], next: s3, prev: s1 },
+    { what: 'round the end', list: [s1, s2, s3], at: 2, item: s3, queue: ['s1', 's2', 's3'], next: s1, prev: s2 },
+    { what: 'episodes, moved on at an episode\'s end', list: [e1, e2, e3], at: 1, item: e2, queue: ['e1', 'e2', 'e3'], next: e3, prev: e1 },
+    { what: 'a damaged list: what cannot be named or played is left out', list: damaged, at: 7, item: s2, queue: ['s1', 's2', 's3'], next: s3, prev: s1 },
+    { what: 'a place that is not the item\'s: found by its id', list: [s1, s2, s3], at: 0, item: s2, queue: ['s1', 's2', 's3'], next: s3, prev: s1 },
+    { what: 'a place that is no number', list: [s1, s2, s3], at: '1', item: s2, queue: ['s1', 's2', 's3'], next: s3, prev: s1 },
+    { what: 'no list: the item alone', list: 'x', at: 0, item: s2, queue: ['s2'], next: null, prev: null },
+  ];
+  for (const c of cases) {
+    await t.test(c.what, async () => {
+      const playing = { id: c.item.id, kind: c.item.kind || 'station', item: c.item, list: c.list, at: c.at, state: 'playing', serial: 1000000004 };
+      const { env, T, host } = await desktop({ answers: { handover: { playing }, adopt: adoptAnswer(c.item) } });
+      try {
+        assert.equal(await T.upnext.handedOver.then(T.player.adopt), true);
+        assert.equal(T.player.current.id, c.item.id);
+        assert.deepEqual([...T.player.queue.map((x) => x.id)], c.queue);
+        assert.equal(T.player.queue.indexOf(T.player.current), c.queue.indexOf(c.item.id));
+        assert.ok(T.player.queue.every((x) => typeof (x.kind === 'episode' ? x.title : x.name) === 'string'));
+        assert.ok(T.player.queue.every((x) => x.tags === undefined || Array.isArray(x.tags)), 'a field of the wrong kind is left out');
+        const controls = host.calls.filter((x) => x[0] === 'controls').at(-1);
+        assert.equal(controls[1].step, !!c.next, 'the desktop can step exactly when the list has more');
+        assert.equal(host.calls.filter((x) => x[0] === 'load').length, 0, 'the stream is taken on, not asked for');
+        const loads = () => host.calls.filter((x) => x[0] === 'load').map((x) => x[1].url);
+        const url = (it) => it.kind === 'episode' ? it.url : it.stream;
+        if (!c.next) return;
+        env.window.fromHost({ type: 'action', detail: { action: 'next' } });
+        await settle();
+        assert.equal(T.player.current.id, c.next.id, 'the desktop\'s next');
+        assert.equal(loads().at(-1), url(c.next));
+        T.player.prev();
+        T.player.prev();
+        await settle();
+        assert.equal(T.player.current.id, c.prev.id, 'the players\' previous');
+        assert.equal(loads().at(-1), url(c.prev));
+      } finally { env.close(); }
+    });
+  }
+});

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "glib_text.h"
+#include "json_fields.h"
 #include "network/picture_fetch.h"
 #include "pictures/picture_cache.h"
 #include "pictures/picture_rules.h"
@@ -25,35 +26,9 @@ constexpr char kReturningScript[] =
 
 constexpr char kAppOrigin[] = "kavo://app/";
 
-const Json& member(const Json& arg, const char* name) {
-  static const Json missing;
-  return arg.is_object() && arg.contains(name) ? arg.at(name) : missing;
-}
-
-std::string text_of(const Json& arg, const char* name, std::size_t limit = 2000) {
-  const Json& value = member(arg, name);
-  if (value.is_null()) return "";
-  if (!value.is_string()) throw std::invalid_argument(std::string(name) + " must be text");
-  std::string text = value.get<std::string>();
-  if (text.size() > limit) throw std::invalid_argument(std::string(name) + " is too long");
-  return text;
-}
-
-double number_of(const Json& arg, const char* name) {
-  const Json& value = member(arg, name);
-  if (!value.is_number() || !std::isfinite(value.get<double>())) throw std::invalid_argument(std::string(name) + " must be a number");
-  return value.get<double>();
-}
-
-bool flag_of(const Json& arg, const char* name) {
-  const Json& value = member(arg, name);
-  if (!value.is_boolean()) throw std::invalid_argument(std::string(name) + " must be true or false");
-  return value.get<bool>();
-}
-
 // The bounds keep 1 between them, as the MPRIS interface asks, and the rate within them.
 MprisControls controls_of(const Json& arg) {
-  MprisControls c{flag_of(arg, "step"), number_of(arg, "rate"), number_of(arg, "minRate"), number_of(arg, "maxRate")};
+  MprisControls c{fields::flag(arg, "step"), fields::number(arg, "rate"), fields::number(arg, "minRate"), fields::number(arg, "maxRate")};
   if (!(c.min_rate > 0 && c.min_rate <= 1 && c.max_rate >= 1 && c.rate >= c.min_rate && c.rate <= c.max_rate))
     throw std::invalid_argument("rates out of order");
   return c;
@@ -71,9 +46,7 @@ PlayerSettings with_episodes(PlayerSettings settings, const std::string& folder)
 
 // A day or a size from the page: a whole number within reason, 0 for none.
 std::int64_t count_of(const Json& arg, const char* name, double max) {
-  const double value = member(arg, name).is_null() ? 0 : number_of(arg, name);
-  if (value < 0 || value > max) throw std::invalid_argument(std::string(name) + " out of range");
-  return static_cast<std::int64_t>(value);
+  return static_cast<std::int64_t>(fields::number_or(arg, name, 0, 0, max));
 }
 
 std::string music_folder() {
@@ -192,10 +165,10 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
   using Op = std::function<Json(MediaBridge&, const Json&)>;
   static const std::map<std::string, Op> table = {
       {"load", [](MediaBridge& b, const Json& a) {
-         const std::string url = text_of(a, "url", 8192);
-         const double start = member(a, "start").is_null() ? 0 : number_of(a, "start");
+         const std::string url = fields::text(a, "url", 8192);
+         const double start = fields::number_or(a, "start", 0);
          if (start < 0) throw std::invalid_argument("start must not be negative");
-         if (!b.player_.load(url, number_of(a, "serial"), start)) throw std::invalid_argument("not a web address: " + url);
+         if (!b.player_.load(url, fields::number(a, "serial"), start)) throw std::invalid_argument("not a web address: " + url);
          b.show_track();  // the song of the stream before is over
          return Json();
        }},
@@ -207,39 +180,39 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
          return Json();
        }},
       {"volume", [](MediaBridge& b, const Json& a) {
-         b.player_.set_volume(number_of(a, "value"));
+         b.player_.set_volume(fields::number(a, "value"));
          b.mpris_.set_volume(b.player_.volume());
          return Json();
        }},
-      {"rate", [](MediaBridge& b, const Json& a) { b.player_.set_rate(number_of(a, "value")); return Json(); }},
-      {"seek", [](MediaBridge& b, const Json& a) { b.player_.seek(number_of(a, "value")); return Json(); }},
+      {"rate", [](MediaBridge& b, const Json& a) { b.player_.set_rate(fields::number(a, "value")); return Json(); }},
+      {"seek", [](MediaBridge& b, const Json& a) { b.player_.seek(fields::number(a, "value")); return Json(); }},
       {"track", [](MediaBridge& b, const Json& a) {
-         b.page_track_.title = text_of(a, "title");
-         b.page_track_.artist = text_of(a, "artist");
-         b.page_track_.album = text_of(a, "album");
-         b.page_track_.art_url = b.art_address(text_of(a, "art", 8192));
+         b.page_track_.title = fields::text(a, "title");
+         b.page_track_.artist = fields::text(a, "artist");
+         b.page_track_.album = fields::text(a, "album");
+         b.page_track_.art_url = b.art_address(fields::text(a, "art", 8192));
          b.show_track();
          return Json();
        }},
       {"length", [](MediaBridge& b, const Json& a) {
-         const double length = member(a, "value").is_null() ? 0 : number_of(a, "value");
+         const double length = fields::number_or(a, "value", 0);
          b.page_track_.length = length > 0 ? length : 0;
          b.show_track();
          return Json();
        }},
       {"status", [](MediaBridge& b, const Json& a) {
-         const std::string state = text_of(a, "value");
+         const std::string state = fields::text(a, "value");
          if (state != "playing" && state != "paused" && state != "none") throw std::invalid_argument("unknown state " + state);
          b.mpris_.set_status(state == "playing" ? "Playing" : state == "paused" ? "Paused" : "Stopped");
          return Json();
        }},
       {"controls", [](MediaBridge& b, const Json& a) { b.mpris_.set_controls(controls_of(a)); return Json(); }},
-      {"keep", [](MediaBridge& b, const Json& a) { return b.keep(text_of(a, "station")); }},
-      {"tune", [](MediaBridge& b, const Json& a) { b.tune(number_of(a, "value")); return Json(); }},
+      {"keep", [](MediaBridge& b, const Json& a) { return b.keep(fields::text(a, "station")); }},
+      {"tune", [](MediaBridge& b, const Json& a) { b.tune(fields::number(a, "value")); return Json(); }},
       // The listener's setting, with the words the host shows or tells the desktop for it.
       {"background", [](MediaBridge& b, const Json& a) {
-         b.play_on_ = flag_of(a, "on");
-         b.words_ = {text_of(a, "reason", 200), text_of(a, "notShown", 400)};
+         b.play_on_ = fields::flag(a, "on");
+         b.words_ = {fields::text(a, "reason", 200), fields::text(a, "notShown", 400)};
          return Json();
        }},
       {"adopt", [](MediaBridge& b, const Json&) { return b.adopt(); }},
@@ -253,37 +226,37 @@ nlohmann::json MediaBridge::run(const std::string& op, const Json& arg) {
          return back.is_null() ? kept : back;
        }},
       {"language", [](MediaBridge& b, const Json& a) {
-         const std::string language = text_of(a, "value", 8);
+         const std::string language = fields::text(a, "value", 8);
          if (language != "nl" && language != "en") throw std::invalid_argument("unknown language " + language);
          b.language_ = language;
          return Json();
        }},
       {"notice", [](MediaBridge& b, const Json& a) {
          // A song's picture is the playing track's, which the desktop's controls show as a file.
-         const NoticeText n = notice_text(text_of(a, "kind", 40), text_of(a, "title"), text_of(a, "body"));
+         const NoticeText n = notice_text(fields::text(a, "kind", 40), fields::text(a, "title"), fields::text(a, "body"));
          return Json{{"shown", b.notices_.show(n, b.page_track_.art_url)}};
        }},
       {"downloads.start", [](MediaBridge& b, const Json& a) {
-         return b.downloads_.start(text_of(a, "podcast", 100), text_of(a, "episode", 100), text_of(a, "url", 8192));
+         return b.downloads_.start(fields::text(a, "podcast", 100), fields::text(a, "episode", 100), fields::text(a, "url", 8192));
        }},
       {"downloads.pause", [](MediaBridge& b, const Json& a) {
-         b.downloads_.pause(text_of(a, "podcast", 100), text_of(a, "episode", 100));
+         b.downloads_.pause(fields::text(a, "podcast", 100), fields::text(a, "episode", 100));
          return Json();
        }},
       {"downloads.resume", [](MediaBridge& b, const Json& a) {
-         b.downloads_.resume(text_of(a, "podcast", 100), text_of(a, "episode", 100));
+         b.downloads_.resume(fields::text(a, "podcast", 100), fields::text(a, "episode", 100));
          return Json();
        }},
       {"downloads.cancel", [](MediaBridge& b, const Json& a) {
-         b.downloads_.cancel(text_of(a, "podcast", 100), text_of(a, "episode", 100));
+         b.downloads_.cancel(fields::text(a, "podcast", 100), fields::text(a, "episode", 100));
          return Json();
        }},
       {"downloads.delete", [](MediaBridge& b, const Json& a) {
-         return Json{{"freed", b.downloads_.remove_file(text_of(a, "podcast", 100), text_of(a, "episode", 100))}};
+         return Json{{"freed", b.downloads_.remove_file(fields::text(a, "podcast", 100), fields::text(a, "episode", 100))}};
        }},
       {"downloads.list", [](MediaBridge& b, const Json&) { return b.downloads_.list(); }},
       {"downloads.cleanup", [](MediaBridge& b, const Json& a) {
-         const Json& played = member(a, "played");
+         const Json& played = fields::field(a, "played");
          if (!played.is_object() && !played.is_null()) throw std::invalid_argument("played must be a table");
          const std::int64_t day = 86400000;
          return b.downloads_.cleanup(played, static_cast<std::int64_t>(g_get_real_time() / 1000), count_of(a, "maxAgeDays", 365) * day,
@@ -301,11 +274,11 @@ gboolean MediaBridge::on_message(WebKitUserContentManager*, JSCValue* value, Web
     Text json(jsc_value_to_json(value, 0));
     const Json message = Json::parse(json ? json.get() : "null");
     // Checking an address takes seconds: it answers once done.
-    if (text_of(message, "op", 40) == "check") {
-      self->start_check(member(message, "arg"), jsc_value_get_context(value), reply);
+    if (fields::text(message, "op", 40) == "check") {
+      self->start_check(fields::field(message, "arg"), jsc_value_get_context(value), reply);
       return TRUE;
     }
-    const Json answer = self->run(text_of(message, "op", 40), member(message, "arg"));
+    const Json answer = self->run(fields::text(message, "op", 40), fields::field(message, "arg"));
     JSCValue* result = jsc_value_new_from_json(jsc_value_get_context(value), answer.dump(-1, ' ', true).c_str());
     webkit_script_message_reply_return_value(reply, result);
     g_object_unref(result);
@@ -472,7 +445,7 @@ constexpr std::size_t kChecksAtOnce = 4;
 }
 
 void MediaBridge::start_check(const Json& arg, JSCContext* context, WebKitScriptMessageReply* reply) {
-  const std::string url = text_of(arg, "url", 8192);
+  const std::string url = fields::text(arg, "url", 8192);
   if (!NativePlayer::web_address(url)) throw std::invalid_argument("not a web address: " + url);
   if (checks_.size() >= kChecksAtOnce) throw std::invalid_argument("too many addresses at once");
   const unsigned id = ++next_check_;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "glib_text.h"
+#include "json_fields.h"
 #include "notice_rules.h"
 
 namespace kavo {
@@ -21,28 +22,8 @@ constexpr std::size_t kRatesLimit = 10;
 double now_ms() { return static_cast<double>(g_get_monotonic_time()) / 1000; }
 double epoch_ms() { return static_cast<double>(g_get_real_time()) / 1000; }
 
-const Json& member(const Json& copy, const char* name) {
-  static const Json missing;
-  return copy.is_object() && copy.contains(name) ? copy.at(name) : missing;
-}
-
-bool flag_in(const Json& copy, const char* name) {
-  const Json& value = member(copy, name);
-  if (value.is_null()) return false;
-  if (!value.is_boolean()) throw std::invalid_argument(std::string("queue: ") + name + " must be true or false");
-  return value.get<bool>();
-}
-
-double number_in(const Json& copy, const char* name, double least, double most, double otherwise) {
-  const Json& value = member(copy, name);
-  if (value.is_null()) return otherwise;
-  if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < least || value.get<double>() > most)
-    throw std::invalid_argument(std::string("queue: ") + name + " out of range");
-  return value.get<double>();
-}
-
 std::vector<PlayItem> items_in(const Json& copy, const char* name, const NativePlayer& player) {
-  const Json& list = member(copy, name);
+  const Json& list = fields::field(copy, name);
   if (list.is_null()) return {};
   if (!list.is_array() || list.size() > kQueueItemsLimit) throw std::invalid_argument(std::string("queue: ") + name + " must be a list of at most 500");
   std::vector<PlayItem> items;
@@ -88,35 +69,35 @@ void HostPlayback::set_list(const Json& copy) {
   std::vector<PlayItem> up_next = items_in(copy, "upNext", player_);
   for (const PlayItem& item : up_next)
     if (!item.episode()) throw std::invalid_argument("queue: Up Next holds episodes only");
-  const double at = number_in(copy, "at", 0, items.empty() ? 0 : static_cast<double>(items.size() - 1), 0);
-  PlaybackRules rules = playback_rules(member(copy, "rules"));
-  const std::string state = member(copy, "state").is_string() ? member(copy, "state").get<std::string>() : "";
+  const double at = fields::number_or(copy, "at", 0, 0, items.empty() ? 0 : static_cast<double>(items.size() - 1));
+  PlaybackRules rules = playback_rules(fields::field(copy, "rules"));
+  const std::string state = fields::field(copy, "state").is_string() ? fields::field(copy, "state").get<std::string>() : "";
   if (state != "idle" && state != "loading" && state != "playing" && state != "paused" && state != "stopped" && state != "error")
     throw std::invalid_argument("queue: unknown state");
-  const Json& texts = member(copy, "texts");
-  const Json& lost = member(texts, "lost");
-  if (!lost.is_string() || lost.get<std::string>().empty() || lost.get<std::string>().size() > 500)
-    throw std::invalid_argument("queue: texts.lost must be short text");
+  const std::string lost = fields::text(fields::field(copy, "texts"), "lost", 500, true);
   std::vector<double> rates;
-  const Json& offered = member(copy, "rates");
+  const Json& offered = fields::field(copy, "rates");
   if (!offered.is_array() || offered.empty() || offered.size() > kRatesLimit) throw std::invalid_argument("queue: rates must be a short list");
   for (const Json& r : offered) {
     if (!r.is_number() || !(r.get<double>() >= 0.25 && r.get<double>() <= 4)) throw std::invalid_argument("queue: a rate out of range");
     rates.push_back(r.get<double>());
   }
-  const double candidate = number_in(copy, "candidate", 0, kCandidatesLimit, 0);
-  const double rate = number_in(copy, "rate", 0.25, 4, 1);
-  const double volume = number_in(copy, "volume", 0, 1, 1);
-  const double sleep_end = number_in(copy, "sleepEnd", 0, 1e15, 0);
-  const bool sleep_eoe = flag_in(copy, "sleepEoe"), continue_up_next = flag_in(copy, "continue");
-  const bool reconnecting = flag_in(copy, "reconnecting"), aired = flag_in(copy, "aired"), in_place = flag_in(copy, "inPlace");
-  const double tries = number_in(member(copy, "recovery"), "tries", 0, 1e6, 0);
-  const double since = number_in(member(copy, "recovery"), "since", 0, 1e15, 0);
+  const double candidate = fields::number_or(copy, "candidate", 0, 0, kCandidatesLimit);
+  const double rate = fields::number_or(copy, "rate", 1, 0.25, 4);
+  const double volume = fields::number_or(copy, "volume", 1, 0, 1);
+  const double sleep_end = fields::number_or(copy, "sleepEnd", 0, 0, 1e15);
+  const bool sleep_eoe = fields::flag_or(copy, "sleepEoe", false);
+  const bool continue_up_next = fields::flag_or(copy, "continue", false);
+  const bool reconnecting = fields::flag_or(copy, "reconnecting", false);
+  const bool aired = fields::flag_or(copy, "aired", false);
+  const bool in_place = fields::flag_or(copy, "inPlace", false);
+  const double tries = fields::number_or(fields::field(copy, "recovery"), "tries", 0, 0, 1e6);
+  const double since = fields::number_or(fields::field(copy, "recovery"), "since", 0, 0, 1e15);
   if (active_) return;  // the page is gone; a late copy changes nothing
 
   queue_ = PlayQueue(std::move(items), static_cast<std::size_t>(at), std::move(up_next), continue_up_next);
   rules_ = std::move(rules);
-  lost_text_ = lost.get<std::string>();
+  lost_text_ = lost;
   rates_ = std::move(rates);
   rate_ = rate;
   volume_ = volume;
@@ -243,10 +224,10 @@ void HostPlayback::keep_position(bool finished) {
 
 void HostPlayback::on_player_event(const std::string& type, const Json& detail) {
   if (!active_ || !queue_.current()) return;
-  const Json& serial = member(detail, "serial");
+  const Json& serial = fields::field(detail, "serial");
   if (own_serial_ && (!serial.is_number() || serial.get<double>() != serial_)) return;
   const bool episode = queue_.current()->episode();
-  const Json& time = member(detail, "time");
+  const Json& time = fields::field(detail, "time");
   if (time.is_number()) {
     if (stalled_ && time.get<double>() != stall_from_) {
       stalled_ = false;
@@ -278,7 +259,7 @@ void HostPlayback::on_player_event(const std::string& type, const Json& detail) 
     // The host reads no playlists: an answer that may be one counts as a failed address.
     if (state_ == "loading" || state_ == "playing") move_on();
   } else if (type == "loadedmetadata" || type == "durationchange") {
-    const Json& length = member(detail, "duration");
+    const Json& length = fields::field(detail, "duration");
     if (episode && length.is_number() && length.get<double>() > 0) {
       length_ = length.get<double>();
       show_item();
@@ -289,7 +270,7 @@ void HostPlayback::on_player_event(const std::string& type, const Json& detail) 
       write_file();
     }
   } else if (type == "title") {
-    const Json& title = member(detail, "title");
+    const Json& title = fields::field(detail, "title");
     if (!episode && title.is_string()) {
       handover_.heard(*queue_.current(), title.get<std::string>(), epoch_ms());
       write_file();

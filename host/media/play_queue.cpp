@@ -1,7 +1,8 @@
 #include "media/play_queue.h"
 
-#include <cmath>
 #include <stdexcept>
+
+#include "json_fields.h"
 
 namespace kavo {
 
@@ -12,31 +13,10 @@ using Json = nlohmann::json;
 constexpr std::size_t kIdLimit = 200;
 constexpr std::size_t kTextLimit = 1000;
 constexpr std::size_t kAddressLimit = 8192;
+constexpr double kLongestSeconds = 1e7;  // no episode lasts longer
 constexpr std::size_t kPageCopyLimit = 20000;  // the page's copy of one item, as JSON text
 
 [[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument("queue: " + why); }
-
-std::string text_in(const Json& item, const char* name, std::size_t limit, bool needed = false) {
-  const auto found = item.find(name);
-  if (found == item.end() || found->is_null()) {
-    if (needed) refuse(std::string(name) + " missing");
-    return "";
-  }
-  if (!found->is_string()) refuse(std::string(name) + " must be text");
-  const std::string text = found->get<std::string>();
-  if (text.size() > limit) refuse(std::string(name) + " too long");
-  if (needed && text.empty()) refuse(std::string(name) + " empty");
-  return text;
-}
-
-double seconds_in(const Json& item, const char* name) {
-  const auto found = item.find(name);
-  if (found == item.end() || found->is_null()) return 0;
-  if (!found->is_number()) refuse(std::string(name) + " must be a number");
-  const double value = found->get<double>();
-  if (!std::isfinite(value) || value < 0 || value > 1e7) refuse(std::string(name) + " out of range");
-  return value;
-}
 
 std::size_t index_in(const std::vector<PlayItem>& list, const std::string& id) {
   for (std::size_t i = 0; i < list.size(); ++i)
@@ -49,13 +29,13 @@ std::size_t index_in(const std::vector<PlayItem>& list, const std::string& id) {
 PlayItem play_item(const Json& copy, const std::function<bool(const std::string&)>& playable) {
   if (!copy.is_object()) refuse("an item must be a table");
   PlayItem item;
-  item.id = text_in(copy, "id", kIdLimit, true);
-  item.kind = text_in(copy, "kind", 20, true);
+  item.id = fields::text(copy, "id", kIdLimit, true);
+  item.kind = fields::text(copy, "kind", 20, true);
   if (item.kind != "station" && item.kind != "episode") refuse("unknown kind " + item.kind);
-  item.name = text_in(copy, "name", kTextLimit);
-  item.subtitle = text_in(copy, "subtitle", kTextLimit);
-  item.album = text_in(copy, "album", kTextLimit);
-  item.art = text_in(copy, "art", kAddressLimit);
+  item.name = fields::text(copy, "name", kTextLimit);
+  item.subtitle = fields::text(copy, "subtitle", kTextLimit);
+  item.album = fields::text(copy, "album", kTextLimit);
+  item.art = fields::text(copy, "art", kAddressLimit);
   const auto candidates = copy.find("candidates");
   if (candidates == copy.end() || !candidates->is_array() || candidates->empty()) refuse("an item needs its addresses");
   if (candidates->size() > kCandidatesLimit) refuse("too many addresses");
@@ -64,8 +44,8 @@ PlayItem play_item(const Json& copy, const std::function<bool(const std::string&
     if (!playable(address.get<std::string>())) refuse("not a playable address");
     item.candidates.push_back(address.get<std::string>());
   }
-  item.position = seconds_in(copy, "position");
-  item.duration = seconds_in(copy, "duration");
+  item.position = fields::number_or(copy, "position", 0, 0, kLongestSeconds);
+  item.duration = fields::number_or(copy, "duration", 0, 0, kLongestSeconds);
   const auto page = copy.find("page");
   if (page != copy.end() && !page->is_null()) {
     if (!page->is_object() || page->dump().size() > kPageCopyLimit) refuse("the page's copy must be a small table");

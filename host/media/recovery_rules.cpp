@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "json_fields.h"
+
 namespace kavo {
 
 namespace {
@@ -12,14 +14,6 @@ using Json = nlohmann::json;
 
 constexpr double kLongest = 3600000;  // an hour: no rule of the engine waits longer
 constexpr std::size_t kWaitsLimit = 20;
-
-double time_in(const Json& copy, const char* name, double least) {
-  const auto found = copy.find(name);
-  if (found == copy.end() || !found->is_number()) throw std::invalid_argument(std::string("rules: ") + name + " must be a number");
-  const double value = found->get<double>();
-  if (!std::isfinite(value) || value < least || value > kLongest) throw std::invalid_argument(std::string("rules: ") + name + " out of range");
-  return value;
-}
 
 }  // namespace
 
@@ -34,14 +28,14 @@ PlaybackRules playback_rules(const Json& copy) {
       throw std::invalid_argument("rules: a wait out of range");
     rules.waits.push_back(wait.get<double>());
   }
-  rules.recover_for = time_in(copy, "recoverFor", 0);
-  rules.stall = time_in(copy, "stall", 1);
-  rules.settle = time_in(copy, "settle", 1);
-  rules.station_limit = time_in(copy, "stationLimit", 1);
-  rules.episode_limit = time_in(copy, "episodeLimit", 1);
-  rules.fade = time_in(copy, "fade", 0);
-  rules.fade_step = time_in(copy, "fadeStep", 1);
-  rules.save_every = time_in(copy, "saveEvery", 1);
+  rules.recover_for = fields::number(copy, "recoverFor", 0, kLongest);
+  rules.stall = fields::number(copy, "stall", 1, kLongest);
+  rules.settle = fields::number(copy, "settle", 1, kLongest);
+  rules.station_limit = fields::number(copy, "stationLimit", 1, kLongest);
+  rules.episode_limit = fields::number(copy, "episodeLimit", 1, kLongest);
+  rules.fade = fields::number(copy, "fade", 0, kLongest);
+  rules.fade_step = fields::number(copy, "fadeStep", 1, kLongest);
+  rules.save_every = fields::number(copy, "saveEvery", 1, kLongest);
   return rules;
 }
 

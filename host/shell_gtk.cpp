@@ -3,8 +3,6 @@
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
 
-#include <malloc.h>
-
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "desktop/status_icon.h"
 #include "file_dialogs.h"
 #include "glib_text.h"
+#include "network/heap_release.h"
 #include "network/picture_fetch.h"
 #include "opener.h"
 #include "pictures/picture_rules.h"
@@ -410,8 +409,6 @@ void show_item(Shell* shell) {
   shell->icon->set_item(shell->media->item_name(), shell->media->song(), shell->media->status() == "Playing");
 }
 
-void quit(Shell* shell);
-
 void offer_icon(Shell* shell) {
   StatusIconActions actions;
   actions.show = [shell] { show_window(shell); };
@@ -476,7 +473,7 @@ void hold(Shell* shell, bool on) {
 // The allocator keeps the pages the web view's side of the host freed; the program may
 // now run for hours on the player alone.
 gboolean trim_memory(gpointer) {
-  malloc_trim(0);
+  release_freed_heap();
   return G_SOURCE_REMOVE;
 }
 

@@ -9,6 +9,8 @@ namespace {
 constexpr std::size_t kTitleLimit = 1000;
 constexpr std::size_t kBodyLimit = 2000;
 
+}  // namespace
+
 std::string one_line(std::string text, bool keep_breaks) {
   for (char& c : text) {
     const auto u = static_cast<unsigned char>(c);
@@ -16,8 +18,6 @@ std::string one_line(std::string text, bool keep_breaks) {
   }
   return text;
 }
-
-}  // namespace
 
 NoticeText notice_text(const std::string& kind, const std::string& title, const std::string& body) {
   NoticeText n;

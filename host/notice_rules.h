@@ -19,6 +19,10 @@ struct NoticeText {
 // characters become spaces (the body keeps its line breaks). Throws std::invalid_argument.
 NoticeText notice_text(const std::string& kind, const std::string& title, const std::string& body);
 
+// Control characters (which would spread a line of outside text over lines) as spaces;
+// keep_breaks leaves line breaks as they are.
+std::string one_line(std::string text, bool keep_breaks = false);
+
 // The body as a notification server that reads markup in bodies shows it: as the text itself.
 std::string plain_body(const std::string& body, bool server_reads_markup);
 

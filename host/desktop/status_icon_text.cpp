@@ -1,5 +1,7 @@
 #include "desktop/status_icon_text.h"
 
+#include "notice_rules.h"
+
 namespace kavo {
 
 namespace {
@@ -9,13 +11,9 @@ namespace {
 const StatusIconTexts kDutch{"Kavo tonen", "Afspelen", "Pauze", "Volgende", "Vorige", "Afsluiten"};
 const StatusIconTexts kEnglish{"Show Kavo", "Play", "Pause", "Next", "Previous", "Quit"};
 
-// Line breaks and other control characters would let a station's text spread over lines.
-std::string one_line(const std::string& text) {
-  std::string line;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    line += byte < 0x20 || byte == 0x7f ? ' ' : c;
-  }
+// A station's text on one line, without the spaces around it.
+std::string trimmed_line(const std::string& text) {
+  const std::string line = one_line(text);
   const auto first = line.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return line.substr(first, line.find_last_not_of(' ') - first + 1);
@@ -35,9 +33,9 @@ std::string within(std::string text, std::size_t limit) {
 const StatusIconTexts& status_icon_texts(const std::string& language) { return language == "en" ? kEnglish : kDutch; }
 
 std::string status_icon_title(const std::string& name, const std::string& item, const std::string& song) {
-  const std::string what = one_line(item), on_air = one_line(song);
+  const std::string what = trimmed_line(item), on_air = trimmed_line(song);
   std::string title = what.empty() ? on_air : on_air.empty() ? what : what + " · " + on_air;
-  return within(title.empty() ? one_line(name) : title, kStatusIconTitleLimit);
+  return within(title.empty() ? trimmed_line(name) : title, kStatusIconTitleLimit);
 }
 
 }  // namespace kavo

@@ -377,7 +377,6 @@
     keysWith: keysWith,
     slim: slim,
     episodeCopy: episodeCopy,
-    stationCopy: slim,      // the fields of a station worth keeping
     itemCopy: itemCopy,
     readCopy: readCopy,
     // Announces a change another module saved under its own key.
